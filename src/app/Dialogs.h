@@ -1,0 +1,53 @@
+#pragma once
+// The one seam for message boxes and dialogs. The program shows real Qt dialogs;
+// the tests read the texts shown and answer the questions.
+
+#include "link/ByteChannel.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace sdv {
+
+enum class TMsgKind { Information, Warning, Error, Confirmation };
+enum class TMsgButtons { Ok, OkCancel, YesNo };
+enum class TMsgResult { Ok, Cancel, Yes, No };
+
+struct TFileDialogSpec {
+    QString Title;
+    QString Filter;            // "Text (*.txt)|*.TXT|Any file (*.*)|*.*" as pairs name|pattern
+    QString DefaultExt;        // appended to a name typed without an extension ("log")
+    QString FileName;          // proposed name
+};
+
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+
+    // A modal message box with its top-left corner at pos (screen coordinates).
+    // The default button is the first one (OK or Yes).
+    virtual TMsgResult MessageBox(QWidget* parent, const QPoint& pos, const QString& text,
+                                  TMsgKind kind = TMsgKind::Information,
+                                  TMsgButtons buttons = TMsgButtons::Ok) = 0;
+
+    // The standard error display for errors of the platform (a port that cannot be
+    // opened, a file that cannot be written).
+    virtual void ShowError(QWidget* parent, const QString& text) = 0;
+
+    // File dialogs; an empty result means the user cancelled. The returned name
+    // already carries the default extension when the user typed none.
+    virtual QString SaveFileName(QWidget* parent, const TFileDialogSpec& spec) = 0;
+    virtual QString OpenFileName(QWidget* parent, const TFileDialogSpec& spec) = 0;
+
+    // The port settings dialog: edits baud rate, data bits, parity and stop bits.
+    // True when the user confirmed (settings then holds the choice).
+    virtual bool PortSettings(QWidget* parent, const QString& portName, TLineSettings& settings) = 0;
+};
+
+// Completes a file name typed without an extension with ext (no dot in ext).
+QString WithDefaultExtension(const QString& fileName, const QString& ext);
+
+}  // namespace sdv

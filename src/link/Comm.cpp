@@ -1,0 +1,200 @@
+#include "link/Comm.h"
+
+namespace sdv {
+
+TComm::TComm(IClock& clock, ChannelFactory factory) : clock_(clock), factory_(std::move(factory)) {}
+
+TComm::~TComm()
+{
+    *alive_ = false;
+    if (channel_) {
+        channel_->OnReadyRead = nullptr;
+        channel_->OnFailure = nullptr;
+        channel_->Close();
+    }
+}
+
+bool TComm::Active() const { return channel_ && channel_->IsOpen(); }
+
+bool TComm::SetActive(bool on, QString* error)
+{
+    if (on == Active())
+        return true;
+    if (!on) {
+        auto ch = std::move(channel_);
+        ch->OnReadyRead = nullptr;
+        ch->OnFailure = nullptr;
+        ch->Close();
+        if (processor_)
+            processor_->MediumClosed();
+        if (OnClose)
+            OnClose();
+        return true;
+    }
+    QString reason;
+    std::unique_ptr<IByteChannel> ch = factory_ ? factory_(port_) : nullptr;
+    if (!ch)
+        reason = QStringLiteral("Порт недоступен.");
+    else if (!ch->Open(port_, settings_, &reason))
+        ch.reset();
+    if (!ch) {
+        if (error)
+            *error = QStringLiteral("Device \"%1\" Open Error !!!\r%2").arg(port_, reason);
+        return false;
+    }
+    ch->SetTimeouts(timeoutRead_, timeoutWrite_);
+    ch->OnReadyRead = [this] { HandleReadyRead(); };
+    ch->OnFailure = [this](const QString& why) { HandleFailure(why); };
+    channel_ = std::move(ch);
+    if (processor_)
+        processor_->MediumOpened();
+    return true;
+}
+
+bool TComm::SetPort(const QString& name, QString* error)
+{
+    if (name == port_)
+        return true;
+    const bool wasOpen = Active();
+    if (wasOpen)
+        SetActive(false);
+    port_ = name;
+    return wasOpen ? SetActive(true, error) : true;
+}
+
+bool TComm::ApplyOrRevert(const TLineSettings& wanted, QString* error)
+{
+    if (Active()) {
+        QString why;
+        if (!channel_->Apply(wanted, &why)) {
+            channel_->Apply(settings_, nullptr);  // keep the port as it was
+            if (error)
+                *error = why;
+            return false;
+        }
+    }
+    settings_ = wanted;
+    return true;
+}
+
+bool TComm::SetSettings(const TLineSettings& s, QString* error)
+{
+    TLineSettings w = s;
+    if (w.ByteSize < 4 || w.ByteSize > 8)
+        w.ByteSize = 8;
+    return ApplyOrRevert(w, error);
+}
+
+bool TComm::SetBaudRate(std::uint32_t baud, QString* error)
+{
+    TLineSettings w = settings_;
+    w.BaudRate = baud;
+    return ApplyOrRevert(w, error);
+}
+
+bool TComm::SetParity(TParity p, QString* error)
+{
+    TLineSettings w = settings_;
+    w.Parity = p;
+    return ApplyOrRevert(w, error);
+}
+
+bool TComm::SetStopBits(TStopBits s, QString* error)
+{
+    TLineSettings w = settings_;
+    w.StopBits = s;
+    return ApplyOrRevert(w, error);
+}
+
+bool TComm::SetByteSize(int bits, QString* error)
+{
+    TLineSettings w = settings_;
+    w.ByteSize = static_cast<std::uint8_t>((bits < 4 || bits > 8) ? 8 : bits);
+    return ApplyOrRevert(w, error);
+}
+
+void TComm::SetTimeoutRead(int ms)
+{
+    timeoutRead_ = ms;
+    if (channel_)
+        channel_->SetTimeouts(timeoutRead_, timeoutWrite_);
+}
+
+void TComm::SetTimeoutWrite(int ms)
+{
+    timeoutWrite_ = ms;
+    if (channel_)
+        channel_->SetTimeouts(timeoutRead_, timeoutWrite_);
+}
+
+bool TComm::SendBlock(const QByteArray& block)
+{
+    if (!Active() || block.isEmpty())
+        return false;
+    return channel_->Write(block);
+}
+
+void TComm::SendString(const QByteArray& text)
+{
+    if (Active() && !text.isEmpty())
+        channel_->Write(text);
+}
+
+void TComm::SendData(const char* data, int count)
+{
+    if (Active() && data && count > 0)
+        channel_->Write(QByteArray(data, count));
+}
+
+void TComm::ClearDeviceBuffers()
+{
+    if (Active())
+        channel_->Clear();
+}
+
+qint64 TComm::BytesAvailable() const { return Active() ? channel_->BytesAvailable() : 0; }
+
+bool TComm::WaitForBytes(int count, int limitMs)
+{
+    const qint64 start = clock_.NowMs();
+    for (;;) {
+        if (!Active())
+            return false;
+        if (channel_->BytesAvailable() >= count)
+            return true;
+        if (clock_.NowMs() - start >= limitMs)
+            return false;
+        clock_.RunFor(5);
+    }
+}
+
+int TComm::ReadAll(QByteArray& buf)
+{
+    buf = Active() ? channel_->ReadAll() : QByteArray();
+    return static_cast<int>(buf.size());
+}
+
+void TComm::HandleReadyRead()
+{
+    if (!processor_ || !channel_)
+        return;  // detached: the bytes stay queued for ReadAll
+    const QByteArray chunk = channel_->ReadAll();
+    if (!chunk.isEmpty())
+        processor_->DataReceive(chunk);
+}
+
+void TComm::HandleFailure(const QString& reason)
+{
+    if (!Active() && !channel_)
+        return;
+    // Close outside the channel's own call stack: the channel is still on it.
+    clock_.Schedule(0, [this, reason, alive = alive_] {
+        if (!*alive || !channel_)
+            return;
+        SetActive(false);
+        if (OnFailure)
+            OnFailure(reason);
+    });
+}
+
+}  // namespace sdv

@@ -1,0 +1,54 @@
+#include "support/TestDialogs.h"
+
+namespace sdv::test {
+
+TMsgResult TestDialogs::MessageBox(QWidget*, const QPoint& pos, const QString& text, TMsgKind kind,
+                                   TMsgButtons buttons)
+{
+    messages.push_back({text, pos, kind, buttons});
+    if (onMessage)
+        onMessage(messages.back());
+    if (!answers.empty()) {
+        const TMsgResult r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+    return buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::Ok;
+}
+
+void TestDialogs::ShowError(QWidget*, const QString& text) { errors << text; }
+
+QString TestDialogs::SaveFileName(QWidget*, const TFileDialogSpec& spec)
+{
+    saveSpecs.push_back(spec);
+    if (saveNames.empty())
+        return {};
+    const QString name = saveNames.front();
+    saveNames.pop_front();
+    return WithDefaultExtension(name, spec.DefaultExt);
+}
+
+QString TestDialogs::OpenFileName(QWidget*, const TFileDialogSpec& spec)
+{
+    openSpecs.push_back(spec);
+    if (openNames.empty())
+        return {};
+    const QString name = openNames.front();
+    openNames.pop_front();
+    return name;
+}
+
+bool TestDialogs::PortSettings(QWidget*, const QString&, TLineSettings& settings)
+{
+    return portSettings ? portSettings(settings) : false;
+}
+
+QStringList TestDialogs::Texts() const
+{
+    QStringList out;
+    for (const auto& m : messages)
+        out << m.Text;
+    return out;
+}
+
+}  // namespace sdv::test
