@@ -1,0 +1,35 @@
+#pragma once
+// Saving a file without ever leaving a truncated one in its place: the data goes to a
+// temporary file in the same folder, is flushed, and only then replaces the target in
+// one step. A failed save leaves the old file (or no file) as it was and reports the
+// reason in a text for the standard error display.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+namespace sdv {
+
+struct TFileResult {
+    bool Ok = false;
+    QString Error;  // for the standard error display; empty when Ok
+};
+
+// Writes data to path, replacing an existing file.
+TFileResult SaveFileAtomically(const QString& path, const QByteArray& data);
+// The same with a writer that streams into the temporary file; a writer that returns
+// false (or a device that fails) cancels the save.
+TFileResult SaveFileAtomically(const QString& path, const std::function<bool(QIODevice& out)>& write);
+
+// Reads a whole file of at most maxBytes bytes.
+struct TFileRead {
+    bool Ok = false;
+    QString Error;
+    QByteArray Data;
+};
+TFileRead ReadWholeFile(const QString& path, qint64 maxBytes);
+
+}  // namespace sdv
