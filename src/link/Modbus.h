@@ -4,8 +4,10 @@
 // decodes it and reports it through OnModbusReply, or OnTimeout when the line
 // stays silent for Timeout ms.
 //
-// NOTE: public interface fixed for the rest of the program; the implementation
-// (and any further private members) is being written.
+// Everything runs on the user-interface thread: requests, received chunks, the
+// time-out and the pauses (all through the IClock given). The events may re-enter
+// the master: a handler may feed received bytes, issue requests, stop polling or
+// close the port while it runs.
 
 #include "link/Clock.h"
 #include "link/Comm.h"
@@ -13,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,10 +43,15 @@ public:
     bool IsException() const { return (data[1] & 0x80) != 0; }
     std::uint8_t Exception() const { return IsException() ? data[2] : 0; }
     QString ExceptionMessage() const;
+    // The two last bytes of the frame as one number, the first of them high-order.
     std::uint16_t Crc() const;
     void AssignData(const std::uint8_t* src, int len);  // throws EModbusError("Length too long")
     void RecalcCrc();
     bool IsCrcOK() const;
+    // ASCII framing: the last byte is the LRC (two's complement of the byte sum).
+    std::uint8_t Lrc() const { return dataLength > 0 ? data[dataLength - 1] : 0; }
+    void RecalcLrc();
+    bool IsLrcOK() const;
     QByteArray Bytes() const { return QByteArray(reinterpret_cast<const char*>(data), dataLength); }
 };
 
@@ -107,14 +115,49 @@ public:
     bool IgnoreRepeatFunc() const;
     void SetIgnoreRepeatFunc(bool on);
 
-    // Requests (throw EModbusError "Modbus is not Active" when inactive).
+    // Requests (throw EModbusError "Modbus is not Active" when inactive). Each
+    // queues one request and returns at once; the overloads without addr use Address().
     void ReadRegisters(std::uint16_t regBase, int count, std::uint8_t addr, bool poll);
+    void ReadRegisters(std::uint16_t regBase, int count, bool poll);
     void WriteRegister(std::uint16_t reg, std::uint16_t val, std::uint8_t addr);
+    void WriteRegister(std::uint16_t reg, std::uint16_t val);
+    void ReadInputRegisters(std::uint16_t regBase, int count, std::uint8_t addr, bool poll);
+    void ReadInputRegisters(std::uint16_t regBase, int count, bool poll);
+    // Fewer than 128 values, else EModbusError("Modbus data length too long").
+    void WriteRegisters(std::uint16_t reg, const std::vector<std::uint16_t>& values, std::uint8_t addr);
+    void WriteRegisters(std::uint16_t reg, const std::vector<std::uint16_t>& values);
+    void WriteCoil(std::uint16_t coil, bool value, std::uint8_t addr);
+    void WriteCoil(std::uint16_t coil, bool value);
+    // At most 1968 coils, else EModbusError("Modbus data length too long").
+    void WriteCoils(std::uint16_t coil, const std::vector<bool>& values, std::uint8_t addr);
+    void WriteCoils(std::uint16_t coil, const std::vector<bool>& values);
+    void ReadCoils(std::uint16_t coilBase, int count, std::uint8_t addr, bool poll);
+    void ReadCoils(std::uint16_t coilBase, int count, bool poll);
+    void ReadInputs(std::uint16_t inputBase, int count, std::uint8_t addr, bool poll);
+    void ReadInputs(std::uint16_t inputBase, int count, bool poll);
 
+    // Turns every queued request into a one-shot request.
     void StopPolling();
+    // The request at the head of the queue (on the line or awaiting its reply), or
+    // null. Inside OnTimeout it is the request that timed out. Valid until the
+    // request leaves the queue.
     const TModbusPacket* GetCurrentRequest() const;
+    // A number for each transmission of the head request (0 when the queue is
+    // empty or its head has not been sent); a reply or time-out event belongs to it.
+    std::uint64_t CurrentRequestId() const;
+    int RequestCount() const;      // requests in the queue
     bool IsConnectedDevice(std::uint8_t id) const;
+    // Good replies counted over the last full second.
+    int Speed() const;
+    // Discards partly received frames.
     void Reset();
+
+    // Creates the sixteen frame detectors of a slave address (once; done by every
+    // request for that address).
+    void PrepareAddress(std::uint8_t addr);
+    int DetectorCount() const;
+    // Bytes owned by all frame detectors.
+    std::size_t DetectorMemory() const;
 
     // IDataProcessor
     void DataReceive(const QByteArray& chunk) override;
@@ -124,7 +167,9 @@ public:
     ReplyHandler OnModbusReply;
     TimeoutHandler OnTimeout;
     std::function<void(TModbus* sender, std::uint8_t id, bool connected)> OnDeviceState;
-    // Fatal errors (code, text); when unset the text goes to OnError of the program.
+    // Fatal errors, such as a failure thrown by a reply or time-out handler. The
+    // main window shows the text with the standard error display; when unset the
+    // text is written as a warning.
     std::function<void(const QString& text)> OnFatalError;
     // Diagnostic log lines ("Modbus: CRC WRONG! ", "Medium Opened", ...); optional.
     std::function<void(const QString& line)> OnDiagnostic;
