@@ -16,21 +16,38 @@ TComm::~TComm()
 
 bool TComm::Active() const { return channel_ && channel_->IsOpen(); }
 
+void TComm::CloseChannel()
+{
+    if (!channel_)
+        return;
+    channel_->OnReadyRead = nullptr;
+    channel_->OnFailure = nullptr;
+    channel_->Close();
+    // Freed from the event loop: the channel may be closed from inside one of
+    // its own callbacks.
+    retired_.push_back(std::move(channel_));
+    clock_.Schedule(0, [this, alive = alive_] {
+        if (*alive)
+            retired_.clear();
+    });
+    failing_ = false;
+    ++generation_;
+    if (processor_)
+        processor_->MediumClosed();
+    if (OnClose)
+        OnClose();
+}
+
 bool TComm::SetActive(bool on, QString* error)
 {
-    if (on == Active())
-        return true;
     if (!on) {
-        auto ch = std::move(channel_);
-        ch->OnReadyRead = nullptr;
-        ch->OnFailure = nullptr;
-        ch->Close();
-        if (processor_)
-            processor_->MediumClosed();
-        if (OnClose)
-            OnClose();
+        CloseChannel();  // also a channel that failed and counts as closed already
         return true;
     }
+    if (Active())
+        return true;
+    CloseChannel();  // a failed channel not yet closed
+
     QString reason;
     std::unique_ptr<IByteChannel> ch = factory_ ? factory_(port_) : nullptr;
     if (!ch)
@@ -46,6 +63,8 @@ bool TComm::SetActive(bool on, QString* error)
     ch->OnReadyRead = [this] { HandleReadyRead(); };
     ch->OnFailure = [this](const QString& why) { HandleFailure(why); };
     channel_ = std::move(ch);
+    ++generation_;
+    failing_ = false;
     if (processor_)
         processor_->MediumOpened();
     return true;
@@ -56,7 +75,7 @@ bool TComm::SetPort(const QString& name, QString* error)
     if (name == port_)
         return true;
     const bool wasOpen = Active();
-    if (wasOpen)
+    if (channel_)
         SetActive(false);
     port_ = name;
     return wasOpen ? SetActive(true, error) : true;
@@ -64,6 +83,8 @@ bool TComm::SetPort(const QString& name, QString* error)
 
 bool TComm::ApplyOrRevert(const TLineSettings& wanted, QString* error)
 {
+    if (wanted == settings_)
+        return true;
     if (Active()) {
         QString why;
         if (!channel_->Apply(wanted, &why)) {
@@ -127,6 +148,19 @@ void TComm::SetTimeoutWrite(int ms)
         channel_->SetTimeouts(timeoutRead_, timeoutWrite_);
 }
 
+void TComm::SetDataProcessor(IDataProcessor* p)
+{
+    processor_ = p;
+    if (!p || !Active() || channel_->BytesAvailable() <= 0)
+        return;
+    // What arrived while nobody listened goes to the new processor first, from
+    // the event loop as any other chunk.
+    clock_.Schedule(0, [this, alive = alive_, gen = generation_] {
+        if (*alive && gen == generation_)
+            HandleReadyRead();
+    });
+}
+
 bool TComm::SendBlock(const QByteArray& block)
 {
     if (!Active() || block.isEmpty())
@@ -176,7 +210,7 @@ int TComm::ReadAll(QByteArray& buf)
 
 void TComm::HandleReadyRead()
 {
-    if (!processor_ || !channel_)
+    if (!processor_ || !Active())
         return;  // detached: the bytes stay queued for ReadAll
     const QByteArray chunk = channel_->ReadAll();
     if (!chunk.isEmpty())
@@ -185,12 +219,13 @@ void TComm::HandleReadyRead()
 
 void TComm::HandleFailure(const QString& reason)
 {
-    if (!Active() && !channel_)
+    if (!channel_ || failing_)
         return;
-    // Close outside the channel's own call stack: the channel is still on it.
-    clock_.Schedule(0, [this, reason, alive = alive_] {
-        if (!*alive || !channel_)
-            return;
+    failing_ = true;
+    // Closed from the event loop, outside the channel's own call stack.
+    clock_.Schedule(0, [this, reason, alive = alive_, gen = generation_] {
+        if (!*alive || gen != generation_)
+            return;  // closed or reopened meanwhile
         SetActive(false);
         if (OnFailure)
             OnFailure(reason);

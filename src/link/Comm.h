@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace sdv {
 
@@ -41,7 +42,9 @@ public:
 
     // ----- port and opening
     QString Port() const { return port_; }
-    // Switching the port of an open port closes it, switches and opens it again.
+    // Switching the port of an open port closes it, switches and opens it again;
+    // false (with the open error) when the new port cannot be opened: the port
+    // then stays closed on the new name.
     bool SetPort(const QString& name, QString* error = nullptr);
     bool Active() const;
     // Opening: on failure *error is "Device \"<port>\" Open Error !!!\r<reason>" and
@@ -68,8 +71,9 @@ public:
 
     // ----- binding to the data processor
     IDataProcessor* DataProcessor() const { return processor_; }
-    // None: received bytes stay in the input queue for ReadAll.
-    void SetDataProcessor(IDataProcessor* p) { processor_ = p; }
+    // None: received bytes stay in the input queue for ReadAll. Attaching a
+    // processor hands it what is waiting in the queue.
+    void SetDataProcessor(IDataProcessor* p);
 
     // ----- raw operations
     bool SendBlock(const QByteArray& block) override;
@@ -88,17 +92,24 @@ public:
 
     // The port was closed (by the program or because it failed).
     std::function<void()> OnClose;
-    // The port failed while open (adapter unplugged, ...): the reason, after it closed.
+    // The port failed while open (adapter unplugged, ...): the reason, after it
+    // closed. Reported once per failure.
     std::function<void(const QString& reason)> OnFailure;
 
 private:
     void HandleReadyRead();
     void HandleFailure(const QString& reason);
     bool ApplyOrRevert(const TLineSettings& wanted, QString* error);
+    void CloseChannel();
 
     IClock& clock_;
     ChannelFactory factory_;
     std::unique_ptr<IByteChannel> channel_;
+    // Closed channels, freed from the event loop (one may be closed from inside
+    // one of its own callbacks).
+    std::vector<std::unique_ptr<IByteChannel>> retired_;
+    std::uint64_t generation_ = 0;  // counts openings; stale callbacks compare it
+    bool failing_ = false;
     QString port_;
     TLineSettings settings_;
     int timeoutRead_ = 0;

@@ -1,0 +1,33 @@
+#include "link/PortText.h"
+
+namespace sdv {
+
+QString ParityName(TParity p)
+{
+    const auto code = static_cast<std::size_t>(p);
+    return QString::fromLatin1(code < ParityNames.size() ? ParityNames[code] : ParityNames[0]);
+}
+
+QString StopBitsFigure(TStopBits s)
+{
+    switch (s) {
+    case TStopBits::sbOneAndHalf:
+        return QStringLiteral("1.5");
+    case TStopBits::sbTwo:
+        return QStringLiteral("2");
+    case TStopBits::sbOne:
+        break;
+    }
+    return QStringLiteral("1");
+}
+
+int ShownByteSize(int byteSize) { return (byteSize < 4 || byteSize > 8) ? 8 : byteSize; }
+
+QString PortText(const QString& entryText, const TLineSettings& s)
+{
+    return entryText + QStringLiteral(": ") + QString::number(s.BaudRate) + QStringLiteral(" / ")
+           + QString::number(ShownByteSize(s.ByteSize)) + QLatin1Char('-') + ParityName(s.Parity)
+           + QLatin1Char('-') + StopBitsFigure(s.StopBits);
+}
+
+}  // namespace sdv
