@@ -2,24 +2,41 @@
 // TDeviceBox: the port list. Shows the serial ports present on the system (reloaded
 // when an adapter is plugged in or out), keeps the entry of the current port
 // selected, and on the user's choice switches the linked port component to it
-// (an open port is reopened on the new one). A device path can also be typed.
-//
-// NOTE: interface fixed for the main window; the implementation is being written.
+// (an open port is reopened on the new one). A device path can also be typed
+// (a /dev/serial/by-id link, a pseudo-terminal) and is taken with Enter.
 
 #include "link/Clock.h"
 #include "link/Comm.h"
 
 #include <QComboBox>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
+
 namespace sdv {
+
+// One entry of the port list: the text shown and the port name handed to the
+// port component.
+struct TPortEntry {
+    QString Text;
+    QString Port;
+    bool operator==(const TPortEntry&) const = default;
+};
 
 class TDeviceBox : public QComboBox {
     Q_OBJECT
 public:
+    // Lists the ports present on the system, in the order shown.
+    using PortLister = std::function<QList<TPortEntry>()>;
+
+    // How often the list looks for plugged or unplugged adapters.
+    static constexpr int PollIntervalMs = 1500;
+
     TDeviceBox(TComm& comm, IClock& clock, QWidget* parent = nullptr);
     ~TDeviceBox() override;
 
@@ -30,12 +47,24 @@ public:
     // Extra entries offered after the system's ports (for example a simulated line):
     // entry text -> port name handed to the port component.
     void SetExtraEntries(const QList<QPair<QString, QString>>& entries);
+    // Replaces the source of the system's ports (the tests list made-up ports).
+    void SetPortLister(PortLister lister);
+
+    // The serial ports of the system as entries: USB adapters first, then the
+    // others, each in the order of its number; the text is the device name with
+    // the adapter's description ("ttyUSB0 (CP2102 USB to UART Bridge)").
+    static QList<TPortEntry> SystemPorts();
 
     // Called after the user chose an entry and the port component was switched
     // (the main window's ComBoxChange). reason is empty, or the error of reopening.
     std::function<void(const QString& error)> OnChange;
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
+    void Choose(const QString& port);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,229 @@
+#include "app/widgets/DeviceBox.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+namespace sdv {
+
+namespace {
+
+constexpr int MaxDescription = 32;
+
+// "ttyUSB10" -> ("ttyUSB", 10), so that ttyUSB2 comes before ttyUSB10.
+std::pair<QString, long> NaturalKey(const QString& name)
+{
+    int i = static_cast<int>(name.size());
+    while (i > 0 && name.at(i - 1).isDigit())
+        --i;
+    const QString digits = name.mid(i);
+    return {name.left(i), digits.isEmpty() ? -1 : digits.toLong()};
+}
+
+QString ShortDescription(const QString& description)
+{
+    QString s = description.simplified();
+    if (s.size() > MaxDescription)
+        s = s.left(MaxDescription - 1).trimmed() + QChar(0x2026);
+    return s;
+}
+
+// Names in /dev that serial ports can have: when this list is unchanged no
+// adapter came or went, and the (slower) enumeration of the ports is skipped.
+QStringList DeviceSignature()
+{
+    static const QStringList filters{QStringLiteral("tty*"), QStringLiteral("rfcomm*"), QStringLiteral("cu.*")};
+    return QDir(QStringLiteral("/dev")).entryList(filters, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+struct TDeviceBox::Impl {
+    Impl(TComm& c, IClock& clock) : comm(c), poll(clock, PollIntervalMs) {}
+
+    TComm& comm;
+    TTimer poll;
+    PortLister lister;
+    QList<TPortEntry> system;
+    QList<TPortEntry> extras;
+    QList<TPortEntry> shown;       // the entries in the list, in order
+    QString shownPort;             // the port selected when the list was last filled
+    QHash<QString, QString> known; // port name -> last entry text (for a port that vanished)
+
+    // The default lister: enumerates only when /dev changed.
+    QStringList lastSignature;
+    bool listed = false;
+};
+
+QList<TPortEntry> TDeviceBox::SystemPorts()
+{
+    struct Item {
+        bool usb;
+        std::pair<QString, long> key;
+        TPortEntry entry;
+    };
+    std::vector<Item> items;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString description = ShortDescription(info.description());
+        TPortEntry e;
+        e.Text = description.isEmpty() ? info.portName()
+                                       : info.portName() + QStringLiteral(" (") + description + QLatin1Char(')');
+        e.Port = info.systemLocation().isEmpty() ? info.portName() : info.systemLocation();
+        items.push_back({info.hasVendorIdentifier(), NaturalKey(info.portName()), e});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.usb != b.usb)
+            return a.usb;
+        return a.key < b.key;
+    });
+    QList<TPortEntry> out;
+    for (const auto& it : items)
+        out << it.entry;
+    return out;
+}
+
+TDeviceBox::TDeviceBox(TComm& comm, IClock& clock, QWidget* parent)
+    : QComboBox(parent), d(std::make_unique<Impl>(comm, clock))
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(8);
+    setToolTip(QStringLiteral("Последовательный порт; можно ввести путь к устройству и нажать Enter"));
+
+    d->lister = [this] {
+        const QStringList signature = DeviceSignature();
+        if (!d->listed || signature != d->lastSignature) {
+            d->lastSignature = signature;
+            d->listed = true;
+            return SystemPorts();
+        }
+        return d->system;
+    };
+
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (index >= 0 && index < d->shown.size())
+            Choose(d->shown.at(index).Port);
+    });
+
+    Reload();
+    // The port component starts on the first port of the system.
+    if (d->comm.Port().isEmpty() && !d->shown.isEmpty()) {
+        d->comm.SetPort(d->shown.first().Port);
+        Reload();
+    }
+    d->poll.OnTimer = [this] { Reload(); };
+    d->poll.SetEnabled(true);
+}
+
+TDeviceBox::~TDeviceBox() = default;
+
+QString TDeviceBox::EntryText() const
+{
+    const int i = currentIndex();
+    return (i >= 0 && i < d->shown.size()) ? d->shown.at(i).Text : d->comm.Port();
+}
+
+void TDeviceBox::SetPortLister(PortLister lister)
+{
+    d->lister = std::move(lister);
+    Reload();
+}
+
+void TDeviceBox::SetExtraEntries(const QList<QPair<QString, QString>>& entries)
+{
+    d->extras.clear();
+    for (const auto& [text, port] : entries)
+        d->extras << TPortEntry{text, port};
+    Reload();
+}
+
+void TDeviceBox::Reload()
+{
+    if (d->lister)
+        d->system = d->lister();
+    QList<TPortEntry> entries = d->system;
+    for (const TPortEntry& e : d->extras)
+        if (std::none_of(entries.cbegin(), entries.cend(), [&](const TPortEntry& x) { return x.Port == e.Port; }))
+            entries << e;
+    for (const TPortEntry& e : entries)
+        d->known.insert(e.Port, e.Text);
+
+    // The current port stays shown even when its adapter has gone (or when it
+    // was typed as a path).
+    const QString current = d->comm.Port();
+    int selected = -1;
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries.at(i).Port == current)
+            selected = i;
+    if (selected < 0 && !current.isEmpty()) {
+        entries << TPortEntry{d->known.value(current, current), current};
+        selected = static_cast<int>(entries.size()) - 1;
+    }
+
+    if (entries == d->shown && current == d->shownPort && currentIndex() == selected)
+        return;  // nothing changed
+
+    // Keep what the user is typing.
+    const bool typing = lineEdit() && lineEdit()->hasFocus() && lineEdit()->isModified();
+    const QString typed = typing ? lineEdit()->text() : QString();
+
+    const QSignalBlocker block(this);
+    if (entries != d->shown) {
+        clear();
+        for (const TPortEntry& e : entries)
+            addItem(e.Text, e.Port);
+        d->shown = entries;
+    }
+    setCurrentIndex(selected);
+    d->shownPort = current;
+    if (typing) {
+        lineEdit()->setText(typed);
+        lineEdit()->setModified(true);
+    }
+}
+
+void TDeviceBox::Choose(const QString& port)
+{
+    QString error;
+    d->comm.SetPort(port, &error);
+    Reload();
+    if (lineEdit()) {
+        lineEdit()->setText(EntryText());
+        lineEdit()->setModified(false);
+    }
+    if (OnChange)
+        OnChange(error);
+}
+
+void TDeviceBox::keyPressEvent(QKeyEvent* e)
+{
+    if (lineEdit() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        const QString text = lineEdit()->text().trimmed();
+        e->accept();
+        if (text.isEmpty()) {
+            lineEdit()->setText(EntryText());
+            return;
+        }
+        // An entry's text or port name selects that entry; anything else is a
+        // device path.
+        QString port = text;
+        for (const TPortEntry& x : d->shown)
+            if (x.Text == text || x.Port == text)
+                port = x.Port;
+        Choose(port);
+        return;
+    }
+    if (lineEdit() && e->key() == Qt::Key_Escape) {
+        lineEdit()->setText(EntryText());
+        lineEdit()->setModified(false);
+        e->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(e);
+}
+
+}  // namespace sdv
