@@ -1,0 +1,197 @@
+// Windows-1251, the exchange-log file and the safe file writer.
+
+#include "service/core/Cp1251.h"
+#include "service/core/ExchangeLogFile.h"
+#include "service/core/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace sdv;
+
+namespace {
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QStringList FolderEntries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+TEST(Cp1251, KnownCharacters)
+{
+    const struct {
+        char16_t Char;
+        unsigned char Byte;
+    } cases[] = {
+        {u'A', 0x41}, {u'А', 0xC0}, {u'Я', 0xDF}, {u'а', 0xE0}, {u'я', 0xFF}, {u'Ё', 0xA8},
+        {u'ё', 0xB8}, {u'№', 0xB9}, {u'€', 0x88}, {u'Ђ', 0x80}, {u'џ', 0x9F}, {u'Ґ', 0xA5},
+        {u'ґ', 0xB4}, {u'\u00A0', 0xA0}, {u'«', 0xAB}, {u'»', 0xBB}, {u'—', 0x97}, {u'™', 0x99},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeCp1251(QString(QChar(c.Char))), QByteArray(1, static_cast<char>(c.Byte))) << int(c.Char);
+        EXPECT_EQ(DecodeCp1251(QByteArray(1, static_cast<char>(c.Byte))), QString(QChar(c.Char))) << int(c.Byte);
+    }
+}
+
+TEST(Cp1251, EveryByteRoundTripsAndOthersBecomeQuestionMarks)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    const QString text = DecodeCp1251(all);
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_EQ(EncodeCp1251(text), all);
+    EXPECT_EQ(QSet<QChar>(text.begin(), text.end()).size(), 256);  // no two bytes share a character
+
+    // Outside the code page: one "?" per character, also beyond the basic plane and
+    // for a surrogate standing alone.
+    EXPECT_EQ(EncodeCp1251(QStringLiteral("a漢b")), QByteArray("a?b"));
+    EXPECT_EQ(EncodeCp1251(QString::fromUtf8("x\xF0\x9F\x98\x80y")), QByteArray("x?y"));
+    EXPECT_EQ(EncodeCp1251(QString(QChar(0xD800)) + u'z'), QByteArray("?z"));
+    EXPECT_EQ(EncodeCp1251(QStringLiteral("é")), QByteArray("?"));
+}
+
+TEST(ExchangeLogFile, LinesInTheCodePageWithCrLf)
+{
+    const QStringList lines{QStringLiteral("> ASCII"), QStringLiteral("Рег. 0 = 1234"), QString(),
+                            QStringLiteral("Timeout!")};
+    EXPECT_EQ(ExchangeLogFileBytes(lines),
+              QByteArray("> ASCII\r\n\xD0\xE5\xE3. 0 = 1234\r\n\r\nTimeout!\r\n"));
+    EXPECT_EQ(ExchangeLogFileBytes({}), QByteArray());  // an empty log, an empty file
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("x.sdv"));
+    ASSERT_TRUE(SaveExchangeLogFile(path, lines).Ok);
+    EXPECT_EQ(FileBytes(path), ExchangeLogFileBytes(lines));
+    ASSERT_TRUE(SaveExchangeLogFile(path, {}).Ok);
+    EXPECT_EQ(FileBytes(path), QByteArray());
+}
+
+class SafeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        target_ = dir_.filePath(QStringLiteral("events.csv"));
+        WriteFile(target_, oldData_);
+    }
+    void ExpectOldFileIntact()
+    {
+        EXPECT_EQ(FileBytes(target_), oldData_);
+        EXPECT_EQ(FolderEntries(dir_.path()), QStringList{QStringLiteral("events.csv")});  // no temporary left
+    }
+
+    QTemporaryDir dir_;
+    QString target_;
+    const QByteArray oldData_ = QByteArray("the good old file\r\n").repeated(50);
+};
+
+TEST_F(SafeFileTest, ReplacesTheFile)
+{
+    const QByteArray data = "new";
+    const TFileResult r = SaveFileAtomically(target_, data);
+    EXPECT_TRUE(r.Ok);
+    EXPECT_TRUE(r.Error.isEmpty());
+    EXPECT_EQ(FileBytes(target_), data);
+    EXPECT_EQ(FolderEntries(dir_.path()), QStringList{QStringLiteral("events.csv")});
+}
+
+TEST_F(SafeFileTest, FailureWhileWritingLeavesTheOldFile)
+{
+    const TFileResult r = SaveFileAtomically(target_, [](QIODevice& out) {
+        out.write("half of the new data");
+        return false;
+    });
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Error.startsWith(QStringLiteral("Cannot write file"))) << r.Error.toStdString();
+    EXPECT_TRUE(r.Error.contains(QDir::toNativeSeparators(target_)));
+    ExpectOldFileIntact();
+}
+
+TEST_F(SafeFileTest, DiskRefusingTheDataLeavesTheOldFile)
+{
+    // A real write failure of the system: a file size limit below the new data. The
+    // signal of the limit is ignored so that the write fails with an error instead.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const TFileResult r = SaveFileAtomically(target_, QByteArray(1 << 20, 'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(r.Ok);
+    EXPECT_FALSE(r.Error.isEmpty());
+    ExpectOldFileIntact();
+}
+
+TEST_F(SafeFileTest, UnwritablePlaces)
+{
+    // A folder that does not exist: nothing is created.
+    const QString inMissing = dir_.filePath(QStringLiteral("missing/events.csv"));
+    const TFileResult missing = SaveFileAtomically(inMissing, QByteArray("x"));
+    EXPECT_FALSE(missing.Ok);
+    EXPECT_TRUE(missing.Error.startsWith(QStringLiteral("Cannot create file"))) << missing.Error.toStdString();
+    EXPECT_FALSE(QFile::exists(inMissing));
+
+    // A folder in place of the file: it stays a folder with what it holds.
+    const QString folder = dir_.filePath(QStringLiteral("folder.csv"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    WriteFile(folder + QStringLiteral("/inside"), "kept");
+    EXPECT_FALSE(SaveFileAtomically(folder, QByteArray("x")).Ok);
+    EXPECT_EQ(FileBytes(folder + QStringLiteral("/inside")), QByteArray("kept"));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ExpectOldFileIntact();
+}
+
+TEST_F(SafeFileTest, ReadOnlyFolderLeavesTheOldFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the super-user writes into read-only folders";
+    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const TFileResult r = SaveFileAtomically(target_, QByteArray("new"));
+    QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_FALSE(r.Error.isEmpty());
+    ExpectOldFileIntact();
+}
+
+TEST(ReadWholeFile, LimitsAndErrors)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("f"));
+    WriteFile(path, "0123456789");
+    EXPECT_EQ(ReadWholeFile(path, 10).Data, QByteArray("0123456789"));
+    const TFileRead big = ReadWholeFile(path, 9);
+    EXPECT_FALSE(big.Ok);
+    EXPECT_TRUE(big.Data.isEmpty());
+    EXPECT_TRUE(big.Error.contains(QStringLiteral("too large")));
+    // A folder cannot be read as a file.
+    EXPECT_FALSE(ReadWholeFile(dir.path(), 100).Ok);
+}
