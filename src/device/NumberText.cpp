@@ -191,45 +191,35 @@ std::optional<double> NumberFromText(const QString& text, const QLocale& locale)
 {
     const QString sep = DecimalSeparator(locale);
     const QString t = text.trimmed();
-    std::string plain;
-    plain.reserve(static_cast<std::size_t>(t.size()));
+    std::string plain;  // the number with a point, as from_chars reads it
     qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-        negative = t[i] == QLatin1Char('-');
-        ++i;
-    }
-    int mantissaDigits = 0;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80) {
-        plain += static_cast<char>(t[i].unicode());
-        ++mantissaDigits;
-        ++i;
-    }
+    const auto takeSign = [&](bool keep) {
+        if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+            if (keep || t[i] == QLatin1Char('-'))
+                plain += static_cast<char>(t[i].unicode());
+            ++i;
+        }
+    };
+    const auto takeDigits = [&] {
+        int n = 0;
+        for (; i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'); ++i, ++n)
+            plain += static_cast<char>(t[i].unicode());
+        return n;
+    };
+    takeSign(false);  // from_chars takes no plus sign
+    int mantissaDigits = takeDigits();
     if (!sep.isEmpty() && QStringView(t).mid(i).startsWith(sep)) {
         plain += '.';
         i += sep.size();
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80) {
-            plain += static_cast<char>(t[i].unicode());
-            ++mantissaDigits;
-            ++i;
-        }
+        mantissaDigits += takeDigits();
     }
     if (mantissaDigits == 0)
         return std::nullopt;
     if (i < t.size() && (t[i] == QLatin1Char('E') || t[i] == QLatin1Char('e'))) {
         plain += 'e';
         ++i;
-        if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-            plain += static_cast<char>(t[i].unicode());
-            ++i;
-        }
-        int exponentDigits = 0;
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 0x80) {
-            plain += static_cast<char>(t[i].unicode());
-            ++exponentDigits;
-            ++i;
-        }
-        if (exponentDigits == 0)
+        takeSign(true);
+        if (takeDigits() == 0)
             return std::nullopt;
     }
     if (i != t.size())
@@ -238,7 +228,7 @@ std::optional<double> NumberFromText(const QString& text, const QLocale& locale)
     const auto res = std::from_chars(plain.data(), plain.data() + plain.size(), v);
     if (res.ec != std::errc() || res.ptr != plain.data() + plain.size() || !std::isfinite(v))
         return std::nullopt;
-    return negative ? -v : v;
+    return v;
 }
 
 std::optional<std::int64_t> RoundHalfEven(long double x)
