@@ -1,0 +1,713 @@
+#include "app/UnitMain.h"
+
+#include "app/UnitAbout.h"
+#include "app/widgets/DeviceBox.h"
+#include "app/widgets/FloatSpinEdit.h"
+#include "app/widgets/ToolPanel.h"
+#include "link/PortText.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <exception>
+
+namespace sdv {
+
+TFormMain* FormMain = nullptr;
+
+QPoint TMouse::CursorPos() const { return QCursor::pos(); }
+
+namespace {
+
+constexpr int NodeAddressRole = Qt::UserRole + 1;
+constexpr int NodeImageRole = Qt::UserRole + 2;
+
+constexpr int EditHeight = 21;
+constexpr int EditWidth = 70;
+constexpr int ButtonWidth = 70;
+constexpr int ButtonHeight = 23;
+constexpr int StatusBarHeight = 19;
+constexpr int BtPanelHeight = 41;
+constexpr int FindPanelWidth = 217;
+constexpr int DevPanelWidth = 504;
+
+QLabel* MakeLabel(TToolSection* s, const char* name, const QString& text, int x, int y)
+{
+    auto* l = new QLabel(text);
+    l->setObjectName(QString::fromLatin1(name));
+    s->Place(l, x, y);
+    l->adjustSize();
+    return l;
+}
+
+QLineEdit* MakeShowEdit(TToolSection* s, const char* name, int x, int y)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(QString::fromLatin1(name));
+    e->setAlignment(Qt::AlignCenter);
+    e->setReadOnly(true);
+    e->setEnabled(false);
+    s->Place(e, x, y, EditWidth, EditHeight);
+    return e;
+}
+
+TFloatSpinEdit* MakeSpin(TToolSection* s, const char* name, int x, int y, double increment, double min,
+                         double max)
+{
+    auto* e = new TFloatSpinEdit;
+    e->setObjectName(QString::fromLatin1(name));
+    e->SetIncrement(increment);
+    e->SetMinValue(min);
+    e->SetMaxValue(max);
+    e->SetValue(min);
+    s->Place(e, x, y, EditWidth, EditHeight);
+    return e;
+}
+
+QComboBox* MakeList(TToolSection* s, const char* name, int x, int y, int width, const QStringList& items)
+{
+    auto* c = new QComboBox;
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(false);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    s->Place(c, x, y, width, EditHeight);
+    return c;
+}
+
+QCheckBox* MakeCheck(TToolSection* s, const char* name, const QString& text, int x, int y, bool textLeft,
+                     int width = -1)
+{
+    auto* c = new QCheckBox(text);
+    c->setObjectName(QString::fromLatin1(name));
+    if (textLeft)
+        c->setLayoutDirection(Qt::RightToLeft);
+    s->Place(c, x, y);
+    c->adjustSize();
+    if (width > 0)
+        c->resize(width, c->height());
+    return c;
+}
+
+QRadioButton* MakeRadio(TToolSection* s, const char* name, const QString& text, int x, int y)
+{
+    auto* r = new QRadioButton(text);
+    r->setObjectName(QString::fromLatin1(name));
+    r->setEnabled(false);
+    s->Place(r, x, y);
+    r->adjustSize();
+    return r;
+}
+
+QToolButton* MakeSpeedButton(TToolSection* s, const char* name, const QString& text, int x, int y)
+{
+    auto* b = new QToolButton;
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    s->Place(b, x, y, ButtonWidth, ButtonHeight);
+    return b;
+}
+
+}  // namespace
+
+// ==================================================================== construction
+
+TFormMain::TFormMain(TServices& services, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      ComPort(services.Clock, services.Channels),
+      Modbus(services.Clock),
+      TimerWrite(services.Clock, 500),
+      TimerFind(services.Clock, 1000),
+      TimerRead(services.Clock, 2000),
+      TimerReadOnes(services.Clock, 500),
+      Timer5sec(services.Clock, 15000),
+      TimerProgress(services.Clock, 200),
+      TimerDelay(services.Clock, 1000),
+      ImageList16(MakeImageList16()),
+      ImageList24(MakeImageList24())
+{
+    FormMain = this;
+
+    // ----- the window
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("SDV Tool 2.7.4"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setWindowIcon(AppIcon());
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(11);
+    setFont(f);
+    setFixedSize(ClientWidth, ClientHeight);
+
+    // ----- non-visual components
+    SaveDialog.DefaultExt = QStringLiteral("log");
+    SaveDialog.Filter = QStringLiteral("log|*.log");
+
+    ComPort.SetDataProcessor(&Modbus);
+    Modbus.SetDevice(&ComPort);
+    Modbus.SetTimeout(1000);
+    Modbus.SetDelayPoll(20);
+    Modbus.SetDelayWrite(5);
+    Modbus.SetASCII(false);
+    Modbus.SetActive(true);
+
+    CreateActions();
+    CreateButtonPanel();
+    CreateFindPanel();
+    CreateDevPanel();
+    CreateStatusBar();
+    WireEvents();
+
+    // The first serial port the list offers (none: no port yet).
+    if (ComPort.Port().isEmpty() && ComBox->count() > 0) {
+        const QVariant port = ComBox->itemData(0);
+        ComPort.SetPort(port.isValid() ? port.toString() : ComBox->itemText(0));
+    }
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect a = screen->availableGeometry();
+        move(a.x() + (a.width() - width()) / 2, a.y() + (a.height() - height()) / 2);
+    }
+
+    // ----- defaults
+    ProgressText.clear();
+    Catalog = CurrentCatalog();
+    Modbus.SetASCII(false);
+    Calibrating = false;
+    Writing = false;
+    Searching = false;
+    DevPanel->setEnabled(false);
+    Devices.Clear();
+    BtPanel->SetCaption(QString());
+    for (QAction* a : {ActRenew, ActZero, ActZero2, ActCalb, ActInit, ActSaveToFile, ActReadLog, ActDelLog})
+        a->setEnabled(false);
+    RxCount = 0;
+    TxCount = 0;
+    UiUpdating = false;
+    CurrTrimming = false;
+    CursorMouse = std::make_unique<TMouse>();
+
+    FormCreate();
+}
+
+TFormMain::~TFormMain()
+{
+    if (FormMain == this)
+        FormMain = nullptr;
+    ProgressText.clear();
+
+    // Nothing may call back into the window while it goes.
+    Modbus.OnModbusReply = nullptr;
+    Modbus.OnTimeout = nullptr;
+    ComPort.OnClose = nullptr;
+    for (TTimer* t : {&TimerWrite, &TimerFind, &TimerRead, &TimerReadOnes, &Timer5sec, &TimerProgress, &TimerDelay}) {
+        t->SetEnabled(false);
+        t->OnTimer = nullptr;
+    }
+    Modbus.SetActive(false);
+    ComPort.SetActive(false);
+    ComPort.SetDataProcessor(nullptr);
+    Modbus.SetDevice(nullptr);
+
+    // The widgets go before the port they show (the port list refers to it).
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+}
+
+void TFormMain::CreateActions()
+{
+    ActManager = new QObject(this);
+    ActManager->setObjectName(QStringLiteral("ActManager"));
+
+    struct Def {
+        QAction** member;
+        const char* name;
+        const char* category;
+        QString caption;
+        QString hint;
+        int image;
+    };
+    const Def defs[] = {
+        {&ActOpt, "ActOpt", "Port", QStringLiteral("Настройки"), QString(), Img16::Settings},
+        {&ActFind, "ActFind", "Device", QStringLiteral("Найти"), QStringLiteral("Начать поиск приборов"), Img16::Find},
+        {&ActStop, "ActStop", "Device", QStringLiteral("Стоп"), QStringLiteral("Остановить поиск"), Img16::Stop},
+        {&ActRenew, "ActRenew", "Device", QStringLiteral("Читать"),
+         QStringLiteral("Начать автоматическое чтение данных из прибора"), Img16::Read},
+        {&ActWriteAddr, "ActWriteAddr", "Write", QStringLiteral("Изменить"), QString(), Img16::Write},
+        {&ActWriteOpt, "ActWriteOpt", "Write", QStringLiteral("Записать"), QString(), Img16::Write},
+        {&ActZero, "ActZero", "Calb", QStringLiteral("Уст. 0"), QStringLiteral("Установить ноль"), Img16::Zero},
+        {&ActCalb, "ActCalb", "Calb", QStringLiteral("Град."), QStringLiteral("Произвести градуировку по концентрации"),
+         Img16::Calibrate},
+        {&ActInit, "ActInit", "Calb", QStringLiteral("Сброс"), QStringLiteral("Сбросить градуировку"), Img16::Reset},
+        {&ActSaveToFile, "ActSaveToFile", "File", QStringLiteral("Сохр."), QStringLiteral("Сохранить лог в файл"),
+         Img16::Save},
+        {&ActReadStop, "ActReadStop", "Device", QStringLiteral("Стоп"),
+         QStringLiteral("Остановить автоматическое чтение данных"), Img16::ReadStop},
+        {&ActHelp, "ActHelp", "File", QStringLiteral("Помощь"), QString(), Img16::Help},
+        {&ActWriteCurr, "ActWriteCurr", "Write", QStringLiteral("Установить"), QString(), Img16::Write},
+        {&ActZero2, "ActZero2", "Calb", QStringLiteral("Уст 0"), QString(), Img16::Zero},
+        {&ActReadLog, "ActReadLog", "Device", QStringLiteral("Читать лог"), QString(), Img16::Log},
+        {&ActDelLog, "ActDelLog", "Device", QStringLiteral("Удвлить лог"), QString(), Img16::Erase},
+    };
+    for (const Def& d : defs) {
+        auto* a = new QAction(d.caption, ActManager);
+        a->setObjectName(QString::fromLatin1(d.name));
+        a->setProperty("category", QString::fromLatin1(d.category));
+        // The hint as designed; an action without one falls back to its caption as tool tip.
+        a->setProperty("hint", d.hint);
+        a->setToolTip(d.hint);
+        a->setIcon(ImageList16.Icon(d.image));
+        a->setProperty("imageIndex", d.image);
+        *d.member = a;
+    }
+    ActReadLog->setEnabled(false);
+    ActDelLog->setEnabled(false);
+
+    MenuLog = new QMenu(this);
+    MenuLog->setObjectName(QStringLiteral("MenuLog"));
+    N1 = MenuLog->addAction(QStringLiteral("Читать лог событий"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2 = MenuLog->addAction(QStringLiteral("Стереть лог событий"));
+    N2->setObjectName(QStringLiteral("N2"));
+    // The items run their actions and follow their enabling, keeping captions of their own.
+    const auto follow = [](QAction* item, QAction* action) {
+        item->setEnabled(action->isEnabled());
+        item->setIcon(action->icon());
+        QObject::connect(action, &QAction::changed, item, [item, action] { item->setEnabled(action->isEnabled()); });
+        QObject::connect(item, &QAction::triggered, action, [action] { action->trigger(); });
+    };
+    follow(N1, ActReadLog);
+    follow(N2, ActDelLog);
+}
+
+void TFormMain::CreateButtonPanel()
+{
+    BtPanel = new TPanel(this);
+    BtPanel->setObjectName(QStringLiteral("BtPanel"));
+    BtPanel->setGeometry(0, 0, ClientWidth, BtPanelHeight);
+    BtPanel->SetCaption(QStringLiteral("BtPanel"));
+
+    const auto button = [this](const char* name, QAction* action, int x) {
+        auto* b = new QToolButton(BtPanel);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(16, 16));
+        b->setDefaultAction(action);
+        b->setGeometry(x, 1, 46, 39);
+        return b;
+    };
+    BtFind = button("BtFind", ActFind, 1);
+    BtRead = button("BtRead", ActRenew, 1 + 46);
+    BtSave = button("BtSave", ActSaveToFile, 1 + 2 * 46);
+    BtHelp = button("BtHelp", ActHelp, 1 + 3 * 46);
+    BtClbZero = button("BtClbZero", ActZero2, ClientWidth - 1 - 3 * 46);
+    BtClbConc = button("BtClbConc", ActCalb, ClientWidth - 1 - 2 * 46);
+    BtClbInit = button("BtClbInit", ActInit, ClientWidth - 1 - 46);
+}
+
+void TFormMain::CreateFindPanel()
+{
+    const int height = ClientHeight - BtPanelHeight - StatusBarHeight;
+    FindPanel = new TToolPanel(this);
+    FindPanel->setObjectName(QStringLiteral("FindPanel"));
+    FindPanel->SetImages(&ImageList16);
+    FindPanel->setGeometry(0, BtPanelHeight, FindPanelWidth, height);
+    FindPanel->SetCaption(QStringLiteral("                      MODBUS RTU"));
+
+    TToolSection* tree = FindPanel->AddSection(QStringLiteral("MODBUS RTU"), 542, false, Img16::Line);
+    tree->setObjectName(QStringLiteral("FindPanelSection0"));
+    DevTree = new QTreeWidget;
+    DevTree->setObjectName(QStringLiteral("DevTree"));
+    DevTree->setColumnCount(1);
+    DevTree->setHeaderHidden(true);
+    DevTree->setIndentation(27);
+    DevTree->setIconSize(QSize(24, 24));
+    DevTree->setFrameShape(QFrame::NoFrame);
+    DevTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DevTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The tree fills the section below its caption bar.
+    const int top = tree->DesignTop() + TToolSection::CaptionHeight;
+    tree->Place(DevTree, 1, top, 215, tree->DesignHeight() - TToolSection::CaptionHeight);
+
+    TToolSection* opts = FindPanel->AddSection(QStringLiteral("Настройки"), 98, true, Img16::Settings);
+    opts->setObjectName(QStringLiteral("FindPanelSection1"));
+    const int y = opts->DesignTop() + TToolSection::CaptionHeight + 14;
+    ComBox = new TDeviceBox(ComPort, services_.Clock);
+    ComBox->setObjectName(QStringLiteral("ComBox"));
+    opts->Place(ComBox, 8, y, 170, EditHeight);
+    bCfg = new QToolButton;
+    bCfg->setObjectName(QStringLiteral("bCfg"));
+    bCfg->setText(QStringLiteral("..."));
+    bCfg->setToolTip(QStringLiteral("Изменить настройки"));
+    opts->Place(bCfg, 184, y, 25, EditHeight);
+}
+
+void TFormMain::CreateDevPanel()
+{
+    const int height = ClientHeight - BtPanelHeight - StatusBarHeight;
+    DevPanel = new TToolPanel(this);
+    DevPanel->setObjectName(QStringLiteral("DevPanel"));
+    DevPanel->SetImages(&ImageList16);
+    DevPanel->setGeometry(FindPanelWidth, BtPanelHeight, DevPanelWidth, height);
+    DevPanel->SetCaption(QString());
+
+    // ----- section 0: the measured gas
+    TToolSection* s = DevPanel->AddSection(QStringLiteral("Измеряемый газ:"), 100, false, Img16::Gauge);
+    s->setObjectName(QStringLiteral("DevPanelSection0"));
+    Label6 = MakeLabel(s, "Label6", QStringLiteral("Концентрация:"), 38, 56);
+    EditConc = MakeShowEdit(s, "EditConc", 121, 53);
+    LGasUnit = MakeLabel(s, "LGasUnit", QStringLiteral("..."), 197, 56);
+    Label7 = MakeLabel(s, "Label7", QStringLiteral("Диапазон измерения:"), 241, 56);
+    EditURV = MakeSpin(s, "EditURV", 357, 53, 0.01, 1, 100);
+    LURVUnit = MakeLabel(s, "LURVUnit", QStringLiteral("..."), 433, 56);
+    Label8 = MakeLabel(s, "Label8", QStringLiteral("I токового выхода:"), 15, 90);
+    EditI = MakeShowEdit(s, "EditI", 121, 85);
+    Label10 = MakeLabel(s, "Label10", QStringLiteral("мА"), 197, 90);
+    Label9 = MakeLabel(s, "Label9", QStringLiteral("Температура:"), 281, 88);
+    EditTemp = MakeShowEdit(s, "EditTemp", 357, 85);
+    LTempUnit = MakeLabel(s, "LTempUnit", QStringLiteral("С"), 433, 88);
+
+    // ----- section 1: the detector's options
+    s = DevPanel->AddSection(QStringLiteral("Параметры"), 240, false, Img16::Options);
+    s->setObjectName(QStringLiteral("DevPanelSection1"));
+    LabelGas = MakeLabel(s, "LabelGas", QStringLiteral("Газ:"), 55, 153);
+    CBoxGas = MakeList(s, "CBoxGas", 82, 150, 148, {});
+    LabelUnit = MakeLabel(s, "LabelUnit", QStringLiteral("Единица измерения:"), 248, 153);
+    CBoxUnit = MakeList(s, "CBoxUnit", 357, 150, 70, {});
+    Label13 = MakeLabel(s, "Label13", QStringLiteral("Концентрация для магнитной градуировки:"), 127, 185);
+    EditMagnet = MakeSpin(s, "EditMagnet", 357, 182, 0.1, 10, 100);
+    LMagnetUnit = MakeLabel(s, "LMagnetUnit", QStringLiteral("..."), 433, 185);
+    CBoxBlock1 = MakeCheck(s, "CBoxBlock1", QStringLiteral("Блокировать реле порога №1"), 16, 210, true);
+    CBoxBlock2 = MakeCheck(s, "CBoxBlock2", QStringLiteral("Блокировать реле порога №2"), 251, 210, true);
+    CBoxBlock = MakeCheck(s, "CBoxBlock", QStringLiteral("Блокировать показания при превышении порога №2"), 82, 210,
+                          true, 288);
+    Label11 = MakeLabel(s, "Label11", QStringLiteral("Порог №1:"), 59, 238);
+    EditLimit1 = MakeSpin(s, "EditLimit1", 121, 235, 0.1, 0, 100);
+    LLimit1Unit = MakeLabel(s, "LLimit1Unit", QStringLiteral("..."), 197, 238);
+    Label12 = MakeLabel(s, "Label12", QStringLiteral("Порог №2:"), 295, 236);
+    EditLimit2 = MakeSpin(s, "EditLimit2", 357, 233, 0.1, 0, 100);
+    LLimit2Unit = MakeLabel(s, "LLimit2Unit", QStringLiteral("..."), 433, 236);
+    Label14 = MakeLabel(s, "Label14", QStringLiteral("Гистерезис:"), 54, 266);
+    EditHyster = MakeSpin(s, "EditHyster", 121, 263, 0.1, 0, 100);
+    LHysterUnit = MakeLabel(s, "LHysterUnit", QStringLiteral("..."), 197, 266);
+    Label16 = MakeLabel(s, "Label16", QStringLiteral("Нулевая зона:"), 278, 264);
+    EditZeroZone = MakeSpin(s, "EditZeroZone", 357, 261, 0.1, 0, 100);
+    LZeroZoneUnit = MakeLabel(s, "LZeroZoneUnit", QStringLiteral("..."), 433, 264);
+    const QStringList relayModes{QStringLiteral("Нормально разомкнутое"), QStringLiteral("Нормально замкнутое")};
+    const QString relayHint = QStringLiteral("Состояние реле в рабочем режиме");
+    Label18 = MakeLabel(s, "Label18", QStringLiteral("Реле №1:"), 26, 295);
+    CBoxRelay1 = MakeList(s, "CBoxRelay1", 82, 292, 148, relayModes);
+    Label19 = MakeLabel(s, "Label19", QStringLiteral("Реле №2:"), 251, 295);
+    CBoxRelay2 = MakeList(s, "CBoxRelay2", 307, 292, 148, relayModes);
+    Label20 = MakeLabel(s, "Label20", QStringLiteral("Реле диаг.:"), 17, 325);
+    CBoxRelayD = MakeList(s, "CBoxRelayD", 82, 322, 148, relayModes);
+    for (QComboBox* c : {CBoxRelay1, CBoxRelay2, CBoxRelayD})
+        c->setToolTip(relayHint);
+    SpBtSetOptions = MakeSpeedButton(s, "SpBtSetOptions", QStringLiteral("Записать"), 357, 320);
+
+    // ----- section 2: line settings and address
+    s = DevPanel->AddSection(QStringLiteral("Настройки связи"), 106, false, Img16::Link);
+    s->setObjectName(QStringLiteral("DevPanelSection2"));
+    Label2 = MakeLabel(s, "Label2", QStringLiteral("Скорость:"), 16, 396);
+    CBoxBaud = MakeList(s, "CBoxBaud", 74, 393, 80,
+                        {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
+                         QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
+                         QStringLiteral("115200")});
+    Label3 = MakeLabel(s, "Label3", QStringLiteral("Четность:"), 168, 396);
+    CBoxPar = MakeList(s, "CBoxPar", 226, 393, 80, {QStringLiteral("Нет"), QStringLiteral("Нечет"), QStringLiteral("Чет")});
+    Label4 = MakeLabel(s, "Label4", QStringLiteral("Стоп-бит:"), 320, 396);
+    CBoxStopBit = MakeList(s, "CBoxStopBit", 377, 393, 50, {QStringLiteral("1"), QStringLiteral("2")});
+    Label5 = MakeLabel(s, "Label5", QStringLiteral("Адрес:"), 33, 432);
+    SEditAddr = MakeSpin(s, "SEditAddr", 74, 429, 1, 1, 247);
+    SEditAddr->SetDecimals(0);
+    SpBtSetAddr = MakeSpeedButton(s, "SpBtSetAddr", QStringLiteral("Записать"), 357, 429);
+
+    // ----- section 3: current output
+    s = DevPanel->AddSection(QStringLiteral("Настройка токового выхода"), 96, false, Img16::Current);
+    s->setObjectName(QStringLiteral("DevPanelSection3"));
+    ChBoxCurrFix = MakeCheck(s, "ChBoxCurrFix", QStringLiteral("Фиксировать ток:"), 33, 496, false);
+    RBt01mA = MakeRadio(s, "RBt01mA", QStringLiteral("1 мА"), 152, 496);
+    RBt04mA = MakeRadio(s, "RBt04mA", QStringLiteral("4 мА"), 152, 516);
+    RBt20mA = MakeRadio(s, "RBt20mA", QStringLiteral("20 мА"), 152, 536);
+    RBt04mA->setChecked(true);
+    LabelEditCurr = MakeLabel(s, "LabelEditCurr", QStringLiteral("Измеренное значение:"), 237, 497);
+    LabelEditCurr->setEnabled(false);
+    EditCurr = MakeSpin(s, "EditCurr", 357, 494, 0.01, 0, 100);
+    EditCurr->SetDecimals(2);
+    EditCurr->SetValue(4);
+    EditCurr->setEnabled(false);
+    Label15 = MakeLabel(s, "Label15", QStringLiteral("мА"), 433, 497);
+    Label15->setEnabled(false);
+    SpBtSetCurr = MakeSpeedButton(s, "SpBtSetCurr", QStringLiteral("Записать"), 357, 526);
+    SpBtSetCurr->setEnabled(false);
+
+    // ----- section 4: the exchange log
+    s = DevPanel->AddSection(QStringLiteral("Лог обмена"), 100, true, Img16::Log);
+    s->setObjectName(QStringLiteral("DevPanelSection4"));
+    Log = new QPlainTextEdit;
+    Log->setObjectName(QStringLiteral("Log"));
+    Log->setReadOnly(true);
+    Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    s->Place(Log, 4, 583, 484, 76);
+}
+
+void TFormMain::CreateStatusBar()
+{
+    StatBar = new QStatusBar(this);
+    StatBar->setObjectName(QStringLiteral("StatBar"));
+    StatBar->setSizeGripEnabled(false);
+    StatBar->setGeometry(0, ClientHeight - StatusBarHeight, ClientWidth, StatusBarHeight);
+    StatBar->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        auto* l = new QLabel;
+        l->setObjectName(QStringLiteral("StatPanel%1").arg(i));
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setIndent(2);
+        const int w = StatusWidths[static_cast<std::size_t>(i)];
+        if (i < 3) {
+            l->setFixedWidth(w);
+            StatBar->addWidget(l);
+        } else {
+            // the last panel takes what the bar has left
+            l->setMinimumWidth(w);
+            StatBar->addWidget(l, 1);
+        }
+        statPanels_[static_cast<std::size_t>(i)] = l;
+    }
+}
+
+// ==================================================================== wiring
+
+void TFormMain::WireEvents()
+{
+    const auto onTrigger = [this](QAction* a, void (TFormMain::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    onTrigger(ActFind, &TFormMain::ActFindExecute);
+    onTrigger(ActStop, &TFormMain::ActStopExecute);
+    onTrigger(ActRenew, &TFormMain::ActRenewExecute);
+    onTrigger(ActReadStop, &TFormMain::ActReadStopExecute);
+    onTrigger(ActWriteAddr, &TFormMain::ActWriteAddrExecute);
+    onTrigger(ActWriteOpt, &TFormMain::ActWriteOptExecute);
+    onTrigger(ActZero, &TFormMain::ActZeroExecute);
+    onTrigger(ActZero2, &TFormMain::ActZero2Execute);
+    onTrigger(ActCalb, &TFormMain::ActCalbExecute);
+    onTrigger(ActInit, &TFormMain::ActInitExecute);
+    onTrigger(ActSaveToFile, &TFormMain::ActSaveToFileExecute);
+    onTrigger(ActHelp, &TFormMain::ActHelpExecute);
+    onTrigger(ActWriteCurr, &TFormMain::ActWriteCurrExecute);
+    onTrigger(ActReadLog, &TFormMain::ActReadLogExecute);
+    onTrigger(ActDelLog, &TFormMain::ActDelLogExecute);
+
+    const auto onClick = [this](QToolButton* b, void (TFormMain::*handler)()) {
+        connect(b, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    onClick(SpBtSetOptions, &TFormMain::ActWriteOptExecute);
+    onClick(SpBtSetAddr, &TFormMain::ActWriteAddrExecute);
+    onClick(SpBtSetCurr, &TFormMain::ActWriteCurrExecute);
+    onClick(bCfg, &TFormMain::bCfgClick);
+
+    const auto onTimer = [this](TTimer& t, void (TFormMain::*handler)()) {
+        t.OnTimer = [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+    onTimer(TimerWrite, &TFormMain::TimerWriteTimer);
+    onTimer(TimerFind, &TFormMain::TimerFindTimer);
+    onTimer(TimerRead, &TFormMain::TimerReadTimer);
+    onTimer(TimerReadOnes, &TFormMain::TimerReadOnesTimer);
+    onTimer(Timer5sec, &TFormMain::Timer5secTimer);
+    onTimer(TimerProgress, &TFormMain::TimerProgressTimer);
+    onTimer(TimerDelay, &TFormMain::TimerDelayTimer);
+
+    Modbus.OnModbusReply = [this](TModbus* sender, const TModbusPacket& reply, const TModbusRegisterList& regs,
+                                  const TModbusCoilList& coils) {
+        Guarded([&] { ModbusModbusReply(sender, reply, regs, coils); });
+    };
+    Modbus.OnTimeout = [this](TModbus* sender) { Guarded([&] { ModbusTimeout(sender); }); };
+    ComPort.OnClose = [this] { Guarded([this] { ComPortClose(); }); };
+
+    DevTree->viewport()->installEventFilter(this);
+
+    // Lists: the user's choice (programmatic selection does not count).
+    connect(CBoxGas, &QComboBox::activated, this, [this] { Guarded([this] { CBoxGasChange(); }); });
+    connect(CBoxUnit, &QComboBox::activated, this, [this] { Guarded([this] { CBoxUnitChange(); }); });
+    EditURV->OnKeyDown = [this](int key, Qt::KeyboardModifiers shift) {
+        Guarded([&] { EditURVKeyDown(EditURV, key, shift); });
+    };
+    // A check box reports every change of its state, also one made by the program;
+    // a radio button reports becoming checked.
+    connect(ChBoxCurrFix, &QCheckBox::toggled, this, [this] { Guarded([this] { ChBoxCurrFixClick(); }); });
+    const auto onChecked = [this](QRadioButton* r, void (TFormMain::*handler)()) {
+        connect(r, &QRadioButton::toggled, this, [this, handler](bool on) {
+            if (on)
+                Guarded([this, handler] { (this->*handler)(); });
+        });
+    };
+    onChecked(RBt01mA, &TFormMain::RBt01mAClick);
+    onChecked(RBt04mA, &TFormMain::RBt04mAClick);
+    onChecked(RBt20mA, &TFormMain::RBt20mAClick);
+
+    ComBox->OnChange = [this](const QString& error) { Guarded([&] { ComBoxChange(error); }); };
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (DevTree && watched == DevTree->viewport()) {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            const auto* me = static_cast<QMouseEvent*>(e);
+            const QPoint p = me->position().toPoint();
+            const Qt::MouseButton button = me->button();
+            const Qt::KeyboardModifiers shift = me->modifiers();
+            Guarded([&] { DevTreeMouseDown(DevTree, button, shift, p.x(), p.y()); });
+            if (e->type() == QEvent::MouseButtonDblClick && button == Qt::LeftButton)
+                Guarded([&] { DevTreeDblClick(DevTree); });
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ==================================================================== helpers
+
+QPoint TFormMain::MessagePos() const
+{
+    const QRect g = frameGeometry();
+    return {g.x() + g.width() / 2 - 150, g.y() + g.height() / 2 - 50};
+}
+
+TMsgResult TFormMain::ShowMessage(const QString& text, TMsgKind kind, TMsgButtons buttons)
+{
+    return services_.Dialogs.MessageBox(this, MessagePos(), text, kind, buttons);
+}
+
+bool TFormMain::Confirm(const QString& text)
+{
+    return ShowMessage(text, TMsgKind::Confirmation, TMsgButtons::YesNo) == TMsgResult::Yes;
+}
+
+void TFormMain::ShowError(const QString& text) { services_.Dialogs.ShowError(this, text); }
+
+void TFormMain::Guarded(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowError(QString());
+    }
+}
+
+void TFormMain::SetStatusText(int panel, const QString& text)
+{
+    if (QLabel* l = StatusPanel(panel))
+        l->setText(text);
+}
+
+QString TFormMain::StatusText(int panel) const
+{
+    const QLabel* l = StatusPanel(panel);
+    return l ? l->text() : QString();
+}
+
+QLabel* TFormMain::StatusPanel(int panel) const
+{
+    if (panel < 0 || panel >= static_cast<int>(statPanels_.size()))
+        return nullptr;
+    return statPanels_[static_cast<std::size_t>(panel)];
+}
+
+void TFormMain::ShowPortText() { SetStatusText(0, PortText(ComBox->EntryText(), ComPort.Settings())); }
+
+void TFormMain::CountRequest()
+{
+    ++TxCount;
+    SetStatusText(1, QStringLiteral("Tx: ") + QString::number(TxCount));
+}
+
+int TFormMain::NodeAddress(const QTreeWidgetItem* node)
+{
+    if (!node)
+        return -1;
+    const QVariant v = node->data(0, NodeAddressRole);
+    return v.isValid() ? v.toInt() : -1;
+}
+
+void TFormMain::SetNodeAddress(QTreeWidgetItem* node, int address)
+{
+    if (node)
+        node->setData(0, NodeAddressRole, address);
+}
+
+int TFormMain::NodeImage(const QTreeWidgetItem* node)
+{
+    if (!node)
+        return -1;
+    const QVariant v = node->data(0, NodeImageRole);
+    return v.isValid() ? v.toInt() : -1;
+}
+
+void TFormMain::SetNodeImage(QTreeWidgetItem* node, int index) const
+{
+    if (!node)
+        return;
+    node->setData(0, NodeImageRole, index);
+    node->setIcon(0, ImageList24.Icon(index));
+}
+
+// ==================================================================== window events
+
+void TFormMain::FormCreate()
+{
+    DevTree->clear();
+    ShowPortText();
+    CBoxBlock->hide();
+}
+
+void TFormMain::FormClose()
+{
+    CursorMouse.reset();
+    if (Searching)
+        ActStop->trigger();
+    ComPort.SetActive(false);
+    Devices.Clear();
+}
+
+void TFormMain::closeEvent(QCloseEvent* e)
+{
+    if (!closed_) {
+        closed_ = true;
+        Guarded([this] { FormClose(); });
+        e->accept();
+        emit Closed();
+        return;
+    }
+    e->accept();
+}
+
+void TFormMain::ActHelpExecute()
+{
+    if (!AboutBox)
+        return;
+    AboutBox->show();
+    AboutBox->raise();
+    AboutBox->activateWindow();
+}
+
+}  // namespace sdv

@@ -1,0 +1,344 @@
+#pragma once
+// TFormMain: the main window of SDV Tool. It owns the serial port ComPort, the
+// Modbus master Modbus, the timers and the table Devices, shows the device tree,
+// the device panel and the status bar, and holds the operation state that every
+// operation of the program reads and writes. The operations themselves are
+// methods of this class, implemented in the source files of their subsystems.
+
+#include "app/Dialogs.h"
+#include "app/Images.h"
+#include "app/Services.h"
+#include "device/Catalog.h"
+#include "device/Device.h"
+#include "link/Clock.h"
+#include "link/Comm.h"
+#include "link/Modbus.h"
+#include "service/core/ToxicParams.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QObject;
+class QPlainTextEdit;
+class QRadioButton;
+class QStatusBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace sdv {
+
+class TDeviceBox;
+class TFloatSpinEdit;
+class TPanel;
+class TToolPanel;
+
+// The mouse: where the cursor stands on the screen (for the tree's pop-up menu).
+class TMouse {
+public:
+    virtual ~TMouse() = default;
+    virtual QPoint CursorPos() const;
+};
+
+class TFormMain : public QWidget {
+    Q_OBJECT
+
+    // The services come first: the port, the master and the timers are made on them.
+    TServices services_;
+
+public:
+    // Client area of the window.
+    static constexpr int ClientWidth = 721;
+    static constexpr int ClientHeight = 719;
+    // Widths of the status panels 0..3.
+    static constexpr std::array<int, 4> StatusWidths{300, 90, 90, 50};
+
+    explicit TFormMain(TServices& services, QWidget* parent = nullptr);
+    ~TFormMain() override;
+    TFormMain(const TFormMain&) = delete;
+    TFormMain& operator=(const TFormMain&) = delete;
+
+    const TServices& Services() const { return services_; }
+    IClock& Clock() const { return services_.Clock; }
+    IDialogs& Dialogs() const { return services_.Dialogs; }
+
+    // ------------------------------------------------------------ helpers
+    // Where a message box centred on this window stands: X = Left + Width / 2 - 150,
+    // Y = Top + Height / 2 - 50 (outer frame, halves rounded toward zero).
+    QPoint MessagePos() const;
+    // A message box centred on this window (modal; returns the answer).
+    TMsgResult ShowMessage(const QString& text, TMsgKind kind = TMsgKind::Information,
+                           TMsgButtons buttons = TMsgButtons::Ok);
+    // A question with Yes and No (Yes the default), centred on this window.
+    bool Confirm(const QString& text);
+    // The standard error display (errors of the platform and errors escaping a handler).
+    void ShowError(const QString& text);
+    // Runs fn; an error escaping it is shown with ShowError and the program goes on.
+    // Every handler wired by the window runs through here.
+    void Guarded(const std::function<void()>& fn);
+
+    // Status bar: panel 0 port text, 1 "Tx: ", 2 "Rx: ", 3 operation in progress.
+    void SetStatusText(int panel, const QString& text);
+    QString StatusText(int panel) const;
+    QLabel* StatusPanel(int panel) const;
+    // Panel 0 := the port text of the selected port entry and ComPort's settings.
+    void ShowPortText();
+    // The request counter rule: TxCount += 1 and panel 1 := "Tx: " + TxCount.
+    void CountRequest();
+
+    // Device tree nodes: the Modbus address a device node stands for (kept in the
+    // node as its overlay index; -1 when none), and the node's image of ImageList24.
+    static int NodeAddress(const QTreeWidgetItem* node);
+    static void SetNodeAddress(QTreeWidgetItem* node, int address);
+    static int NodeImage(const QTreeWidgetItem* node);
+    void SetNodeImage(QTreeWidgetItem* node, int index) const;
+
+    // ------------------------------------------------------------ window events
+    void FormCreate();
+    void FormClose();
+
+    // ------------------------------------------------------------ event handlers
+    void ActFindExecute();
+    void ActStopExecute();
+    void ActRenewExecute();
+    void ActReadStopExecute();
+    void ActWriteAddrExecute();
+    void ActWriteOptExecute();
+    void ActZeroExecute();
+    void ActZero2Execute();
+    void ActCalbExecute();
+    void ActInitExecute();
+    void ActSaveToFileExecute();
+    void ActHelpExecute();
+    void ActWriteCurrExecute();
+    void ActReadLogExecute();
+    void ActDelLogExecute();
+
+    void TimerWriteTimer();
+    void TimerFindTimer();
+    void TimerReadTimer();
+    void TimerReadOnesTimer();
+    void Timer5secTimer();
+    void TimerProgressTimer();
+    void TimerDelayTimer();
+
+    // Tree events; Sender is the control the event came from.
+    void DevTreeDblClick(QObject* Sender);
+    void DevTreeMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+
+    void ModbusModbusReply(TModbus* sender, const TModbusPacket& Reply, const TModbusRegisterList& Registers,
+                           const TModbusCoilList& Coils);
+    void ModbusTimeout(TModbus* sender);
+
+    void CBoxGasChange();
+    void CBoxUnitChange();
+    // Key: 13 for Enter / Return, otherwise the Qt key code.
+    void EditURVKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void ChBoxCurrFixClick();
+    void RBt01mAClick();
+    void RBt04mAClick();
+    void RBt20mAClick();
+    void bCfgClick();
+    // error: empty, or the error of reopening the port on the new entry.
+    void ComBoxChange(const QString& error = QString());
+    void ComPortClose();
+
+    // ------------------------------------------------------------ components
+    // Non-visual components first: the widgets below refer to them.
+    TComm ComPort;
+    TModbus Modbus;
+
+    TTimer TimerWrite;
+    TTimer TimerFind;
+    TTimer TimerRead;
+    TTimer TimerReadOnes;
+    TTimer Timer5sec;
+    TTimer TimerProgress;
+    TTimer TimerDelay;
+
+    TImageList ImageList16;
+    TImageList ImageList24;
+
+    // The save dialog of the exchange log: default extension "log", filter "log|*.log".
+    TFileDialogSpec SaveDialog;
+
+    // Action list (parent of the actions).
+    QObject* ActManager = nullptr;
+    QAction* ActOpt = nullptr;
+    QAction* ActFind = nullptr;
+    QAction* ActStop = nullptr;
+    QAction* ActRenew = nullptr;
+    QAction* ActWriteAddr = nullptr;
+    QAction* ActWriteOpt = nullptr;
+    QAction* ActZero = nullptr;
+    QAction* ActCalb = nullptr;
+    QAction* ActInit = nullptr;
+    QAction* ActSaveToFile = nullptr;
+    QAction* ActReadStop = nullptr;
+    QAction* ActHelp = nullptr;
+    QAction* ActWriteCurr = nullptr;
+    QAction* ActZero2 = nullptr;
+    QAction* ActReadLog = nullptr;
+    QAction* ActDelLog = nullptr;
+
+    // Pop-up menu of the device tree.
+    QMenu* MenuLog = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N2 = nullptr;
+
+    // Button panel.
+    TPanel* BtPanel = nullptr;
+    QToolButton* BtFind = nullptr;
+    QToolButton* BtRead = nullptr;
+    QToolButton* BtSave = nullptr;
+    QToolButton* BtHelp = nullptr;
+    QToolButton* BtClbZero = nullptr;
+    QToolButton* BtClbConc = nullptr;
+    QToolButton* BtClbInit = nullptr;
+
+    // Tree panel.
+    TToolPanel* FindPanel = nullptr;
+    QTreeWidget* DevTree = nullptr;
+    TDeviceBox* ComBox = nullptr;
+    QToolButton* bCfg = nullptr;
+
+    // Device panel. Section 0 "Измеряемый газ:".
+    TToolPanel* DevPanel = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* EditConc = nullptr;
+    QLabel* LGasUnit = nullptr;
+    QLabel* Label7 = nullptr;
+    TFloatSpinEdit* EditURV = nullptr;
+    QLabel* LURVUnit = nullptr;
+    QLabel* Label8 = nullptr;
+    QLineEdit* EditI = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLineEdit* EditTemp = nullptr;
+    QLabel* LTempUnit = nullptr;
+    // Section 1 "Параметры".
+    QLabel* LabelGas = nullptr;
+    QComboBox* CBoxGas = nullptr;
+    QLabel* LabelUnit = nullptr;
+    QComboBox* CBoxUnit = nullptr;
+    QLabel* Label13 = nullptr;
+    TFloatSpinEdit* EditMagnet = nullptr;
+    QLabel* LMagnetUnit = nullptr;
+    QCheckBox* CBoxBlock1 = nullptr;
+    QCheckBox* CBoxBlock2 = nullptr;
+    QCheckBox* CBoxBlock = nullptr;
+    QLabel* Label11 = nullptr;
+    TFloatSpinEdit* EditLimit1 = nullptr;
+    QLabel* LLimit1Unit = nullptr;
+    QLabel* Label12 = nullptr;
+    TFloatSpinEdit* EditLimit2 = nullptr;
+    QLabel* LLimit2Unit = nullptr;
+    QLabel* Label14 = nullptr;
+    TFloatSpinEdit* EditHyster = nullptr;
+    QLabel* LHysterUnit = nullptr;
+    QLabel* Label16 = nullptr;
+    TFloatSpinEdit* EditZeroZone = nullptr;
+    QLabel* LZeroZoneUnit = nullptr;
+    QLabel* Label18 = nullptr;
+    QComboBox* CBoxRelay1 = nullptr;
+    QLabel* Label19 = nullptr;
+    QComboBox* CBoxRelay2 = nullptr;
+    QLabel* Label20 = nullptr;
+    QComboBox* CBoxRelayD = nullptr;
+    QToolButton* SpBtSetOptions = nullptr;
+    // Section 2 "Настройки связи".
+    QLabel* Label2 = nullptr;
+    QComboBox* CBoxBaud = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* CBoxPar = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* CBoxStopBit = nullptr;
+    QLabel* Label5 = nullptr;
+    TFloatSpinEdit* SEditAddr = nullptr;
+    QToolButton* SpBtSetAddr = nullptr;
+    // Section 3 "Настройка токового выхода".
+    QCheckBox* ChBoxCurrFix = nullptr;
+    QRadioButton* RBt01mA = nullptr;
+    QRadioButton* RBt04mA = nullptr;
+    QRadioButton* RBt20mA = nullptr;
+    QLabel* LabelEditCurr = nullptr;
+    TFloatSpinEdit* EditCurr = nullptr;
+    QLabel* Label15 = nullptr;
+    QToolButton* SpBtSetCurr = nullptr;
+    // Section 4 "Лог обмена": the exchange log.
+    QPlainTextEdit* Log = nullptr;
+
+    QStatusBar* StatBar = nullptr;
+
+    // ------------------------------------------------------------ operation state
+    bool ReplySeen = false;
+    std::array<QTreeWidgetItem*, 4> FamilyNodes{};
+    QTreeWidgetItem* ClickedNode = nullptr;
+    QTreeWidgetItem* SelectedNode = nullptr;
+    QTreeWidgetItem* TargetNode = nullptr;
+    bool Searching = false;
+    bool Writing = false;
+    std::uint16_t WriteStep = 0;
+    bool ReadPending = false;
+    bool Calibrating = false;
+    bool CurrTrimming = false;
+    bool LogReadRequested = false;
+    bool LogEraseRequested = false;
+    std::uint8_t ScanAddress = 0;
+    std::int32_t TxCount = 0;
+    std::int32_t RxCount = 0;
+    bool UiUpdating = false;
+    std::uint8_t ShownUnit = 0;
+    bool Limit1First = false;
+    std::uint8_t HideRow1 = 0;
+    std::uint32_t SavedBaudRate = 0;
+    TStopBits SavedStopBits = TStopBits::sbOne;
+    TParity SavedParity = TParity::pNone;
+    QByteArray ServiceBuffer;
+    TToxicParams ToxicParams;
+    bool ReadTimerWasOn = false;
+    QString ProgressText;
+    std::unique_ptr<TMouse> CursorMouse;
+    float LastTrimValue = 0.0f;
+    std::int32_t TrimRepeatCount = 0;
+    bool DelayElapsed = false;
+    TGasCatalog Catalog;
+    TDeviceTable Devices;
+
+signals:
+    // The window was closed (after FormClose): the program ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void CreateActions();
+    void CreateButtonPanel();
+    void CreateFindPanel();
+    void CreateDevPanel();
+    void CreateStatusBar();
+    void WireEvents();
+
+    std::array<QLabel*, 4> statPanels_{};
+    bool closed_ = false;
+};
+
+// The windows of the program, reachable once created (null before and after).
+extern TFormMain* FormMain;
+
+}  // namespace sdv

@@ -1,0 +1,224 @@
+#include "app/widgets/ToolPanel.h"
+
+#include "app/Images.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+
+namespace sdv {
+
+// ---------------------------------------------------------------- TPanel
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+}
+
+void TPanel::SetCaption(const QString& text)
+{
+    caption_ = text;
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent* e)
+{
+    QFrame::paintEvent(e);
+    if (caption_.isEmpty())
+        return;
+    QPainter p(this);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(contentsRect(), Qt::AlignCenter, caption_);
+}
+
+// ---------------------------------------------------------------- TToolSection
+
+TToolSection::TToolSection(TToolPanel* panel, const QString& caption, int height, bool collapsible,
+                           int imageIndex, int designTop)
+    : QWidget(panel),
+      panel_(panel),
+      caption_(caption),
+      designHeight_(height),
+      designTop_(designTop),
+      collapsible_(collapsible),
+      imageIndex_(imageIndex)
+{
+    setAutoFillBackground(false);
+}
+
+void TToolSection::SetCaption(const QString& text)
+{
+    caption_ = text;
+    update(0, 0, width(), CaptionHeight);
+}
+
+void TToolSection::SetImageIndex(int index)
+{
+    imageIndex_ = index;
+    update(0, 0, width(), CaptionHeight);
+}
+
+void TToolSection::SetCollapsed(bool on)
+{
+    if (!collapsible_ || on == collapsed_)
+        return;
+    collapsed_ = on;
+    panel_->Relayout();
+    update();
+    emit CollapsedChanged(collapsed_);
+}
+
+void TToolSection::Place(QWidget* w, int x, int y)
+{
+    w->setParent(this);
+    w->move(x, y - designTop_);
+}
+
+void TToolSection::Place(QWidget* w, int x, int y, int width, int height)
+{
+    w->setParent(this);
+    w->setGeometry(x, y - designTop_, width, height);
+}
+
+void TToolSection::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const bool on = isEnabled();
+    const QRect bar(0, 0, width(), CaptionHeight);
+
+    QLinearGradient g(0, 0, 0, CaptionHeight);
+    g.setColorAt(0, on ? QColor(246, 249, 253) : QColor(244, 244, 244));
+    g.setColorAt(1, on ? QColor(203, 216, 234) : QColor(222, 222, 222));
+    p.fillRect(bar, g);
+    p.setPen(on ? QColor(140, 160, 190) : QColor(180, 180, 180));
+    p.drawLine(0, CaptionHeight - 1, width() - 1, CaptionHeight - 1);
+    p.drawLine(0, 0, width() - 1, 0);
+
+    int x = 4;
+    const TImageList* images = panel_->Images();
+    if (images && imageIndex_ >= 0 && imageIndex_ < images->Count()) {
+        const QPixmap pm = images->Pixmap(imageIndex_);
+        const QIcon icon(pm);
+        icon.paint(&p, QRect(x, (CaptionHeight - 16) / 2, 16, 16), Qt::AlignCenter,
+                   on ? QIcon::Normal : QIcon::Disabled);
+        x += 16 + 4;
+    }
+    QFont f = font();
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(palette().color(on ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    const int right = collapsible_ ? width() - 20 : width() - 4;
+    p.drawText(QRect(x, 0, right - x, CaptionHeight), Qt::AlignVCenter | Qt::AlignLeft, caption_);
+
+    if (collapsible_) {
+        // a chevron: pointing up while unfolded (click folds), down while folded
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(on ? QColor(60, 80, 110) : QColor(160, 160, 160), 1.6));
+        const double cx = width() - 11.0, cy = CaptionHeight / 2.0;
+        const double d = collapsed_ ? 2.0 : -2.0;
+        p.drawPolyline(QPolygonF({QPointF(cx - 4, cy - d), QPointF(cx, cy + d), QPointF(cx + 4, cy - d)}));
+    }
+}
+
+void TToolSection::mousePressEvent(QMouseEvent* e)
+{
+    if (collapsible_ && e->button() == Qt::LeftButton && e->position().y() < CaptionHeight) {
+        SetCollapsed(!collapsed_);
+        e->accept();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+// ---------------------------------------------------------------- TToolPanel
+
+TToolPanel::TToolPanel(QWidget* parent) : QWidget(parent) {}
+
+void TToolPanel::SetCaption(const QString& text)
+{
+    caption_ = text;
+    update(0, 0, width(), CaptionHeight);
+}
+
+void TToolPanel::SetImages(const TImageList* images)
+{
+    images_ = images;
+    update();
+}
+
+TToolSection* TToolPanel::AddSection(const QString& caption, int height, bool collapsible, int imageIndex)
+{
+    int top = CaptionHeight;
+    for (const TToolSection* s : sections_)
+        top += s->DesignHeight();
+    auto* s = new TToolSection(this, caption, height, collapsible, imageIndex, top);
+    sections_.push_back(s);
+    Relayout();
+    s->show();
+    return s;
+}
+
+TToolSection* TToolPanel::Section(int index) const
+{
+    if (index < 0 || index >= SectionCount())
+        return nullptr;
+    return sections_[static_cast<std::size_t>(index)];
+}
+
+int TToolPanel::ContentHeight() const
+{
+    int h = CaptionHeight;
+    for (const TToolSection* s : sections_)
+        h += s->Collapsed() ? TToolSection::CaptionHeight : s->DesignHeight();
+    return h;
+}
+
+QSize TToolPanel::sizeHint() const { return {width() > 0 ? width() : 200, ContentHeight()}; }
+
+void TToolPanel::Relayout()
+{
+    int y = CaptionHeight;
+    for (TToolSection* s : sections_) {
+        const int h = s->Collapsed() ? TToolSection::CaptionHeight : s->DesignHeight();
+        s->setGeometry(0, y, width(), h);
+        y += h;
+    }
+    update();
+}
+
+void TToolPanel::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    Relayout();
+}
+
+void TToolPanel::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange)
+        update();
+}
+
+void TToolPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const bool on = isEnabled();
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    const QRect bar(0, 0, width(), CaptionHeight);
+    QLinearGradient g(0, 0, 0, CaptionHeight);
+    g.setColorAt(0, on ? QColor(92, 128, 186) : QColor(170, 170, 170));
+    g.setColorAt(1, on ? QColor(46, 80, 140) : QColor(130, 130, 130));
+    p.fillRect(bar, g);
+    QFont f = font();
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(on ? Qt::white : QColor(235, 235, 235));
+    p.drawText(bar.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, caption_);
+    p.setPen(QColor(150, 150, 150));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+}  // namespace sdv
