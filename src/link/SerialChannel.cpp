@@ -244,6 +244,12 @@ SerialChannel::SerialChannel(IClock& clock) : d(std::make_unique<Impl>(clock))
                              .arg(d->location);
         if (e != QSerialPort::ReadError)
             reason = WithSystemText(reason, d->port.errorString());
+        // The port keeps signalling a dead device until it is closed: close it
+        // from the event loop, outside this signal.
+        d->clock.Schedule(0, [this, alive = d->alive] {
+            if (*alive && d->failed)
+                Close();
+        });
         if (OnFailure)
             OnFailure(reason);
     });
