@@ -75,7 +75,8 @@ TEST(EventLog, EveryEventAndFormatter)
     // Each case as the only record of a log, decoded into row 1.
     for (const auto& c : EventCases) {
         SCOPED_TRACE(testing::Message() << "code " << c.Code << " arg " << c.Arg);
-        const TLogBlocks blocks = BuildLogBlocks({{static_cast<std::uint8_t>(c.Code), static_cast<std::uint8_t>(c.Arg)}});
+        const auto code = static_cast<std::uint8_t>(c.Code);
+        const TLogBlocks blocks = BuildLogBlocks({{code, static_cast<std::uint8_t>(c.Arg)}});
         TEventLogTable table;
         ASSERT_TRUE(DecodeEventLog(blocks, table, FakeGasName));
         EXPECT_EQ(table.Cell(1, 0), QStringLiteral("1"));
@@ -90,6 +91,17 @@ TEST(EventLog, EveryEventAndFormatter)
             covered = covered || c.Code == code;
         EXPECT_TRUE(covered) << code;
     }
+}
+
+TEST(EventLog, GasNamesComeFromTheFullCatalogue)
+{
+    // Without a name source the log names gases by the 90-row catalogue.
+    EXPECT_EQ(EventInfoText(11, 0), QStringLiteral("[0x00]: Метан / №0"));
+    EXPECT_EQ(EventInfoText(11, 89), QStringLiteral("[0x59]: Газ? / №89"));
+    EXPECT_EQ(EventInfoText(11, 90), QStringLiteral("[0x5A]: "));
+    TEventLogTable table;
+    DecodeEventLog(BuildLogBlocks({{11, 2}}), table);
+    EXPECT_EQ(table.Cell(1, 2), QStringLiteral("[0x02]: Пропан / №2"));
 }
 
 TEST(EventLog, SkippedCodesAndNumbering)

@@ -1,5 +1,7 @@
 #include "service/core/EventLog.h"
 
+#include "device/Catalog.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,7 +9,9 @@ namespace sdv {
 
 namespace {
 
+// Gas arguments 0..89 name a row of the 90-row catalogue; 90 and above name none.
 constexpr int GasRows = 90;
+static_assert(GasCatalogRows == GasRows);
 
 // Baud rates of the detector's baud codes 1..8 (0 for code 0); codes 9..15 have none.
 constexpr std::array<int, 9> LogBaudRates{0, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -50,13 +54,19 @@ QString LineSettingsText(std::uint8_t a)
     const int baudCode = a & 0x0F;
     const QString baud = baudCode < static_cast<int>(LogBaudRates.size()) ? QString::number(LogBaudRates[baudCode])
                                                                            : QStringLiteral("?");
-    return baud + QStringLiteral(" / 8 - ") + LogParityNames[(a >> 4) & 0x03].toString() + QStringLiteral(" - ") + QString::number(a >> 6);
+    return QStringLiteral("%1 / 8 - %2 - %3").arg(baud, LogParityNames[(a >> 4) & 0x03], QString::number(a >> 6));
 }
 
 QString RelaysText(std::uint8_t a)
 {
-    return RelayModeNames[a & 0x01].toString() + QStringLiteral("1 / ") + RelayModeNames[(a >> 1) & 0x01].toString() + QStringLiteral("2 / ")
-        + RelayModeNames[(a >> 2) & 0x01].toString() + QStringLiteral(" Диагностики");
+    // Each mode name is followed by its own separator: "1 / ", "2 / ", " Диагностики".
+    QString text = RelayModeNames[a & 0x01].toString();
+    text += QStringLiteral("1 / ");
+    text += RelayModeNames[(a >> 1) & 0x01];
+    text += QStringLiteral("2 / ");
+    text += RelayModeNames[(a >> 2) & 0x01];
+    text += QStringLiteral(" Диагностики");
+    return text;
 }
 
 }  // namespace
@@ -124,7 +134,7 @@ QString FormatEventArgument(TArgFormat format, std::uint8_t a, const TGasNameFn&
     case TArgFormat::Gas:
         if (a >= GasRows)
             return {};
-        return (gasName ? gasName(a) : QString()) + QStringLiteral(" / №") + QString::number(a);
+        return (gasName ? gasName(a) : GasCatalog[a].Name.toString()) + QStringLiteral(" / №") + QString::number(a);
     case TArgFormat::Value:
         return QStringLiteral("= ") + QString::number(a);
     case TArgFormat::Unit:
@@ -143,8 +153,8 @@ QString EventInfoText(std::uint8_t code, std::uint8_t a, const TGasNameFn& gasNa
 {
     if (code >= EventCodeCount || EventTable[code].Format == TArgFormat::None)
         return {};
-    return QStringLiteral("[0x") + QStringLiteral("%1").arg(a, 2, 16, QLatin1Char('0')).toUpper() + QStringLiteral("]: ")
-        + FormatEventArgument(EventTable[code].Format, a, gasName);
+    const QString hex = QStringLiteral("%1").arg(a, 2, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("[0x") + hex + QStringLiteral("]: ") + FormatEventArgument(EventTable[code].Format, a, gasName);
 }
 
 QString TEventLogTable::Cell(int row, int column) const

@@ -63,14 +63,16 @@ struct TEventEntry {
 inline constexpr int EventCodeCount = 23;  // codes 0..22
 extern const std::array<TEventEntry, EventCodeCount> EventTable;
 
-// The name of row `row` (0..89) of the 90-row gas catalogue.
+// The name of row `row` (0..89) of the gas catalogue. An empty function stands for the
+// 90-row GasCatalog, which the log always names its gases by, whatever catalogue the
+// detector itself uses.
 using TGasNameFn = std::function<QString(int row)>;
 
 // The formatter's text for argument a (numbers in decimal).
-QString FormatEventArgument(TArgFormat format, std::uint8_t a, const TGasNameFn& gasName);
+QString FormatEventArgument(TArgFormat format, std::uint8_t a, const TGasNameFn& gasName = {});
 // Column 2 of an event: "[0x", the argument as two upper-case hex digits, "]: " and
 // the formatter's text; empty for an event without a formatter.
-QString EventInfoText(std::uint8_t code, std::uint8_t a, const TGasNameFn& gasName);
+QString EventInfoText(std::uint8_t code, std::uint8_t a, const TGasNameFn& gasName = {});
 // Codes 1..22 are shown; 0 and 23..255 are skipped.
 bool IsShownEvent(std::uint8_t code);
 
@@ -102,7 +104,7 @@ inline constexpr int EventLogMinRows = 21;
 // Clears every cell of the table (its column count stays), sets the header and fills
 // one row per shown record, numbered from 1 in block and record order; the table then
 // has that many rows plus the header, at least 21. Always true.
-bool DecodeEventLog(const TLogBlocks& blocks, TEventLogTable& table, const TGasNameFn& gasName);
+bool DecodeEventLog(const TLogBlocks& blocks, TEventLogTable& table, const TGasNameFn& gasName = {});
 
 // ----- the other side of the line (the simulated detector)
 struct TEventRecord {

@@ -21,7 +21,8 @@ TFileResult SaveFileAtomically(const QString& path, const std::function<bool(QIO
         return {false, QStringLiteral("Cannot create file %1. %2").arg(Quoted(path), file.errorString())};
     const bool written = write(file);
     if (!written || file.error() != QFileDevice::NoError) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("Write error");
+        const QString reason =
+            file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("Write error");
         file.cancelWriting();
         return {false, QStringLiteral("Cannot write file %1. %2").arg(Quoted(path), reason)};
     }
