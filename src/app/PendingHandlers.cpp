@@ -79,10 +79,6 @@ void TFormMain::RBt01mAClick() {}
 void TFormMain::RBt04mAClick() {}
 // Fixes the current output at 20 mA.
 void TFormMain::RBt20mAClick() {}
-// Opens the port settings dialog and shows the port text.
-void TFormMain::bCfgClick() {}
-// Shows the port text of the entry chosen.
-void TFormMain::ComBoxChange(const QString&) {}
 // The port was closed: nothing that the service channel relies on.
 void TFormMain::ComPortClose() {}
 

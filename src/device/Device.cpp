@@ -56,13 +56,12 @@ int TDeviceTable::Count() const
     return n;
 }
 
-bool IsFirmwareOlder(const TDevice& device, std::uint16_t limitA, std::uint16_t limitB)
+bool IsVersionOlder(std::uint32_t family, std::uint16_t v, std::uint16_t limitA, std::uint16_t limitB)
 {
-    const std::uint16_t v = device.Regs[Reg::FirmwareVersion];
     const unsigned n = v & 0x0Fu;
     if (v == 0)
         return true;
-    switch (device.Family) {
+    switch (family) {
     case 0:
         return v != 0x0164 && ((n == 3 && v < limitA) || (n >= 5 && v < limitB));
     case 1:
@@ -74,6 +73,11 @@ bool IsFirmwareOlder(const TDevice& device, std::uint16_t limitA, std::uint16_t 
     default:
         return false;
     }
+}
+
+bool IsFirmwareOlder(const TDevice& device, std::uint16_t limitA, std::uint16_t limitB)
+{
+    return IsVersionOlder(device.Family, device.Regs[Reg::FirmwareVersion], limitA, limitB);
 }
 
 bool IsFirmwareOlder(const TDeviceTable& devices, int address, std::uint16_t limitA, std::uint16_t limitB)

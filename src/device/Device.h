@@ -81,6 +81,8 @@ private:
 //   family 1: v != 0x0565 and the same rule;
 //   family 2: v != 0x0103 and ((n = 2 and v < limitA) or (n >= 3 and v < limitB));
 //   family 3: always true; any other family: false.
+bool IsVersionOlder(std::uint32_t family, std::uint16_t version, std::uint16_t limitA, std::uint16_t limitB);
+// The test for a record (its Family and register 16).
 bool IsFirmwareOlder(const TDevice& device, std::uint16_t limitA, std::uint16_t limitB);
 // The same for the record at an address. An empty slot counts as a detector whose
 // version is not known yet, as register 16 = 0 does: true.

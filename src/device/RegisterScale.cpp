@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace sdv {
 
@@ -81,6 +82,28 @@ TSpinScale ThresholdEditScale(const GasEntry& row, double k, std::uint16_t raw, 
     if (magnetConc)
         s.Minimum = static_cast<float>(0.1 * k * 10.0);
     return s;
+}
+
+std::optional<float> ValueFactor(const GasEntry& row, std::uint8_t unitCode, double shownRange, std::uint16_t storedRange)
+{
+    if (unitCode == UnitCode::Lel)
+        return 10.0f;
+    if (!std::isfinite(shownRange) || shownRange == 0.0)
+        return std::nullopt;
+    auto factor = static_cast<float>(1000.0L / shownRange);
+    if (unitCode == UnitCode::VolumePercent && row.FullScale > storedRange) {
+        if (storedRange == 0)
+            return std::nullopt;
+        factor = static_cast<float>(factor / (static_cast<long double>(row.FullScale) / storedRange));
+    }
+    if (!std::isfinite(factor))
+        return std::nullopt;
+    return factor;
+}
+
+float RangeFactor(const GasEntry& row, std::uint8_t unitCode)
+{
+    return unitCode == UnitCode::Lel ? static_cast<float>(row.FullScale * 0.01) : static_cast<float>(PowerOfTen(row.Digits));
 }
 
 QString VersionText(std::uint16_t version)

@@ -58,6 +58,17 @@ TSpinScale RangeScale(const GasEntry& row, std::uint8_t unitCode, int unitIndex,
 // register 11 (magnetic calibration) also has the minimum 0.1 × k × 10 (one raw step).
 TSpinScale ThresholdEditScale(const GasEntry& row, double k, std::uint16_t raw, bool magnetConc);
 
+// Writing: the factor from a shown value of registers 9..13 to its register value
+// (single precision): 10 for %НКПР; otherwise 1000 / the range as shown, and for %об.
+// divided by FullScale / register 8 when FullScale is greater than register 8. Nothing
+// when that has no value (a shown range of zero, or for %об. a register 8 of zero).
+// The register value is then ScaleToRegister(shown value, factor).
+std::optional<float> ValueFactor(const GasEntry& row, std::uint8_t unitCode, double shownRange, std::uint16_t storedRange);
+
+// Writing register 8: the factor from the shown range to its register value (single
+// precision): FullScale × 0.01 for %НКПР, else 10^Digits.
+float RangeFactor(const GasEntry& row, std::uint8_t unitCode);
+
 // Register 16 as the panel caption shows it: " (v06.3A)".
 QString VersionText(std::uint16_t version);
 

@@ -132,3 +132,43 @@ TEST(RegisterScale, VersionText)
     EXPECT_EQ(VersionText(0xFFFF), QStringLiteral(" (vFF.FF)"));
     EXPECT_EQ(VersionText(0x0B0C), QStringLiteral(" (v0B.0C)"));
 }
+
+TEST(RegisterScale, WritersScaleBackWithTheInverseFactors)
+{
+    const GasEntry& methane = GasCatalog[1];
+    const GasEntry& h2s = GasCatalog[25];
+    const GasEntry& co2 = GasCatalog[3];
+    struct Case {
+        const GasEntry* row;
+        std::uint8_t unit;
+        double shownRange;
+        std::uint16_t storedRange;
+        double shown;
+        std::uint16_t reg;
+    };
+    const Case cases[] = {
+        {&methane, UnitCode::Lel, 100.0, 440, 20.5, 205},            // %НКПР: tenths
+        {&h2s, UnitCode::Ppm, 50.0, 500, 25.0, 500},                 // thousandths of the range
+        {&h2s, UnitCode::Ppm, 30.0, 300, 15.0, 500},                 // 1000 / 30 in single precision
+        {&co2, UnitCode::VolumePercent, 2.5, 250, 1.0, 200},         // thousandths of FullScale
+        {&co2, UnitCode::VolumePercent, 5.0, 500, 1.0, 200},
+        {&co2, UnitCode::VolumePercent, 10.0, 1000, 1.0, 100},       // range above FullScale
+    };
+    for (const Case& c : cases) {
+        const auto f = ValueFactor(*c.row, c.unit, c.shownRange, c.storedRange);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(ScaleToRegister(c.shown, *f), std::optional<std::uint16_t>(c.reg)) << c.shown;
+        // Read back, the register shows the value again.
+        const double k = ThresholdScale(*c.row, c.unit, c.storedRange);
+        EXPECT_NEAR(c.reg * k, c.shown, 1e-6);
+    }
+    EXPECT_EQ(ValueFactor(h2s, UnitCode::Ppm, 0.0, 500), std::nullopt);
+    EXPECT_EQ(ValueFactor(co2, UnitCode::VolumePercent, 2.5, 0), std::nullopt);
+    EXPECT_EQ(ValueFactor(h2s, UnitCode::Ppm, 1e-300, 500), std::nullopt);
+    EXPECT_EQ(ValueFactor(methane, UnitCode::Lel, 0.0, 0), std::optional<float>(10.0f));
+
+    // Register 8: 100 %НКПР of methane is 440; 50.0 with one decimal is 500.
+    EXPECT_EQ(ScaleToRegister(100.0, RangeFactor(methane, UnitCode::Lel)), std::optional<std::uint16_t>(440));
+    EXPECT_EQ(ScaleToRegister(50.0, RangeFactor(h2s, UnitCode::Ppm)), std::optional<std::uint16_t>(500));
+    EXPECT_EQ(ScaleToRegister(2.5, RangeFactor(co2, UnitCode::VolumePercent)), std::optional<std::uint16_t>(250));
+}
