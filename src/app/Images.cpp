@@ -458,4 +458,12 @@ QIcon AppIcon()
     return icon;
 }
 
+QFont WindowFont()
+{
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(11);
+    f.setStretch(88);
+    return f;
+}
+
 }  // namespace sdv

@@ -1,7 +1,8 @@
 #pragma once
-// The pictures of the windows, drawn in code: ImageList16 holds the button and
+// The pictures and the font of the windows, drawn in code: ImageList16 holds the button and
 // section images, ImageList24 the images of the device tree's nodes.
 
+#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -78,5 +79,9 @@ TImageList MakeImageList24();
 
 // The window icon of the program.
 QIcon AppIcon();
+
+// The font of the windows: a narrow sans-serif face at 11 pixels, close in width
+// to the classic 8-point dialog font the layouts were made for.
+QFont WindowFont();
 
 }  // namespace sdv

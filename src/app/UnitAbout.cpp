@@ -1,8 +1,10 @@
 #include "app/UnitAbout.h"
 
+#include "app/Images.h"
 #include "app/UnitMain.h"
 
 #include <QFrame>
+#include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -19,9 +21,7 @@ TAboutBox::TAboutBox(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mai
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setModal(false);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(WindowFont());
     setFixedSize(299, 263);
 
     Panel1 = new QFrame(this);
@@ -32,9 +32,12 @@ TAboutBox::TAboutBox(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mai
 
     Memo1 = new QPlainTextEdit(Panel1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Memo1->setLineWidth(1);
+    // the panel's bevel is the memo's border; like the classic memo it has no scroll bars
+    Memo1->setFrameStyle(QFrame::NoFrame);
     Memo1->setGeometry(1, 1, 281 - 2, 209 - 2);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->document()->setDocumentMargin(2);
     Memo1->setPlainText(HelpLines().join(QLatin1Char('\n')));
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);

@@ -46,12 +46,27 @@ constexpr int BtPanelHeight = 41;
 constexpr int FindPanelWidth = 217;
 constexpr int DevPanelWidth = 504;
 
-QLabel* MakeLabel(TToolSection* s, const char* name, const QString& text, int x, int y)
+constexpr int LabelGap = 3;
+
+// A label at (x, y). A label that names the control standing at nextX ends at least
+// LabelGap pixels before it: a text wider than the design's moves to the left.
+QLabel* MakeLabel(TToolSection* s, const char* name, const QString& text, int x, int y, int nextX = -1)
 {
     auto* l = new QLabel(text);
     l->setObjectName(QString::fromLatin1(name));
     s->Place(l, x, y);
     l->adjustSize();
+    if (nextX >= 0 && x + l->width() > nextX - LabelGap)
+        l->move(qMax(0, nextX - LabelGap - l->width()), l->y());
+    return l;
+}
+
+// A label for a unit text that the decoding fills in later: it keeps room for the
+// longest unit text.
+QLabel* MakeUnitLabel(TToolSection* s, const char* name, int x, int y, int room)
+{
+    QLabel* l = MakeLabel(s, name, QStringLiteral("..."), x, y);
+    l->resize(qMax(l->width(), room), l->height());
     return l;
 }
 
@@ -91,7 +106,7 @@ QComboBox* MakeList(TToolSection* s, const char* name, int x, int y, int width, 
 }
 
 QCheckBox* MakeCheck(TToolSection* s, const char* name, const QString& text, int x, int y, bool textLeft,
-                     int width = -1)
+                     int width = -1, int nextX = -1)
 {
     auto* c = new QCheckBox(text);
     c->setObjectName(QString::fromLatin1(name));
@@ -101,6 +116,8 @@ QCheckBox* MakeCheck(TToolSection* s, const char* name, const QString& text, int
     c->adjustSize();
     if (width > 0)
         c->resize(width, c->height());
+    if (nextX >= 0 && x + c->width() > nextX - LabelGap)
+        c->move(qMax(0, nextX - LabelGap - c->width()), c->y());
     return c;
 }
 
@@ -151,9 +168,7 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setWindowIcon(AppIcon());
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(WindowFont());
     setFixedSize(ClientWidth, ClientHeight);
 
     // ----- non-visual components
@@ -174,12 +189,6 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     CreateDevPanel();
     CreateStatusBar();
     WireEvents();
-
-    // The first serial port the list offers (none: no port yet).
-    if (ComPort.Port().isEmpty() && ComBox->count() > 0) {
-        const QVariant port = ComBox->itemData(0);
-        ComPort.SetPort(port.isValid() ? port.toString() : ComBox->itemText(0));
-    }
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect a = screen->availableGeometry();
@@ -372,52 +381,52 @@ void TFormMain::CreateDevPanel()
     // ----- section 0: the measured gas
     TToolSection* s = DevPanel->AddSection(QStringLiteral("Измеряемый газ:"), 100, false, Img16::Gauge);
     s->setObjectName(QStringLiteral("DevPanelSection0"));
-    Label6 = MakeLabel(s, "Label6", QStringLiteral("Концентрация:"), 38, 56);
+    Label6 = MakeLabel(s, "Label6", QStringLiteral("Концентрация:"), 38, 56, 121);
     EditConc = MakeShowEdit(s, "EditConc", 121, 53);
-    LGasUnit = MakeLabel(s, "LGasUnit", QStringLiteral("..."), 197, 56);
-    Label7 = MakeLabel(s, "Label7", QStringLiteral("Диапазон измерения:"), 241, 56);
+    LGasUnit = MakeUnitLabel(s, "LGasUnit", 197, 56, 38);
+    Label7 = MakeLabel(s, "Label7", QStringLiteral("Диапазон измерения:"), 241, 56, 357);
     EditURV = MakeSpin(s, "EditURV", 357, 53, 0.01, 1, 100);
-    LURVUnit = MakeLabel(s, "LURVUnit", QStringLiteral("..."), 433, 56);
-    Label8 = MakeLabel(s, "Label8", QStringLiteral("I токового выхода:"), 15, 90);
+    LURVUnit = MakeUnitLabel(s, "LURVUnit", 433, 56, 60);
+    Label8 = MakeLabel(s, "Label8", QStringLiteral("I токового выхода:"), 15, 90, 121);
     EditI = MakeShowEdit(s, "EditI", 121, 85);
     Label10 = MakeLabel(s, "Label10", QStringLiteral("мА"), 197, 90);
-    Label9 = MakeLabel(s, "Label9", QStringLiteral("Температура:"), 281, 88);
+    Label9 = MakeLabel(s, "Label9", QStringLiteral("Температура:"), 281, 88, 357);
     EditTemp = MakeShowEdit(s, "EditTemp", 357, 85);
     LTempUnit = MakeLabel(s, "LTempUnit", QStringLiteral("С"), 433, 88);
 
     // ----- section 1: the detector's options
     s = DevPanel->AddSection(QStringLiteral("Параметры"), 240, false, Img16::Options);
     s->setObjectName(QStringLiteral("DevPanelSection1"));
-    LabelGas = MakeLabel(s, "LabelGas", QStringLiteral("Газ:"), 55, 153);
+    LabelGas = MakeLabel(s, "LabelGas", QStringLiteral("Газ:"), 55, 153, 82);
     CBoxGas = MakeList(s, "CBoxGas", 82, 150, 148, {});
-    LabelUnit = MakeLabel(s, "LabelUnit", QStringLiteral("Единица измерения:"), 248, 153);
+    LabelUnit = MakeLabel(s, "LabelUnit", QStringLiteral("Единица измерения:"), 248, 153, 357);
     CBoxUnit = MakeList(s, "CBoxUnit", 357, 150, 70, {});
-    Label13 = MakeLabel(s, "Label13", QStringLiteral("Концентрация для магнитной градуировки:"), 127, 185);
+    Label13 = MakeLabel(s, "Label13", QStringLiteral("Концентрация для магнитной градуировки:"), 127, 185, 357);
     EditMagnet = MakeSpin(s, "EditMagnet", 357, 182, 0.1, 10, 100);
-    LMagnetUnit = MakeLabel(s, "LMagnetUnit", QStringLiteral("..."), 433, 185);
+    LMagnetUnit = MakeUnitLabel(s, "LMagnetUnit", 433, 185, 60);
     CBoxBlock1 = MakeCheck(s, "CBoxBlock1", QStringLiteral("Блокировать реле порога №1"), 16, 210, true);
     CBoxBlock2 = MakeCheck(s, "CBoxBlock2", QStringLiteral("Блокировать реле порога №2"), 251, 210, true);
     CBoxBlock = MakeCheck(s, "CBoxBlock", QStringLiteral("Блокировать показания при превышении порога №2"), 82, 210,
                           true, 288);
-    Label11 = MakeLabel(s, "Label11", QStringLiteral("Порог №1:"), 59, 238);
+    Label11 = MakeLabel(s, "Label11", QStringLiteral("Порог №1:"), 59, 238, 121);
     EditLimit1 = MakeSpin(s, "EditLimit1", 121, 235, 0.1, 0, 100);
-    LLimit1Unit = MakeLabel(s, "LLimit1Unit", QStringLiteral("..."), 197, 238);
-    Label12 = MakeLabel(s, "Label12", QStringLiteral("Порог №2:"), 295, 236);
+    LLimit1Unit = MakeUnitLabel(s, "LLimit1Unit", 197, 238, 60);
+    Label12 = MakeLabel(s, "Label12", QStringLiteral("Порог №2:"), 295, 236, 357);
     EditLimit2 = MakeSpin(s, "EditLimit2", 357, 233, 0.1, 0, 100);
-    LLimit2Unit = MakeLabel(s, "LLimit2Unit", QStringLiteral("..."), 433, 236);
-    Label14 = MakeLabel(s, "Label14", QStringLiteral("Гистерезис:"), 54, 266);
+    LLimit2Unit = MakeUnitLabel(s, "LLimit2Unit", 433, 236, 60);
+    Label14 = MakeLabel(s, "Label14", QStringLiteral("Гистерезис:"), 54, 266, 121);
     EditHyster = MakeSpin(s, "EditHyster", 121, 263, 0.1, 0, 100);
-    LHysterUnit = MakeLabel(s, "LHysterUnit", QStringLiteral("..."), 197, 266);
-    Label16 = MakeLabel(s, "Label16", QStringLiteral("Нулевая зона:"), 278, 264);
+    LHysterUnit = MakeUnitLabel(s, "LHysterUnit", 197, 266, 60);
+    Label16 = MakeLabel(s, "Label16", QStringLiteral("Нулевая зона:"), 278, 264, 357);
     EditZeroZone = MakeSpin(s, "EditZeroZone", 357, 261, 0.1, 0, 100);
-    LZeroZoneUnit = MakeLabel(s, "LZeroZoneUnit", QStringLiteral("..."), 433, 264);
+    LZeroZoneUnit = MakeUnitLabel(s, "LZeroZoneUnit", 433, 264, 60);
     const QStringList relayModes{QStringLiteral("Нормально разомкнутое"), QStringLiteral("Нормально замкнутое")};
     const QString relayHint = QStringLiteral("Состояние реле в рабочем режиме");
-    Label18 = MakeLabel(s, "Label18", QStringLiteral("Реле №1:"), 26, 295);
+    Label18 = MakeLabel(s, "Label18", QStringLiteral("Реле №1:"), 26, 295, 82);
     CBoxRelay1 = MakeList(s, "CBoxRelay1", 82, 292, 148, relayModes);
-    Label19 = MakeLabel(s, "Label19", QStringLiteral("Реле №2:"), 251, 295);
+    Label19 = MakeLabel(s, "Label19", QStringLiteral("Реле №2:"), 251, 295, 307);
     CBoxRelay2 = MakeList(s, "CBoxRelay2", 307, 292, 148, relayModes);
-    Label20 = MakeLabel(s, "Label20", QStringLiteral("Реле диаг.:"), 17, 325);
+    Label20 = MakeLabel(s, "Label20", QStringLiteral("Реле диаг.:"), 17, 325, 82);
     CBoxRelayD = MakeList(s, "CBoxRelayD", 82, 322, 148, relayModes);
     for (QComboBox* c : {CBoxRelay1, CBoxRelay2, CBoxRelayD})
         c->setToolTip(relayHint);
@@ -426,16 +435,16 @@ void TFormMain::CreateDevPanel()
     // ----- section 2: line settings and address
     s = DevPanel->AddSection(QStringLiteral("Настройки связи"), 106, false, Img16::Link);
     s->setObjectName(QStringLiteral("DevPanelSection2"));
-    Label2 = MakeLabel(s, "Label2", QStringLiteral("Скорость:"), 16, 396);
+    Label2 = MakeLabel(s, "Label2", QStringLiteral("Скорость:"), 16, 396, 74);
     CBoxBaud = MakeList(s, "CBoxBaud", 74, 393, 80,
                         {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
                          QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
                          QStringLiteral("115200")});
-    Label3 = MakeLabel(s, "Label3", QStringLiteral("Четность:"), 168, 396);
+    Label3 = MakeLabel(s, "Label3", QStringLiteral("Четность:"), 168, 396, 226);
     CBoxPar = MakeList(s, "CBoxPar", 226, 393, 80, {QStringLiteral("Нет"), QStringLiteral("Нечет"), QStringLiteral("Чет")});
-    Label4 = MakeLabel(s, "Label4", QStringLiteral("Стоп-бит:"), 320, 396);
+    Label4 = MakeLabel(s, "Label4", QStringLiteral("Стоп-бит:"), 320, 396, 377);
     CBoxStopBit = MakeList(s, "CBoxStopBit", 377, 393, 50, {QStringLiteral("1"), QStringLiteral("2")});
-    Label5 = MakeLabel(s, "Label5", QStringLiteral("Адрес:"), 33, 432);
+    Label5 = MakeLabel(s, "Label5", QStringLiteral("Адрес:"), 33, 432, 74);
     SEditAddr = MakeSpin(s, "SEditAddr", 74, 429, 1, 1, 247);
     SEditAddr->SetDecimals(0);
     SpBtSetAddr = MakeSpeedButton(s, "SpBtSetAddr", QStringLiteral("Записать"), 357, 429);
@@ -443,12 +452,12 @@ void TFormMain::CreateDevPanel()
     // ----- section 3: current output
     s = DevPanel->AddSection(QStringLiteral("Настройка токового выхода"), 96, false, Img16::Current);
     s->setObjectName(QStringLiteral("DevPanelSection3"));
-    ChBoxCurrFix = MakeCheck(s, "ChBoxCurrFix", QStringLiteral("Фиксировать ток:"), 33, 496, false);
+    ChBoxCurrFix = MakeCheck(s, "ChBoxCurrFix", QStringLiteral("Фиксировать ток:"), 33, 496, false, -1, 152);
     RBt01mA = MakeRadio(s, "RBt01mA", QStringLiteral("1 мА"), 152, 496);
     RBt04mA = MakeRadio(s, "RBt04mA", QStringLiteral("4 мА"), 152, 516);
     RBt20mA = MakeRadio(s, "RBt20mA", QStringLiteral("20 мА"), 152, 536);
     RBt04mA->setChecked(true);
-    LabelEditCurr = MakeLabel(s, "LabelEditCurr", QStringLiteral("Измеренное значение:"), 237, 497);
+    LabelEditCurr = MakeLabel(s, "LabelEditCurr", QStringLiteral("Измеренное значение:"), 237, 497, 357);
     LabelEditCurr->setEnabled(false);
     EditCurr = MakeSpin(s, "EditCurr", 357, 494, 0.01, 0, 100);
     EditCurr->SetDecimals(2);

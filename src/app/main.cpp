@@ -1,7 +1,68 @@
+// SDV Tool: creates the main window and the three secondary windows, runs the
+// message loop until the main window closes, and returns 0.
+
+#include "app/QtDialogs.h"
+#include "app/Services.h"
+#include "app/UnitAbout.h"
+#include "app/UnitMain.h"
+#include "link/Clock.h"
+#include "link/SerialChannel.h"
+#include "operations/UnitDlg.h"
+#include "service/UnitLog.h"
+
 #include <QApplication>
+
+#include <exception>
+
+namespace {
+
+// An error escaping an event handler is shown by the standard error display and
+// the program goes on.
+class TApplication final : public QApplication {
+public:
+    TApplication(int& argc, char** argv, sdv::IDialogs& dialogs) : QApplication(argc, argv), dialogs_(dialogs) {}
+
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        try {
+            return QApplication::notify(receiver, e);
+        } catch (const std::exception& ex) {
+            dialogs_.ShowError(activeWindow(), QString::fromUtf8(ex.what()));
+        } catch (...) {
+            dialogs_.ShowError(activeWindow(), QString());
+        }
+        return false;
+    }
+
+private:
+    sdv::IDialogs& dialogs_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    sdv::TQtDialogs dialogs;
+    TApplication app(argc, argv, dialogs);
+    try {
+        sdv::QtClock clock;
+        sdv::TServices services{clock, dialogs, sdv::SerialChannelFactory(clock)};
+
+        // The main window owns the other three: they stay above it and go with it.
+        sdv::TFormMain formMain(services);
+        new sdv::TFormDlg(&formMain);
+        new sdv::TAboutBox(&formMain);
+        new sdv::TFormLog(&formMain);
+
+        // Closing the main window ends the program, whatever else is open.
+        QApplication::setQuitOnLastWindowClosed(false);
+        QObject::connect(&formMain, &sdv::TFormMain::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
+        formMain.show();
+        TApplication::exec();
+    } catch (const std::exception& e) {
+        dialogs.ShowError(nullptr, QString::fromUtf8(e.what()));
+    } catch (...) {
+        dialogs.ShowError(nullptr, QString());
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "operations/UnitDlg.h"
 
+#include "app/Images.h"
 #include "app/UnitMain.h"
 #include "app/widgets/FloatSpinEdit.h"
 
@@ -18,9 +19,7 @@ TFormDlg::TFormDlg(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainW
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setModal(false);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(WindowFont());
 
     const int b = BorderWidth;
     EditConc = new TLabelSpinEdit(this);

@@ -1,5 +1,7 @@
 #include "service/UnitLog.h"
 
+#include "app/Images.h"
+
 #include <QHeaderView>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -15,9 +17,7 @@ TFormLog::TFormLog(QWidget* parent) : QWidget(parent, Qt::Window)
     FormLog = this;
     setObjectName(QStringLiteral("FormLog"));
     setWindowTitle(QStringLiteral("Лог событий"));
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(WindowFont());
     resize(DesignWidth, DesignHeight);
 
     GridLog = new QTableWidget(DesignRows, EventLogColumnCount, this);

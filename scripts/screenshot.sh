@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Takes PNG pictures of SDV Tool's main window, and optionally of its help box,
+# under a virtual X server (Xvfb). Builds the program first when it is missing.
+#   scripts/screenshot.sh MAIN.png [HELP.png]
+# SDV_BUILD_DIR chooses the build folder (default build/release).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+if [ "${1:-}" = "--inside-x" ]; then
+  # ----- runs inside xvfb-run
+  program="$2"; out_main="$3"; out_help="${4:-}"
+  "$program" &
+  pid=$!
+  trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
+
+  find_window() {  # name -> window id, waiting up to 20 s
+    local id=""
+    for _ in $(seq 1 200); do
+      id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
+      [ -n "$id" ] && { echo "$id"; return 0; }
+      sleep 0.1
+    done
+    echo "window \"$1\" did not appear" >&2
+    return 1
+  }
+
+  main_id="$(find_window '^SDV Tool')"
+  sleep 1  # let it paint
+  /usr/bin/import -window "$main_id" "$out_main"
+  echo "main window: $out_main"
+
+  if [ -n "$out_help" ]; then
+    # the "Помощь" button: fourth button of the button panel
+    xdotool mousemove --window "$main_id" 161 20 click 1
+    help_id="$(find_window '^Помощь$')"
+    sleep 1
+    /usr/bin/import -window "$help_id" "$out_help"
+    echo "help box: $out_help"
+  fi
+  exit 0
+fi
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 MAIN.png [HELP.png]" >&2
+  exit 2
+fi
+out_main="$(realpath -m "$1")"
+out_help=""
+[ $# -eq 2 ] && out_help="$(realpath -m "$2")"
+
+for tool in xvfb-run xdotool /usr/bin/import; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh installs it)" >&2; exit 1; }
+done
+
+build="${SDV_BUILD_DIR:-$root/build/release}"
+program="$build/src/sdvtool"
+if [ ! -x "$program" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDV_TESTS=OFF -DSDV_BENCH=OFF -DSDV_WERROR=OFF
+  cmake --build "$build" -j"$(nproc)" --target sdvtool
+fi
+
+export LC_ALL=C.UTF-8
+export QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-x "$program" "$out_main" $out_help
