@@ -104,4 +104,19 @@ void TFormLog::BtSaveClick() {}
 // Reads the table from a file.
 void TFormLog::BtOpenClick() {}
 
+// ----- operations shared between subsystems
+
+// Read request of registers 0..18.
+void TFormMain::RequestRegisters(int) {}
+// Scan hit.
+void TFormMain::AddFoundDevice(int, std::int32_t) {}
+// Removal of a device node.
+void TFormMain::RemoveDeviceNode(int, QTreeWidgetItem*) {}
+// Register decoding.
+int TFormMain::DecodeRegisters(int, int, const std::array<std::uint16_t, 19>&, int, int) { return 0; }
+// Write sequence step.
+int TFormMain::WriteSequenceStep(int, int) { return 0; }
+// Calibration confirmation.
+int TFormMain::ConfirmCalibration(int, std::uint16_t) { return 0; }
+
 }  // namespace sdv

@@ -156,6 +156,23 @@ public:
     void ComBoxChange(const QString& error = QString());
     void ComPortClose();
 
+    // ------------------------------------------------------------ operations shared between subsystems
+    // The one read request: registers 0..18 of the detector at address (time-out 1000 ms).
+    void RequestRegisters(int address);
+    // A detector answered the scan's probe with its serial number.
+    void AddFoundDevice(int address, std::int32_t serial);
+    // Takes the detector at address and its node out of the tree and the table.
+    void RemoveDeviceNode(int address, QTreeWidgetItem* node);
+    // Decodes a block of registers into the record and the device panel: 0 refused,
+    // 1 decoded, 2 stopped after register 4 of an echo.
+    int DecodeRegisters(int func, int address, const std::array<std::uint16_t, 19>& snapshot, int first, int last);
+    // The step of every chain of writes, on the echo of register reg: 0, 1 or 2 (read again).
+    int WriteSequenceStep(int address, int reg);
+    // A calibration command or the service-mode switch was echoed: 0, 1 or 2 (keep Calibrating).
+    int ConfirmCalibration(int reg, std::uint16_t value);
+    // The firmware-version test for the record at address.
+    bool IsFirmwareOlder(int address, std::uint16_t limitA, std::uint16_t limitB) const;
+
     // ------------------------------------------------------------ components
     // Non-visual components first: the widgets below refer to them.
     TComm ComPort;

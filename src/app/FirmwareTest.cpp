@@ -1,0 +1,10 @@
+#include "app/UnitMain.h"
+
+namespace sdv {
+
+bool TFormMain::IsFirmwareOlder(int address, std::uint16_t limitA, std::uint16_t limitB) const
+{
+    return sdv::IsFirmwareOlder(Devices, address, limitA, limitB);
+}
+
+}  // namespace sdv
