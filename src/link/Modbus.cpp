@@ -140,80 +140,41 @@ bool TModbusPacket::IsLrcOK() const { return dataLength >= 3 && data[dataLength 
 
 // ---------------------------------------------------------------- register and coil lists
 
-void TModbusRegisterList::Add(std::uint16_t reg, std::uint16_t val)
+void TNumberedEntries::Put(std::uint16_t number, std::uint16_t value)
 {
-    const std::uint32_t entry = (static_cast<std::uint32_t>(reg) << 16) | val;
-    const int i = IndexOfRegister(reg);
+    const std::uint32_t entry = (static_cast<std::uint32_t>(number) << 16) | value;
+    if (ascending_ && (items_.empty() || (items_.back() >> 16) < number)) {
+        items_.push_back(entry);  // a decoded reply adds its numbers in rising order
+        return;
+    }
+    ascending_ = false;
+    const int i = IndexOf(number);
     if (i >= 0)
         items_[static_cast<std::size_t>(i)] = entry;
     else
         items_.push_back(entry);
 }
 
-std::uint16_t TModbusRegisterList::Get(std::uint16_t reg) const
-{
-    const int i = IndexOfRegister(reg);
-    return i >= 0 ? GetRegValue(i) : 0;
-}
-
-int TModbusRegisterList::IndexOfRegister(std::uint16_t reg) const
+int TNumberedEntries::IndexOf(std::uint16_t number) const
 {
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if ((items_[i] >> 16) == reg)
+        if ((items_[i] >> 16) == number)
             return static_cast<int>(i);
     return -1;
 }
 
-std::uint16_t TModbusRegisterList::GetRegNumber(int index) const
+std::uint16_t TNumberedEntries::Number(int index) const
 {
     if (index < 0 || index >= Count())
         return 0;
     return static_cast<std::uint16_t>(items_[static_cast<std::size_t>(index)] >> 16);
 }
 
-std::uint16_t TModbusRegisterList::GetRegValue(int index) const
+std::uint16_t TNumberedEntries::Value(int index) const
 {
     if (index < 0 || index >= Count())
         return 0;
     return static_cast<std::uint16_t>(items_[static_cast<std::size_t>(index)] & 0xFFFF);
-}
-
-void TModbusCoilList::Add(std::uint16_t coil, bool on)
-{
-    const std::uint32_t entry = (static_cast<std::uint32_t>(coil) << 16) | (on ? 1u : 0u);
-    const int i = IndexOfCoil(coil);
-    if (i >= 0)
-        items_[static_cast<std::size_t>(i)] = entry;
-    else
-        items_.push_back(entry);
-}
-
-bool TModbusCoilList::Get(std::uint16_t coil) const
-{
-    const int i = IndexOfCoil(coil);
-    return i >= 0 && GetCoilValue(i) != 0;
-}
-
-int TModbusCoilList::IndexOfCoil(std::uint16_t coil) const
-{
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        if ((items_[i] >> 16) == coil)
-            return static_cast<int>(i);
-    return -1;
-}
-
-std::uint16_t TModbusCoilList::GetCoilNumber(int index) const
-{
-    if (index < 0 || index >= Count())
-        return 0;
-    return static_cast<std::uint16_t>(items_[static_cast<std::size_t>(index)] >> 16);
-}
-
-int TModbusCoilList::GetCoilValue(int index) const
-{
-    if (index < 0 || index >= Count())
-        return 0;
-    return static_cast<int>(items_[static_cast<std::size_t>(index)] & 1u);
 }
 
 // ---------------------------------------------------------------- TModbus

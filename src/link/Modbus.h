@@ -55,37 +55,58 @@ public:
     QByteArray Bytes() const { return QByteArray(reinterpret_cast<const char*>(data), dataLength); }
 };
 
-// Register number in the high 16 bits, value in the low 16 bits; one entry per number.
-class TModbusRegisterList {
+// Entries of a 16-bit number (high half) and a 16-bit value (low half), at most
+// one per number, in the order added.
+class TNumberedEntries {
 public:
-    void Add(std::uint16_t reg, std::uint16_t val);
-    void Put(std::uint16_t reg, std::uint16_t val) { Add(reg, val); }
-    std::uint16_t Get(std::uint16_t reg) const;
-    std::uint16_t Register(std::uint16_t reg) const { return Get(reg); }
-    int IndexOfRegister(std::uint16_t reg) const;
-    std::uint16_t GetRegNumber(int index) const;
-    std::uint16_t GetRegValue(int index) const;
+    void Put(std::uint16_t number, std::uint16_t value);
+    int IndexOf(std::uint16_t number) const;  // -1 when absent
+    std::uint16_t Number(int index) const;    // 0 for an index out of range
+    std::uint16_t Value(int index) const;
     int Count() const { return static_cast<int>(items_.size()); }
-    void Clear() { items_.clear(); }
+    void Clear()
+    {
+        items_.clear();
+        ascending_ = true;
+    }
 
 private:
     std::vector<std::uint32_t> items_;
+    bool ascending_ = true;  // numbers only grew so far: a higher one cannot be present
 };
 
-class TModbusCoilList {
+// Register number and value of each register of a reply.
+class TModbusRegisterList {
 public:
-    void Add(std::uint16_t coil, bool on);
-    void Put(std::uint16_t coil, bool on) { Add(coil, on); }
-    bool Get(std::uint16_t coil) const;
-    bool Coil(std::uint16_t coil) const { return Get(coil); }
-    int IndexOfCoil(std::uint16_t coil) const;
-    std::uint16_t GetCoilNumber(int index) const;
-    int GetCoilValue(int index) const;
-    int Count() const { return static_cast<int>(items_.size()); }
-    void Clear() { items_.clear(); }
+    void Add(std::uint16_t reg, std::uint16_t val) { e_.Put(reg, val); }
+    void Put(std::uint16_t reg, std::uint16_t val) { e_.Put(reg, val); }
+    std::uint16_t Get(std::uint16_t reg) const { return e_.Value(e_.IndexOf(reg)); }  // 0 when absent
+    std::uint16_t Register(std::uint16_t reg) const { return Get(reg); }
+    int IndexOfRegister(std::uint16_t reg) const { return e_.IndexOf(reg); }
+    std::uint16_t GetRegNumber(int index) const { return e_.Number(index); }
+    std::uint16_t GetRegValue(int index) const { return e_.Value(index); }
+    int Count() const { return e_.Count(); }
+    void Clear() { e_.Clear(); }
 
 private:
-    std::vector<std::uint32_t> items_;
+    TNumberedEntries e_;
+};
+
+// Coil number and state (0 or 1) of each coil of a reply.
+class TModbusCoilList {
+public:
+    void Add(std::uint16_t coil, bool on) { e_.Put(coil, on ? 1 : 0); }
+    void Put(std::uint16_t coil, bool on) { Add(coil, on); }
+    bool Get(std::uint16_t coil) const { return e_.Value(e_.IndexOf(coil)) != 0; }
+    bool Coil(std::uint16_t coil) const { return Get(coil); }
+    int IndexOfCoil(std::uint16_t coil) const { return e_.IndexOf(coil); }
+    std::uint16_t GetCoilNumber(int index) const { return e_.Number(index); }
+    int GetCoilValue(int index) const { return e_.Value(index); }
+    int Count() const { return e_.Count(); }
+    void Clear() { e_.Clear(); }
+
+private:
+    TNumberedEntries e_;
 };
 
 class TModbus : public IDataProcessor {

@@ -124,6 +124,17 @@ TEST(ModbusRegisterList, OneEntryPerRegisterInTheOrderAdded)
     EXPECT_EQ(l.GetRegValue(-1), 0);
     l.Clear();
     EXPECT_EQ(l.Count(), 0);
+
+    // Rising numbers, then one of them again.
+    for (std::uint16_t r = 10; r < 15; ++r)
+        l.Add(r, r);
+    l.Add(12, 0xAAAA);
+    l.Add(11, 0xBBBB);
+    l.Add(9, 9);
+    ASSERT_EQ(l.Count(), 6);
+    EXPECT_EQ(l.GetRegValue(2), 0xAAAA);
+    EXPECT_EQ(l.GetRegValue(1), 0xBBBB);
+    EXPECT_EQ(l.GetRegNumber(5), 9);
 }
 
 TEST(ModbusCoilList, OneEntryPerCoilInTheOrderAdded)
