@@ -1,5 +1,7 @@
 #include "device/Catalog.h"
 
+#include "device/RegisterMap.h"
+
 namespace sdv {
 
 // Columns: Name, Formula, FullScale, MaxPercent, Digits, Unit1, Unit2, UnitFactor,
@@ -225,13 +227,13 @@ QString UnitName(int code)
 
 TStateText OperatingState(std::uint16_t stateWord, std::uint16_t gasIndex)
 {
-    if (stateWord & 0x0001) return TStateText::Fault;
-    if (stateWord & 0x0080) return TStateText::SpecialMode;
-    if (stateWord & 0x0200) return TStateText::CurrentSetup;
-    if (stateWord & 0x0010) return TStateText::WarmUp;
-    if (stateWord & 0x0008) return TStateText::RangeExceeded;
-    if (stateWord & 0x0004) return TStateText::Threshold2;
-    if (stateWord & 0x0002) return gasIndex == OxygenRow ? TStateText::BelowThreshold1 : TStateText::Threshold1;
+    if (stateWord & StateBit::Fault) return TStateText::Fault;
+    if (stateWord & StateBit::SpecialMode) return TStateText::SpecialMode;
+    if (stateWord & StateBit::CurrentSetup) return TStateText::CurrentSetup;
+    if (stateWord & StateBit::WarmUp) return TStateText::WarmUp;
+    if (stateWord & StateBit::RangeExceeded) return TStateText::RangeExceeded;
+    if (stateWord & StateBit::Threshold2) return TStateText::Threshold2;
+    if (stateWord & StateBit::Threshold1) return gasIndex == OxygenRow ? TStateText::BelowThreshold1 : TStateText::Threshold1;
     return TStateText::Working;
 }
 
@@ -242,12 +244,12 @@ QString OperatingStateText(std::uint16_t stateWord, std::uint16_t gasIndex)
 
 TFaultText FaultOf(std::uint16_t faultWord)
 {
-    if (faultWord & 0x0002) return TFaultText::SensorMissing;
-    if (faultWord & 0x0001) return TFaultText::SupplyLow;
-    if (faultWord & 0x0004) return TFaultText::Contaminated;
-    if (faultWord & 0x0008) return TFaultText::BusBreak;
-    if (faultWord & 0x0100) return TFaultText::BadSensorData;
-    if (faultWord & 0x0200) return TFaultText::BadDisplayData;
+    if (faultWord & FaultBit::SensorMissing) return TFaultText::SensorMissing;
+    if (faultWord & FaultBit::SupplyLow) return TFaultText::SupplyLow;
+    if (faultWord & FaultBit::Contaminated) return TFaultText::Contaminated;
+    if (faultWord & FaultBit::BusBreak) return TFaultText::BusBreak;
+    if (faultWord & FaultBit::BadSensorData) return TFaultText::BadSensorData;
+    if (faultWord & FaultBit::BadDisplayData) return TFaultText::BadDisplayData;
     return TFaultText::Hardware;
 }
 
