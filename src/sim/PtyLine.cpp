@@ -1,0 +1,156 @@
+#include "sim/PtyLine.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sdv {
+
+namespace {
+
+constexpr qsizetype kReceivedLimit = 64 * 1024;
+
+std::uint32_t BaudOf(speed_t speed)
+{
+    switch (speed) {
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0;  // a rate no detector has
+    }
+}
+
+TLineSettings FromTermios(const termios& t)
+{
+    TLineSettings s;
+    s.BaudRate = BaudOf(cfgetospeed(&t));
+    switch (t.c_cflag & CSIZE) {
+    case CS5: s.ByteSize = 5; break;
+    case CS6: s.ByteSize = 6; break;
+    case CS7: s.ByteSize = 7; break;
+    default: s.ByteSize = 8; break;
+    }
+    s.Parity = !(t.c_cflag & PARENB) ? TParity::pNone : (t.c_cflag & PARODD) ? TParity::pOdd : TParity::pEven;
+    s.StopBits = (t.c_cflag & CSTOPB) ? TStopBits::sbTwo : TStopBits::sbOne;
+    return s;
+}
+
+QString SystemError(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+}  // namespace
+
+PtyLine::PtyLine(IClock& clock) : PtyLine(clock, nullptr) {}
+
+PtyLine::PtyLine(IClock& clock, SimBus& bus) : PtyLine(clock, &bus) {}
+
+PtyLine::PtyLine(IClock& clock, SimBus* bus)
+    : clock_(clock), bus_(bus), delivery_(clock, [this](const SimChunk& c) { Deliver(c); })
+{
+    if (!bus_) {
+        ownBus_ = std::make_unique<SimBus>();
+        bus_ = ownBus_.get();
+    }
+    Open();
+}
+
+PtyLine::~PtyLine() { Close(); }
+
+void PtyLine::Open()
+{
+    masterFd_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (masterFd_ < 0) {
+        error_ = SystemError("posix_openpt");
+        return;
+    }
+    char name[128] = {};
+    if (grantpt(masterFd_) != 0 || unlockpt(masterFd_) != 0 || ptsname_r(masterFd_, name, sizeof name) != 0) {
+        error_ = SystemError("pseudo-terminal");
+        Close();
+        return;
+    }
+    slavePath_ = QString::fromLocal8Bit(name);
+    slaveFd_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slaveFd_ < 0) {
+        error_ = SystemError("open slave");
+        Close();
+        return;
+    }
+    // Raw bytes (no echo, no line editing) at 19200 8N1 until the program sets its own.
+    termios t{};
+    tcgetattr(slaveFd_, &t);
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    cfsetispeed(&t, B19200);
+    cfsetospeed(&t, B19200);
+    tcsetattr(slaveFd_, TCSANOW, &t);
+
+    ::fcntl(masterFd_, F_SETFL, ::fcntl(masterFd_, F_GETFL) | O_NONBLOCK);
+    notifier_ = std::make_unique<QSocketNotifier>(masterFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { ReadMaster(); });
+}
+
+void PtyLine::Close()
+{
+    delivery_.CancelAll();
+    notifier_.reset();
+    if (slaveFd_ >= 0)
+        ::close(slaveFd_);
+    if (masterFd_ >= 0)
+        ::close(masterFd_);
+    slaveFd_ = masterFd_ = -1;
+}
+
+TLineSettings PtyLine::Settings() const
+{
+    termios t{};
+    if (masterFd_ < 0 || tcgetattr(masterFd_, &t) != 0)
+        return TLineSettings{0, 8, TParity::pNone, TStopBits::sbOne};
+    return FromTermios(t);
+}
+
+void PtyLine::ReadMaster()
+{
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(masterFd_, buf, sizeof buf);
+        if (n <= 0)
+            return;  // EAGAIN: all read
+        const QByteArray bytes(buf, static_cast<qsizetype>(n));
+        received_.append(bytes);
+        if (received_.size() > kReceivedLimit)
+            received_.remove(0, received_.size() - kReceivedLimit);
+        delivery_.Schedule(bus_->Transmit(bytes, clock_.NowMs() * 1000, Settings(), /*parityOnLine=*/false));
+    }
+}
+
+void PtyLine::Deliver(const SimChunk& chunk)
+{
+    if (masterFd_ < 0)
+        return;
+    const QByteArray bytes = SimBus::Deliver(chunk, Settings(), /*parityOnLine=*/false);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(masterFd_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n <= 0)
+            return;  // nobody reads the slave side: the rest is lost, as on a line
+        done += n;
+    }
+}
+
+}  // namespace sdv

@@ -1,0 +1,183 @@
+#pragma once
+// One simulated gas detector: its Modbus address and line settings (register 0),
+// serial number, the 19 holding registers, firmware version, the way it answers
+// functions 03 and 06 and takes each write, its plain-text service mode, and the
+// faults it can be given. It knows nothing of time sources or transports: it is
+// fed the bytes of the line with their times (SimBus) and says what it answers.
+
+#include "link/ByteChannel.h"
+#include "device/RegisterMap.h"
+#include "sim/SimCatalog.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace sdv {
+
+// Modbus exception codes the detector answers with.
+namespace SimException {
+constexpr std::uint8_t IllegalFunction = 0x01;
+constexpr std::uint8_t IllegalAddress = 0x02;
+constexpr std::uint8_t IllegalValue = 0x03;
+constexpr std::uint8_t DeviceFailure = 0x04;
+}  // namespace SimException
+
+// Register 0 for an address and line settings (8 data bits). Throws
+// std::invalid_argument for a baud rate, parity or stop bits register 0 cannot hold.
+std::uint16_t SimLineRegister(std::uint8_t address, const TLineSettings& line);
+// The line settings register 0 holds; false when a field is outside its list.
+bool SimLineFromRegister(std::uint16_t value, TLineSettings* line);
+// Whether a receiver at settings `a` makes sense of bytes sent at `b`. Parity is
+// left out on a line that cannot carry it (a pseudo-terminal).
+bool SimSameLine(const TLineSettings& a, const TLineSettings& b, bool parityOnLine = true);
+
+// Faults a detector can be given; all can be changed at any time.
+struct SimFaults {
+    bool Silent = false;               // hears everything (and takes writes) but never answers
+    std::int64_t TurnaroundUs = 3000;  // from the end of a request to the first byte of the reply
+    std::int64_t DelayUs = 0;          // further delay of every reply (a reply past the time-out)
+    QByteArray Noise;                  // bytes sent just before every reply
+    bool BadCrc = false;               // Modbus replies go out with a wrong CRC
+    int Chunks = 1;                    // the reply reaches the master in this many pieces
+    // Register -> exception code: reads that cover the register and writes to it
+    // are refused with that code.
+    std::map<std::uint16_t, std::uint8_t> Exceptions;
+};
+
+// What a detector says in answer to one request, before faults and timing.
+struct SimReply {
+    QByteArray Bytes;
+    std::int64_t ReadyUs = 0;  // end of the last byte of the request it answers
+    TLineSettings Line;        // the settings it answers at
+    bool Modbus = true;        // a Modbus frame (false: service-mode text)
+};
+
+// How a detector is made. Zero fields take the model's defaults.
+struct SimDetectorSpec {
+    SimModel Model = SimModel::Sdv11;
+    std::uint8_t Address = 1;
+    std::uint32_t Serial = 0;     // 0: the model's default serial number
+    std::uint16_t Firmware = 0;   // 0: the model's new (or, with OldFirmware, old) firmware
+    bool OldFirmware = false;
+    int GasRow = SimGasIndex::Methane;
+    TLineSettings Line{};         // 19200 baud, 8 data bits, even parity, one stop bit
+};
+
+class SimDetector {
+public:
+    explicit SimDetector(const SimDetectorSpec& spec = {});
+    virtual ~SimDetector() = default;
+    SimDetector(const SimDetector&) = default;
+    SimDetector& operator=(const SimDetector&) = default;
+
+    // The settings of the plain-text service mode: 9600 baud, 8N1.
+    static TLineSettings ServiceLine();
+    // What the detector answers "MODBUS\r" with.
+    static QByteArray ModbusReturnReply() { return QByteArrayLiteral("OK\r"); }
+
+    // ----- identity
+    SimModel Model() const { return model_; }
+    int Family() const { return SimModelOf(model_).Family; }
+    std::uint8_t Address() const { return static_cast<std::uint8_t>(regs_[Reg::LineSettings] >> 8); }
+    void SetAddress(std::uint8_t address);
+    // Modbus line settings (register 0).
+    TLineSettings Line() const;
+    void SetLine(const TLineSettings& line);
+    std::uint32_t Serial() const;
+    void SetSerial(std::uint32_t serial);
+    std::uint16_t Firmware() const { return regs_[Reg::FirmwareVersion]; }
+    void SetFirmware(std::uint16_t version);
+    // The gas table the firmware works with (older firmware: the 64-row table).
+    bool LegacyGasTable() const { return SimUsesLegacyGasTable(Family(), Firmware()); }
+    const GasEntry& Gas() const { return SimGas(regs_[Reg::GasIndex], LegacyGasTable()); }
+    int GasRowCount() const { return LegacyGasTable() ? LegacyGasCatalogRows : GasCatalogRows; }
+
+    // ----- registers
+    std::uint16_t Register(int reg) const;
+    // Sets a register as it is (no checks). The measured values (concentration,
+    // alarm bits of register 4, loop current) are worked out again only when the
+    // gas level changes or a write arrives over the line.
+    void SetRegister(int reg, std::uint16_t value);
+    const std::array<std::uint16_t, RegisterCount>& Registers() const { return regs_; }
+
+    // ----- measurement
+    // The gas at the sensor, as a raw concentration in the gas's first unit. The
+    // reading is this value through the zero and span calibration.
+    void SetGasLevel(std::uint16_t raw);
+    std::uint16_t GasLevel() const { return gasLevel_; }
+    // Loop-current corrections taken in the current-output mode, in 0.01 mA, per held level (1, 4, 20 mA).
+    int LoopTrim(int levelMa) const;
+
+    // ----- service mode
+    bool InServiceMode() const { return serviceMode_; }
+    void EnterServiceMode();
+    void LeaveServiceMode();
+    // Power cycle: back to Modbus, partial input dropped.
+    void Restart();
+
+    // ----- what it heard
+    // Request frames it took as its own (its address or broadcast), the latest last.
+    const std::deque<QByteArray>& Requests() const { return requests_; }
+    std::uint64_t RequestCount() const { return requestCount_; }
+    // Registers written and accepted, with their values, in order.
+    const std::deque<std::pair<std::uint16_t, std::uint16_t>>& Writes() const { return writes_; }
+    void ClearLog();
+
+    SimFaults Faults;
+
+    // ----- line input
+    // Takes bytes the master sent at `line`, the first beginning at startUs, and
+    // returns what the detector answers (untimed, before faults). Bytes sent at
+    // other settings than the detector listens at are garbage to it.
+    std::vector<SimReply> Receive(const QByteArray& bytes, std::int64_t startUs, const TLineSettings& line,
+                                  bool parityOnLine = true);
+    // One whole Modbus request frame (CRC included) -> the reply frame, or empty
+    // when the detector keeps quiet (wrong CRC, other address, broadcast).
+    QByteArray HandleFrame(const QByteArray& frame);
+
+    // Length of the request frame at the start of rx: 0 = not known yet, -1 = a
+    // function the length of which only the silence after it tells.
+    static int RequestLength(const QByteArray& rx);
+
+protected:
+    // Service-mode text protocol. ServiceFrameLength says how long the first whole
+    // command in `pending` is (0: none complete yet); ServiceCommand answers one
+    // command (empty: no answer). The base knows "MODBUS\r", which sends the
+    // detector back to Modbus, and ignores every other line.
+    virtual qsizetype ServiceFrameLength(const QByteArray& pending) const;
+    virtual QByteArray ServiceCommand(const QByteArray& command);
+
+private:
+    std::uint8_t ApplyWrite(std::uint16_t reg, std::uint16_t value);
+    std::uint8_t ApplyCommand(std::uint16_t value);
+    QByteArray ReadReply(std::uint8_t addr, std::uint16_t start, std::uint16_t count) const;
+    std::uint8_t RefusalFor(std::uint16_t first, std::uint16_t count) const;
+    void Refresh();
+    bool UnitTwo() const { return (regs_[Reg::FaultWord] & FaultBit::SecondUnit) != 0; }
+    int Reading() const;  // the calibrated reading in the first unit
+    TLineSettings ListeningLine() const { return serviceMode_ ? ServiceLine() : Line(); }
+    void LogRequest(const QByteArray& frame);
+
+    SimModel model_;
+    std::array<std::uint16_t, RegisterCount> regs_{};
+    std::uint16_t gasLevel_ = 0;
+    int zeroOffset_ = 0;     // raw, first unit
+    double spanGain_ = 1.0;
+    std::map<int, int> loopTrim_;
+    bool serviceMode_ = false;
+
+    QByteArray rx_;          // Modbus bytes of a frame not yet complete
+    std::int64_t rxEndUs_ = 0;
+    QByteArray serviceRx_;   // service-mode text not yet a whole command
+
+    std::deque<QByteArray> requests_;
+    std::uint64_t requestCount_ = 0;
+    std::deque<std::pair<std::uint16_t, std::uint16_t>> writes_;
+};
+
+}  // namespace sdv

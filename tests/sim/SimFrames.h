@@ -1,0 +1,58 @@
+#pragma once
+// Request frames built by hand for the simulator tests, and line settings.
+
+#include "link/ByteChannel.h"
+#include "link/Crc16.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace sdv::test {
+
+inline QByteArray Frame(std::initializer_list<int> bytes)
+{
+    QByteArray f;
+    for (int b : bytes)
+        f.append(static_cast<char>(b));
+    AppendCrc16(f);
+    return f;
+}
+
+inline QByteArray ReadRequest(int addr, int start, int count)
+{
+    return Frame({addr, 0x03, start >> 8, start & 0xFF, count >> 8, count & 0xFF});
+}
+
+inline QByteArray WriteRequest(int addr, int reg, int value)
+{
+    return Frame({addr, 0x06, reg >> 8, reg & 0xFF, (value >> 8) & 0xFF, value & 0xFF});
+}
+
+inline QByteArray ExceptionReply(int addr, int fn, int code)
+{
+    return Frame({addr, fn | 0x80, code});
+}
+
+// Register value i of a read reply (0-based).
+inline std::uint16_t ReplyRegister(const QByteArray& reply, int i)
+{
+    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(reply[3 + 2 * i]) << 8) |
+                                      static_cast<std::uint8_t>(reply[4 + 2 * i]));
+}
+
+inline TLineSettings Line(std::uint32_t baud, TParity parity, TStopBits stop = TStopBits::sbOne)
+{
+    TLineSettings s;
+    s.BaudRate = baud;
+    s.ByteSize = 8;
+    s.Parity = parity;
+    s.StopBits = stop;
+    return s;
+}
+
+inline const TLineSettings L19200E1 = Line(19200, TParity::pEven);
+inline const TLineSettings L9600N1 = Line(9600, TParity::pNone);
+
+}  // namespace sdv::test
