@@ -53,9 +53,6 @@ struct TDeviceBox::Impl {
     QString shownPort;             // the port selected when the list was last filled
     QHash<QString, QString> known; // port name -> last entry text (for a port that vanished)
 
-    // The default lister: enumerates only when /dev changed.
-    QStringList lastSignature;
-    bool listed = false;
 };
 
 QList<TPortEntry> TDeviceBox::SystemPorts()
@@ -94,14 +91,19 @@ TDeviceBox::TDeviceBox(TComm& comm, IClock& clock, QWidget* parent)
     setMinimumContentsLength(8);
     setToolTip(QStringLiteral("Последовательный порт; можно ввести путь к устройству и нажать Enter"));
 
-    d->lister = [this] {
-        const QStringList signature = DeviceSignature();
-        if (!d->listed || signature != d->lastSignature) {
-            d->lastSignature = signature;
-            d->listed = true;
-            return SystemPorts();
+    d->lister = [] {
+        // The enumeration of the ports is slow; it is done again only when the
+        // device names in /dev have changed (shared by every list of the program).
+        static QStringList lastSignature;
+        static QList<TPortEntry> lastPorts;
+        static bool listed = false;
+        QStringList signature = DeviceSignature();
+        if (!listed || signature != lastSignature) {
+            lastSignature = std::move(signature);
+            lastPorts = SystemPorts();
+            listed = true;
         }
-        return d->system;
+        return lastPorts;
     };
 
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) {
@@ -110,11 +112,6 @@ TDeviceBox::TDeviceBox(TComm& comm, IClock& clock, QWidget* parent)
     });
 
     Reload();
-    // The port component starts on the first port of the system.
-    if (d->comm.Port().isEmpty() && !d->shown.isEmpty()) {
-        d->comm.SetPort(d->shown.first().Port);
-        Reload();
-    }
     d->poll.OnTimer = [this] { Reload(); };
     d->poll.SetEnabled(true);
 }
@@ -151,6 +148,11 @@ void TDeviceBox::Reload()
             entries << e;
     for (const TPortEntry& e : entries)
         d->known.insert(e.Port, e.Text);
+
+    // A port component without a port starts on the first port of the system
+    // (also when the first adapter is plugged in later).
+    if (d->comm.Port().isEmpty() && !entries.isEmpty())
+        d->comm.SetPort(entries.first().Port);
 
     // The current port stays shown even when its adapter has gone (or when it
     // was typed as a path).
