@@ -17,10 +17,6 @@ void TFormMain::ActStopExecute() {}
 void TFormMain::ActRenewExecute() {}
 // Stops automatic reading.
 void TFormMain::ActReadStopExecute() {}
-// Writes the detector's address and line settings.
-void TFormMain::ActWriteAddrExecute() {}
-// Writes the option sequence.
-void TFormMain::ActWriteOptExecute() {}
 // Plain Modbus zero.
 void TFormMain::ActZeroExecute() {}
 // Zero of the tool bar (service-mode branch for toxic sensors of older firmware).
@@ -65,12 +61,6 @@ void TFormMain::ModbusModbusReply(TModbus*, const TModbusPacket&, const TModbusR
 // Reports a time-out and ends the operation that waited.
 void TFormMain::ModbusTimeout(TModbus*) {}
 
-// The gas list: a choice does nothing.
-void TFormMain::CBoxGasChange() {}
-// Converts the panel's values into the unit chosen.
-void TFormMain::CBoxUnitChange() {}
-// Enter writes the measuring range.
-void TFormMain::EditURVKeyDown(QObject*, int, Qt::KeyboardModifiers) {}
 // Switches the current output setting mode on or off.
 void TFormMain::ChBoxCurrFixClick() {}
 // Fixes the current output at 1 mA.
@@ -114,8 +104,6 @@ void TFormMain::AddFoundDevice(int, std::int32_t) {}
 void TFormMain::RemoveDeviceNode(int, QTreeWidgetItem*) {}
 // Register decoding.
 int TFormMain::DecodeRegisters(int, int, const std::array<std::uint16_t, 19>&, int, int) { return 0; }
-// Write sequence step.
-int TFormMain::WriteSequenceStep(int, int) { return 0; }
 // Calibration confirmation.
 int TFormMain::ConfirmCalibration(int, std::uint16_t) { return 0; }
 

@@ -334,6 +334,10 @@ public:
     bool DelayElapsed = false;
     TGasCatalog Catalog;
     TDeviceTable Devices;
+    // The chain of writes in progress: its detector and the values it writes, taken
+    // when it starts (operations/WriteSequence.cpp).
+    struct TWriteSequence;
+    std::shared_ptr<TWriteSequence> Sequence;
 
 signals:
     // The window was closed (after FormClose): the program ends.

@@ -1,0 +1,113 @@
+// The user's changes of the measured gas, the unit and the measuring range. A gas or
+// unit chosen here is written by the next option sequence; a unit change converts the
+// values shown at once. Enter in the range edit writes register 8 straight away.
+
+#include "app/UnitMain.h"
+#include "app/widgets/FloatSpinEdit.h"
+#include "device/NumberText.h"
+#include "device/RegisterMap.h"
+#include "device/RegisterScale.h"
+#include "operations/WriteSequence.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cmath>
+
+namespace sdv {
+
+namespace {
+
+constexpr int EnterKey = 13;
+// Significant digits of the concentration text.
+constexpr int ConcentrationPrecision = 4;
+
+// The gas row of the selected detector's register 3 (its low byte where asked).
+const GasEntry* SelectedGasRow(const TFormMain& f, const TDevice& d, bool lowByte)
+{
+    const std::uint16_t gas = d.Reg(Reg::GasIndex);
+    return GasRow(f.Catalog, lowByte ? (gas & 0xFF) : gas);
+}
+
+struct TScaledEdit {
+    TFloatSpinEdit* Edit;
+    bool ScaleMinimum;
+};
+
+// A spin edit's limits and value in the new unit: limits × f (32-bit floats), the
+// value × f rounded to `decimals` (halves to even), then held within the new limits.
+void ScaleEdit(const TScaledEdit& s, float f, int decimals)
+{
+    TFloatSpinEdit* e = s.Edit;
+    const double value = e->Value();
+    e->SetMaxValue(static_cast<float>(e->MaxValue() * f));
+    if (s.ScaleMinimum)
+        e->SetMinValue(static_cast<float>(e->MinValue() * f));
+    e->SetValue(RoundToDecimals(value * f, decimals));
+}
+
+}  // namespace
+
+void TFormMain::CBoxGasChange()
+{
+    // The gas chosen is written by the next option sequence.
+}
+
+void TFormMain::CBoxUnitChange()
+{
+    if (UiUpdating)
+        return;
+    const int k = CBoxUnit->currentIndex();
+    if (k < 0 || k == ShownUnit || !SelectedNode)
+        return;
+    const TDevice* d = Devices[NodeAddress(SelectedNode)];
+    if (!d)
+        return;
+    const GasEntry* g = SelectedGasRow(*this, *d, false);
+    const float f = k != 0 ? d->UnitFactor : 1.0f / d->UnitFactor;
+    if (!g || !std::isfinite(f) || f == 0.0f)
+        return;  // no conversion between the units known
+
+    LGasUnit->setText(CBoxUnit->currentText());
+    for (QLabel* l : {LURVUnit, LMagnetUnit, LLimit1Unit, LLimit2Unit, LHysterUnit, LZeroZoneUnit})
+        l->setText(LGasUnit->text());
+
+    const int decimals = g->UnitCodeFor(k) == UnitCode::Lel ? 1 : g->Digits;
+    // A concentration text that holds no number (none read yet) stays as it is.
+    if (const std::optional<double> conc = NumberFromText(EditConc->text()))
+        EditConc->setText(FixedText(*conc * f, ConcentrationPrecision, decimals));
+
+    for (const TScaledEdit& s : {TScaledEdit{EditURV, true}, TScaledEdit{EditLimit1, false},
+                                 TScaledEdit{EditLimit2, false}, TScaledEdit{EditMagnet, true},
+                                 TScaledEdit{EditHyster, false}, TScaledEdit{EditZeroZone, false}})
+        ScaleEdit(s, f, decimals);
+
+    ShownUnit = static_cast<std::uint8_t>(k);
+}
+
+void TFormMain::EditURVKeyDown(QObject*, int Key, Qt::KeyboardModifiers)
+{
+    if (Key != EnterKey || !SelectedNode || ReadPending || Writing)
+        return;
+    const int address = NodeAddress(SelectedNode);
+    const TDevice* d = Devices[address];
+    if (!d)
+        return;
+    // No number, or no range at all, is never sent: nothing sensible comes of it.
+    const std::optional<double> v = TypedNumber(*EditURV);
+    const GasEntry* g = SelectedGasRow(*this, *d, true);
+    if (!v || *v > EditURV->MaxValue() || *v < EditURV->MinValue() || *v <= 0.0 || !g) {
+        ShowMessage(WriteText::BadValue);
+        return;
+    }
+    const std::uint8_t unit = g->UnitCodeFor(CBoxUnit->currentIndex() > 0 ? 1 : 0);
+    const std::optional<std::uint16_t> value = ScaleToRegister(*v, RangeFactor(*g, unit));
+    if (!value) {
+        ShowMessage(WriteText::BadValue);
+        return;
+    }
+    StartSingleWrite(*this, address, Reg::RangeHigh, *value);
+}
+
+}  // namespace sdv
