@@ -17,18 +17,8 @@ void TFormMain::ActStopExecute() {}
 void TFormMain::ActRenewExecute() {}
 // Stops automatic reading.
 void TFormMain::ActReadStopExecute() {}
-// Plain Modbus zero.
-void TFormMain::ActZeroExecute() {}
-// Zero of the tool bar (service-mode branch for toxic sensors of older firmware).
-void TFormMain::ActZero2Execute() {}
-// Opens the calibration-gas dialog.
-void TFormMain::ActCalbExecute() {}
-// Resets the calibration.
-void TFormMain::ActInitExecute() {}
 // Saves the exchange log to a file.
 void TFormMain::ActSaveToFileExecute() {}
-// Corrects the current output by the measured current.
-void TFormMain::ActWriteCurrExecute() {}
 // Downloads the event log through the service mode.
 void TFormMain::ActReadLogExecute() {}
 // Erases the event log through the service mode.
@@ -44,8 +34,6 @@ void TFormMain::TimerReadTimer() {}
 void TFormMain::TimerReadOnesTimer() {}
 // The read after the current output was released; pause of the write sequence.
 void TFormMain::Timer5secTimer() {}
-// Progress marks of long operations.
-void TFormMain::TimerProgressTimer() {}
 // Pause of the event-log transfer.
 void TFormMain::TimerDelayTimer() {}
 
@@ -61,25 +49,8 @@ void TFormMain::ModbusModbusReply(TModbus*, const TModbusPacket&, const TModbusR
 // Reports a time-out and ends the operation that waited.
 void TFormMain::ModbusTimeout(TModbus*) {}
 
-// Switches the current output setting mode on or off.
-void TFormMain::ChBoxCurrFixClick() {}
-// Fixes the current output at 1 mA.
-void TFormMain::RBt01mAClick() {}
-// Fixes the current output at 4 mA.
-void TFormMain::RBt04mAClick() {}
-// Fixes the current output at 20 mA.
-void TFormMain::RBt20mAClick() {}
 // The port was closed: nothing that the service channel relies on.
 void TFormMain::ComPortClose() {}
-
-// ----- calibration-gas dialog
-
-// Unpacks Tag, centres on the main window and sets the edit's limits.
-void TFormDlg::FormShow() {}
-// Sends the span and closes the dialog when it was sent.
-void TFormDlg::BtOkClick() {}
-// Closes the dialog.
-void TFormDlg::BtCancelClick() {}
 
 // ----- event-log window
 
@@ -104,7 +75,5 @@ void TFormMain::AddFoundDevice(int, std::int32_t) {}
 void TFormMain::RemoveDeviceNode(int, QTreeWidgetItem*) {}
 // Register decoding.
 int TFormMain::DecodeRegisters(int, int, const std::array<std::uint16_t, 19>&, int, int) { return 0; }
-// Calibration confirmation.
-int TFormMain::ConfirmCalibration(int, std::uint16_t) { return 0; }
 
 }  // namespace sdv

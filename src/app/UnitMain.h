@@ -172,6 +172,15 @@ public:
     int ConfirmCalibration(int reg, std::uint16_t value);
     // The firmware-version test for the record at address.
     bool IsFirmwareOlder(int address, std::uint16_t limitA, std::uint16_t limitB) const;
+    // Lets events run until the outstanding read of automatic reading has been answered.
+    void WaitForPendingRead();
+    // Sends the span of the calibration gas (x in the register's raw units) to the
+    // selected detector: true when sent (called by the calibration-gas dialog).
+    bool SendSpan(float x);
+    // One write to the selected detector with automatic reading paused; statusText goes
+    // to status panel 3. True when sent. While UiUpdating is set the call is refused
+    // and clears it (a one-shot guard for radio buttons switched by the program).
+    bool WriteOneRegister(std::uint16_t reg, std::uint16_t value, const QString& statusText);
 
     // ------------------------------------------------------------ components
     // Non-visual components first: the widgets below refer to them.

@@ -3,14 +3,44 @@
 #include "app/Images.h"
 #include "app/UnitMain.h"
 #include "app/widgets/FloatSpinEdit.h"
+#include "device/Catalog.h"
+#include "device/NumberText.h"
+#include "device/RegisterScale.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <exception>
+
 namespace sdv {
 
 TFormDlg* FormDlg = nullptr;
+
+namespace {
+
+// The label of the edit for a unit code other than %НКПР.
+QString UnitLabel(int unitCode)
+{
+    switch (unitCode) {
+    case UnitCode::VolumePercent:
+        return QStringLiteral("%об.");
+    case UnitCode::Ppm:
+        return QStringLiteral("млн-1");
+    case UnitCode::MgPerM3:
+        return QStringLiteral("мг/м3");
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+// %НКПР: from 1 to the gas's upper limit; other units: from 5 % to 100 % of the range.
+constexpr double LelMinimum = 1.0;
+constexpr double RangeMinimumShare = 0.05;
+// The value proposed: half of the upper limit.
+constexpr double ProposedShare = 0.5;
+
+}  // namespace
 
 TFormDlg::TFormDlg(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainWindow)
 {
@@ -43,8 +73,8 @@ TFormDlg::TFormDlg(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainW
     // the window is as large as its contents and its border
     setFixedSize(ContentWidth + 2 * b, ContentHeight + 2 * b);
 
-    connect(BtOk, &QPushButton::clicked, this, [this] { BtOkClick(); });
-    connect(BtCancel, &QPushButton::clicked, this, [this] { BtCancelClick(); });
+    connect(BtOk, &QPushButton::clicked, this, [this] { Run([this] { BtOkClick(); }); });
+    connect(BtCancel, &QPushButton::clicked, this, [this] { Run([this] { BtCancelClick(); }); });
 }
 
 TFormDlg::~TFormDlg()
@@ -60,11 +90,90 @@ QWidget* TFormDlg::MainWindow() const
     return FormMain;
 }
 
+void TFormDlg::Run(const std::function<void()>& fn)
+{
+    if (auto* main = qobject_cast<TFormMain*>(MainWindow())) {
+        main->Guarded(fn);
+        return;
+    }
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    } catch (...) {
+        qWarning("unknown error in the calibration-gas dialog");
+    }
+}
+
 void TFormDlg::showEvent(QShowEvent* e)
 {
     if (!e->spontaneous())
-        FormShow();
+        Run([this] { FormShow(); });
     QDialog::showEvent(e);
 }
+
+void TFormDlg::FormShow()
+{
+    GasRow = static_cast<int>(Tag & 0xFF);
+    UnitCode = static_cast<int>((Tag >> 8) & 0xFF);
+    RangeRaw = static_cast<int>((Tag >> 16) & 0xFFFF);
+
+    QWidget* main = MainWindow();
+    if (main) {
+        const QRect m = main->frameGeometry();
+        const QRect own = frameGeometry();
+        move(m.x() + m.width() / 2 - own.width() / 2, m.y() + m.height() / 2 - own.height() / 2);
+    }
+
+    const auto* form = qobject_cast<const TFormMain*>(main);
+    const GasEntry* g = form ? sdv::GasRow(form->Catalog, GasRow) : nullptr;
+    Digits = g ? g->Digits : 0;
+
+    double minimum = 0;
+    double maximum = 0;
+    double value = 0;
+    double increment = 0;
+    TFloatSpinEdit::TValueFormat format = TFloatSpinEdit::TValueFormat::General;
+    int decimals = EditConc->Decimals();
+    if (UnitCode == sdv::UnitCode::Lel) {
+        EditConc->SetLabelCaption(QStringLiteral("%НКПР"));
+        minimum = LelMinimum;
+        maximum = g ? g->MaxPercent : 100.0;
+        increment = 0.1;
+        value = maximum * ProposedShare;
+    } else {
+        EditConc->SetLabelCaption(UnitLabel(UnitCode));
+        const double p = PowerOfTen(Digits);
+        maximum = RangeRaw / p;
+        minimum = maximum * RangeMinimumShare;
+        if (Digits == 0) {
+            format = TFloatSpinEdit::TValueFormat::Fixed;
+            decimals = 1;
+        }
+        increment = 1 / p;
+        value = RoundToDecimals(maximum * ProposedShare, Digits);
+    }
+    EditConc->SetValueFormat(format);
+    EditConc->SetDecimals(decimals);
+    EditConc->SetIncrement(increment);
+    EditConc->SetMinValue(minimum);
+    EditConc->SetMaxValue(maximum);
+    EditConc->SetValue(value);
+}
+
+void TFormDlg::BtOkClick()
+{
+    auto* main = qobject_cast<TFormMain*>(MainWindow());
+    if (!main)
+        return;
+    // a number typed beyond the limits is taken at the nearer limit
+    EditConc->SetValue(EditConc->Value());
+    const int e = UnitCode == sdv::UnitCode::Lel ? 1 : Digits;
+    const auto x = static_cast<float>(PowerOfTen(e) * EditConc->Value());
+    if (main->SendSpan(x))
+        close();
+}
+
+void TFormDlg::BtCancelClick() { close(); }
 
 }  // namespace sdv

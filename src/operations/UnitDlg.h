@@ -1,11 +1,13 @@
 #pragma once
 // TFormDlg: the small calibration-gas dialog. The user enters the concentration
-// of the calibration gas (ПГС) in EditConc and sends it with "Задать".
+// of the calibration gas (ПГС) in EditConc and sends it with "Задать". It stays on
+// top of the other windows and is not modal: the main window stays usable.
 
 #include <QDialog>
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 
 class QPushButton;
 
@@ -28,8 +30,12 @@ public:
     QWidget* MainWindow() const;
 
     // Window events and buttons.
+    // Unpacks Tag, centres the dialog on the main window and sets the edit's label,
+    // limits, increment, notation and proposed value for the gas and unit.
     void FormShow();
+    // Sends the concentration in the register's units; closes when it was sent.
     void BtOkClick();
+    // Closes the dialog; nothing is sent.
     void BtCancelClick();
 
     // Arguments of the next showing: bits 0-7 gas row, 8-15 unit code, 16-31 stored range.
@@ -38,6 +44,8 @@ public:
     int GasRow = 0;
     int UnitCode = 0;
     int RangeRaw = 0;
+    // Decimals of the gas row when the dialog was shown (0 when the row is unknown).
+    int Digits = 0;
 
     TLabelSpinEdit* EditConc = nullptr;
     QPushButton* BtOk = nullptr;
@@ -47,6 +55,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // Runs a handler with the main window's error display around it.
+    void Run(const std::function<void()>& fn);
+
     QPointer<QWidget> mainWindow_;
 };
 

@@ -1,0 +1,230 @@
+// Zero, span and reset of the selected detector: single commands written to register 6,
+// each confirmed by the detector's echo (ConfirmCalibration). The zero of a toxic-gas
+// sensor on older firmware switches the detector into its plain-text service mode
+// instead (register 99); the service exchange takes over from that echo on.
+
+#include "app/UnitMain.h"
+#include "device/NumberText.h"
+#include "device/RegisterMap.h"
+#include "device/RegisterScale.h"
+#include "operations/UnitDlg.h"
+#include "operations/WriteSequence.h"
+
+#include <QPlainTextEdit>
+
+#include <cmath>
+
+namespace sdv {
+
+namespace {
+
+// The longest wait for the outstanding read of automatic reading. The read is
+// answered or times out within the master's time-out; this only keeps a wait from
+// hanging when nothing ever clears the flag.
+constexpr int ReadWaitLimitMs = 10000;
+
+// Firmware older than these takes the toxic-sensor zero through the service mode.
+constexpr std::uint16_t ToxicZeroLimitA = 670;
+constexpr std::uint16_t ToxicZeroLimitB = 820;
+// Firmware older than this takes a span entered in the second unit in the first unit.
+constexpr std::uint16_t SpanUnitLimit = 0x0610;
+
+namespace Text {
+const QString DeviceFault = QStringLiteral("Прибор неработоспособен!");
+const QString NoGas = QStringLiteral("Необходимо подать ПГС!");
+const QString AskZero = QStringLiteral("Установить показания в 0?");
+const QString AskReset = QStringLiteral("Сбросить градуировку?");
+const QString ZeroDone = QStringLiteral("Установка 0 произведена");
+const QString ResetDone = QStringLiteral("Сброс градуировки произведён");
+const QString SpanDone = QStringLiteral("Градуировки произведена");
+const QString DialogCaption = QStringLiteral("ПГС:");
+const QString ServiceModeEntered = QStringLiteral("> ASCII");
+}  // namespace Text
+
+// The record of the selected detector, or null (no selection, or a node without one).
+const TDevice* SelectedDevice(const TFormMain& f)
+{
+    return f.SelectedNode ? f.Devices[TFormMain::NodeAddress(f.SelectedNode)] : nullptr;
+}
+
+bool InFault(const TDevice& d) { return (d.Reg(Reg::StateWord) & StateBit::Fault) != 0; }
+
+// The gas row of a record in the catalogue in use (the low byte of register 3), or null.
+const GasEntry* DeviceGas(const TFormMain& f, const TDevice& d)
+{
+    return GasRow(f.Catalog, d.Reg(Reg::GasIndex) & 0xFF);
+}
+
+// Sends a calibration command to the selected detector: Calibrating set, TargetNode :=
+// SelectedNode, the write sent by the request counter rule. When the master refuses the
+// write, Calibrating is as it was before and the error passes through.
+void SendCommand(TFormMain& f, std::uint16_t reg, std::uint16_t value)
+{
+    const bool was = f.Calibrating;
+    f.Calibrating = true;
+    f.TargetNode = f.SelectedNode;
+    try {
+        SendWrite(f, TFormMain::NodeAddress(f.SelectedNode), reg, value);
+    } catch (...) {
+        f.Calibrating = was;
+        throw;
+    }
+}
+
+// The first steps of the zero: refused for a detector in fault (with a message) and
+// during a scan or a write sequence (without one); otherwise the outstanding read is
+// awaited, automatic reading paused and the question asked. True when the answer is
+// Yes and the detector is still selected; reading then stays paused.
+bool PrepareZero(TFormMain& f)
+{
+    const TDevice* d = SelectedDevice(f);
+    if (!d)
+        return false;
+    if (InFault(*d)) {
+        f.ShowMessage(Text::DeviceFault);
+        return false;
+    }
+    if (f.Searching || f.Writing)
+        return false;
+    f.WaitForPendingRead();
+    f.TimerRead.SetEnabled(false);
+    if (!f.Confirm(Text::AskZero))
+        return false;
+    // the node may have gone while the question was open
+    return SelectedDevice(f) != nullptr;
+}
+
+}  // namespace
+
+void TFormMain::WaitForPendingRead()
+{
+    Clock().RunUntil([this] { return !ReadPending; }, ReadWaitLimitMs);
+}
+
+void TFormMain::ActZeroExecute()
+{
+    if (!SelectedNode)
+        return;
+    const bool readTimerOn = TimerRead.Enabled();
+    if (!PrepareZero(*this))
+        return;
+    SendCommand(*this, Reg::Concentration, ConcCommand::SetZero);
+    TimerRead.SetEnabled(readTimerOn);
+}
+
+void TFormMain::ActZero2Execute()
+{
+    if (!SelectedNode)
+        return;
+    ReadTimerWasOn = TimerRead.Enabled();
+    if (!PrepareZero(*this))
+        return;
+    const int address = NodeAddress(SelectedNode);
+    const TDevice* d = Devices[address];
+    const GasEntry* g = DeviceGas(*this, *d);
+    if (g && g->SensorKind != 0 && IsFirmwareOlder(address, ToxicZeroLimitA, ToxicZeroLimitB)) {
+        // the service exchange restores automatic reading from ReadTimerWasOn
+        SendCommand(*this, Reg::Command, ServiceModeCommand);
+        return;
+    }
+    SendCommand(*this, Reg::Concentration, ConcCommand::SetZero);
+    if (ReadTimerWasOn)
+        TimerRead.SetEnabled(true);
+}
+
+void TFormMain::ActCalbExecute()
+{
+    const TDevice* d = SelectedDevice(*this);
+    if (!d)
+        return;
+    const int row = d->Reg(Reg::GasIndex) & 0xFF;
+    const GasEntry* g = DeviceGas(*this, *d);
+    const int unitCode = g ? g->UnitCodeFor(UnitIndexOf(d->Reg(Reg::FaultWord))) : 0;
+    const std::int64_t tag = static_cast<std::int64_t>(d->Reg(Reg::RangeHigh)) * 65536 + unitCode * 256 + row;
+
+    // warnings only: the dialog opens in every case
+    if (InFault(*d))
+        ShowMessage(Text::DeviceFault);
+    else if (d->Reg(Reg::Concentration) == 0)
+        ShowMessage(Text::NoGas);
+
+    if (!FormDlg)
+        return;
+    FormDlg->setWindowTitle(Text::DialogCaption);
+    FormDlg->Tag = tag;
+    if (FormDlg->isVisible())
+        FormDlg->FormShow();  // open already: its values are set anew all the same
+    else
+        FormDlg->show();
+    FormDlg->raise();
+    FormDlg->activateWindow();
+}
+
+bool TFormMain::SendSpan(float x)
+{
+    if (Searching || Writing || !SelectedNode)
+        return false;
+    const int address = NodeAddress(SelectedNode);
+    const TDevice* d = Devices[address];
+    if (!d)
+        return false;
+    long double span = x;
+    if ((d->Reg(Reg::FaultWord) & FaultBit::SecondUnit) != 0
+        && IsFirmwareOlder(address, SpanUnitLimit, SpanUnitLimit)) {
+        // the concentration entered in the second unit goes out in the first
+        const std::optional<std::int64_t> first = RoundHalfEven(span / d->UnitFactor);
+        if (!first)
+            return false;  // no factor known for this detector: nothing sensible to send
+        span = static_cast<float>(*first);
+    }
+    const std::optional<std::int64_t> whole = RoundHalfEven(std::trunc(span));
+    if (!whole)
+        return false;
+    SendCommand(*this, Reg::Concentration, Low16(*whole));
+    return true;
+}
+
+void TFormMain::ActInitExecute()
+{
+    const TDevice* d = SelectedDevice(*this);
+    if (!d)
+        return;
+    const bool readTimerOn = TimerRead.Enabled();
+    if (InFault(*d)) {
+        ShowMessage(Text::DeviceFault);
+        return;
+    }
+    if (Searching || Writing)
+        return;
+    TimerRead.SetEnabled(false);
+    if (!Confirm(Text::AskReset) || !SelectedDevice(*this))
+        return;
+    SendCommand(*this, Reg::Concentration, ConcCommand::ResetCalibration);
+    SetStatusText(3, QString());
+    TimerRead.SetEnabled(readTimerOn);
+}
+
+int TFormMain::ConfirmCalibration(int reg, std::uint16_t value)
+{
+    if (reg == Reg::Concentration) {
+        if (value == ConcCommand::SetZero)
+            ShowMessage(Text::ZeroDone);
+        else if (value == ConcCommand::ResetCalibration)
+            ShowMessage(Text::ResetDone);
+        else
+            ShowMessage(Text::SpanDone);
+        return 1;
+    }
+    if (reg >= 0 && reg <= Reg::Last)
+        return 1;
+    if (reg == Reg::Command) {
+        // the detector is in its service mode now: the service exchange runs on
+        // TimerWrite's tick, and Calibrating stays set until it ends
+        Log->appendPlainText(Text::ServiceModeEntered);
+        TimerWrite.SetEnabled(true);
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace sdv

@@ -1,0 +1,232 @@
+// The detector's 4-20 mA output: the setting mode in which the output is held at
+// 1, 4 or 20 mA, and its correction by the current the user measured. The single
+// writes sent here are echoed outside any chain of writes, so the register decoding
+// confirms them (register 18: "Коррекция - Ок"). On older firmware the 20 mA
+// correction is a chain of four writes driven by WriteSequenceStep.
+
+#include "app/UnitMain.h"
+#include "app/widgets/FloatSpinEdit.h"
+#include "device/NumberText.h"
+#include "device/RegisterMap.h"
+#include "device/RegisterScale.h"
+#include "operations/WriteSequence.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace sdv {
+
+namespace {
+
+// A held level may be corrected by at most this much (mA).
+constexpr float TrimSpan = 0.3f;
+// A measured value inside these bounds (0.01) is sent as it is: register 18 := 1.
+constexpr double RawOneLow = 0.009;
+constexpr double RawOneHigh = 0.011;
+// Corrections asked in a row with the same value beyond which the output counts as corrected.
+constexpr int RepeatLimit = 2;
+// The detector is read again this long after the setting mode was left.
+constexpr int ReleaseReadDelayMs = 15000;
+// Firmware older than these corrects 20 mA through the four-write trim.
+constexpr std::uint16_t TrimLimitA = 0x0660;
+constexpr std::uint16_t TrimLimitB = 0x0770;
+// The 20 mA value of a range at full scale.
+constexpr std::uint16_t FullScaleLevel = 1000;
+
+float LevelLow(int level) { return static_cast<float>(level) - TrimSpan; }
+float LevelHigh(int level) { return static_cast<float>(level) + TrimSpan; }
+
+// EditCurr for a level: its range level ± 0.3 and the level as value.
+void SetCurrLevel(TFormMain& f, int level)
+{
+    f.EditCurr->SetMinValue(LevelLow(level));
+    f.EditCurr->SetMaxValue(LevelHigh(level));
+    f.EditCurr->SetValue(level);
+}
+
+// Register 6 value that holds 20 mA: for %НКПР and %об. the stored range as a share
+// of the gas's full scale (× 1000), for the other units 1000.
+std::uint16_t TwentyMaValue(const TFormMain& f, const TDevice& d)
+{
+    const GasEntry* g = GasRow(f.Catalog, d.Reg(Reg::GasIndex) & 0xFF);
+    if (!g)
+        return FullScaleLevel;
+    const std::uint8_t unit = g->UnitCodeFor(UnitIndexOf(d.Reg(Reg::FaultWord)));
+    if (unit != UnitCode::Lel && unit != UnitCode::VolumePercent)
+        return FullScaleLevel;
+    const std::optional<std::int64_t> v =
+        g->FullScale != 0 ? RoundHalfEven(static_cast<long double>(d.Reg(Reg::RangeHigh)) / g->FullScale * 1000)
+                          : std::nullopt;
+    return v ? Low16(*v) : FullScaleLevel;
+}
+
+// After the mode was switched: the 4 mA level shown without a write of its own (the
+// guard swallows the write of RBt04mAClick when the button changes), the range of
+// 4 mA and a new count of repetitions.
+void ShowLevel4AfterSwitch(TFormMain& f)
+{
+    f.UiUpdating = true;
+    f.RBt04mA->setChecked(true);
+    // When the button was already selected, no handler took the guard: it must not
+    // swallow the user's next level change.
+    f.UiUpdating = false;
+    SetCurrLevel(f, 4);
+    f.TrimRepeatCount = 0;
+}
+
+}  // namespace
+
+bool TFormMain::WriteOneRegister(std::uint16_t reg, std::uint16_t value, const QString& statusText)
+{
+    if (Searching || Writing || !SelectedNode || UiUpdating) {
+        UiUpdating = false;
+        return false;
+    }
+    const bool readTimerOn = TimerRead.Enabled();
+    TimerRead.SetEnabled(false);
+    WaitForPendingRead();
+    if (!SelectedNode) {
+        // the node went while the read was awaited
+        TimerRead.SetEnabled(readTimerOn);
+        return false;
+    }
+    TargetNode = SelectedNode;
+    SetStatusText(3, statusText);
+    try {
+        SendWrite(*this, NodeAddress(TargetNode), reg, value);
+    } catch (...) {
+        TimerRead.SetEnabled(readTimerOn);
+        throw;
+    }
+    TimerRead.SetEnabled(readTimerOn);
+    return true;
+}
+
+void TFormMain::ChBoxCurrFixClick()
+{
+    if (!SelectedNode)
+        return;
+    const TDevice* d = Devices[NodeAddress(SelectedNode)];
+    if (!d)
+        return;
+    const std::uint16_t state = d->Reg(Reg::StateWord);
+    const bool held = (state & StateBit::CurrentSetup) != 0;
+    const bool ticked = ChBoxCurrFix->isChecked();
+
+    if (ticked && !held) {
+        if (WriteOneRegister(Reg::StateWord, static_cast<std::uint16_t>(state | StateBit::CurrentSetup),
+                             QStringLiteral(" ")))
+            ShowLevel4AfterSwitch(*this);
+        return;
+    }
+    if (ticked || !held)
+        return;  // the mode already is as the box says
+    if (WriteOneRegister(Reg::StateWord, static_cast<std::uint16_t>(state & ~StateBit::CurrentSetup),
+                         QStringLiteral(" "))) {
+        ShowLevel4AfterSwitch(*this);
+        Timer5sec.SetInterval(ReleaseReadDelayMs);
+        Timer5sec.SetEnabled(true);
+    }
+}
+
+void TFormMain::RBt01mAClick()
+{
+    SetCurrLevel(*this, 1);
+    TrimRepeatCount = 0;
+    WriteOneRegister(Reg::Concentration, ConcCommand::Output1mA, QStringLiteral("Коррекция 1 мА"));
+}
+
+void TFormMain::RBt04mAClick()
+{
+    SetCurrLevel(*this, 4);
+    TrimRepeatCount = 0;
+    WriteOneRegister(Reg::Concentration, ConcCommand::Output4mA, QStringLiteral("Коррекция 4 мА"));
+}
+
+void TFormMain::RBt20mAClick()
+{
+    if (!SelectedNode)
+        return;
+    const TDevice* d = Devices[NodeAddress(SelectedNode)];
+    if (!d)
+        return;
+    const std::uint16_t value = TwentyMaValue(*this, *d);
+    SetCurrLevel(*this, 20);
+    TrimRepeatCount = 0;
+    WriteOneRegister(Reg::Concentration, value, QStringLiteral("Коррекция 20 мА"));
+}
+
+void TFormMain::ActWriteCurrExecute()
+{
+    int level = 1;
+    QString text = QStringLiteral("Коррекция 1 мА");
+    if (RBt04mA->isChecked()) {
+        level = 4;
+        text = QStringLiteral("Коррекция 4 мА");
+    } else if (RBt20mA->isChecked()) {
+        level = 20;
+        text = QStringLiteral("Коррекция 20 мА ");
+    }
+    if (Writing || !SelectedNode)
+        return;
+
+    const double measured = EditCurr->Value();
+    if (!(measured > RawOneLow && measured < RawOneHigh)) {
+        if (measured < LevelLow(level))
+            EditCurr->SetValue(LevelLow(level));
+        else if (measured > LevelHigh(level))
+            EditCurr->SetValue(LevelHigh(level));
+        // compared as the value is kept: in single precision
+        const auto shown = static_cast<float>(EditCurr->Value());
+        if (shown == LastTrimValue)
+            ++TrimRepeatCount;
+        else
+            TrimRepeatCount = 0;
+        LastTrimValue = shown;
+    }
+    if (TrimRepeatCount > RepeatLimit) {
+        ShowMessage(WriteText::TrimDone);
+        return;
+    }
+
+    CurrTrimming = false;
+    Writing = false;
+    const int address = NodeAddress(SelectedNode);
+    if (RBt20mA->isChecked() && IsFirmwareOlder(address, TrimLimitA, TrimLimitB)) {
+        // automatic reading stays stopped after the trim
+        TimerRead.SetEnabled(false);
+        WaitForPendingRead();
+        if (SelectedNode && Devices.Has(NodeAddress(SelectedNode))) {
+            SpBtSetCurr->setEnabled(false);
+            CurrTrimming = true;
+            Writing = true;
+            TargetNode = SelectedNode;
+            WriteSequenceStep(NodeAddress(TargetNode), Reg::Temperature);
+            // the chain may have ended at once (nothing to trim): no marks then
+            if (CurrTrimming) {
+                ProgressText = text;
+                TimerProgress.SetEnabled(true);
+            }
+        }
+    } else {
+        const std::optional<std::uint16_t> v = ScaleToRegister(EditCurr->Value(), 100.0);
+        if (v)
+            WriteOneRegister(Reg::LoopCurrent, *v, text);
+    }
+
+    // the field shows a value of the level again (after 0.01 its lower limit)
+    const double now = EditCurr->Value();
+    if (LevelLow(level) > now)
+        EditCurr->SetValue(LevelLow(level));
+    else if (LevelHigh(level) < now)
+        EditCurr->SetValue(LevelHigh(level));
+}
+
+void TFormMain::TimerProgressTimer()
+{
+    ProgressText += QLatin1Char('#');
+    SetStatusText(3, ProgressText);
+}
+
+}  // namespace sdv
