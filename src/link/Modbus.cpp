@@ -274,7 +274,6 @@ struct TModbus::Impl {
         };
         static constexpr Kind kinds[8] = {{6, false}, {16, false}, {5, false}, {15, false},
                                           {3, true},  {1, true},   {2, true},  {4, true}};
-        fPackets.Reserve(static_cast<std::size_t>(fPackets.Count()) + 16);
         int first = -1;
         for (const Kind& k : kinds) {
             TDataPacket::Config c;

@@ -105,7 +105,6 @@ public:
 
     // Bytes owned by the detectors (objects, buffers and bookkeeping).
     std::size_t MemoryUse() const;
-    void Reserve(std::size_t n) { packets_.reserve(n); }
 
 private:
     std::vector<TDataPacket> packets_;
