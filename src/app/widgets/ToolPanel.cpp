@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPolygonF>
 
 namespace sdv {
@@ -135,7 +136,15 @@ void TToolSection::mousePressEvent(QMouseEvent* e)
 
 // ---------------------------------------------------------------- TToolPanel
 
-TToolPanel::TToolPanel(QWidget* parent) : QWidget(parent) {}
+TToolPanel::TToolPanel(QWidget* parent) : QWidget(parent)
+{
+    // A disabled panel stays readable: its texts are greyed, not washed out.
+    QPalette pal = palette();
+    const QColor grey(118, 118, 118);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, grey);
+    setPalette(pal);
+}
 
 void TToolPanel::SetCaption(const QString& text)
 {
