@@ -172,6 +172,12 @@ public:
     int ConfirmCalibration(int reg, std::uint16_t value);
     // The firmware-version test for the record at address.
     bool IsFirmwareOlder(int address, std::uint16_t limitA, std::uint16_t limitB) const;
+    // Removing nodes of the device tree: every node reference (FamilyNodes, ClickedNode,
+    // SelectedNode, TargetNode) to a node that goes is cleared with it.
+    void ClearDeviceTree();
+    void DeleteTreeNode(QTreeWidgetItem* node);
+    // The lines of the exchange log as shown (an empty log has none).
+    QStringList LogLines() const;
     // Lets events run until the outstanding read of automatic reading has been answered.
     void WaitForPendingRead();
     // Sends the span of the calibration gas (x in the register's raw units) to the

@@ -1,0 +1,119 @@
+// The device tree: selection by the mouse, a double click that reads the selected
+// detector, the event-log menu on the right button, and the removal of nodes with
+// the node references that point to them.
+
+#include "app/UnitMain.h"
+#include "app/widgets/ToolPanel.h"
+#include "operations/Scan.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QStyle>
+#include <QTreeWidget>
+
+namespace sdv {
+
+namespace {
+
+// Firmware from which on the detector keeps an event log the menu can reach.
+constexpr std::uint16_t LogMenuLimitA = 0x700;
+constexpr std::uint16_t LogMenuLimitB = 0x840;
+
+bool IsDeviceNode(const QTreeWidgetItem* node) { return node && node->parent(); }
+
+// The node whose image or text stands at p (viewport coordinates); the rest of a
+// row (the indentation, the space right of the text) holds no node.
+QTreeWidgetItem* NodeAt(const QTreeWidget& tree, const QPoint& p)
+{
+    QTreeWidgetItem* node = tree.itemAt(p);
+    if (!node)
+        return nullptr;
+    const QRect row = tree.visualItemRect(node);
+    const int margin = tree.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tree) + 1;
+    const int image = node->icon(0).isNull() ? 0 : tree.iconSize().width() + 2 * margin;
+    const int text = QFontMetrics(node->font(0)).horizontalAdvance(node->text(0)) + 2 * margin;
+    if (p.x() < row.left() || p.x() >= row.left() + image + text)
+        return nullptr;
+    return node;
+}
+
+bool Within(const QTreeWidgetItem* node, const QTreeWidgetItem* root)
+{
+    for (; node; node = node->parent())
+        if (node == root)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void TFormMain::ClearDeviceTree()
+{
+    ClickedNode = nullptr;
+    SelectedNode = nullptr;
+    TargetNode = nullptr;
+    FamilyNodes.fill(nullptr);
+    DevTree->clear();
+}
+
+void TFormMain::DeleteTreeNode(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    for (QTreeWidgetItem** ref : {&ClickedNode, &SelectedNode, &TargetNode})
+        if (Within(*ref, node))
+            *ref = nullptr;
+    for (QTreeWidgetItem*& family : FamilyNodes)
+        if (Within(family, node))
+            family = nullptr;
+    delete node;  // takes the node and its children out of the tree
+}
+
+void TFormMain::DevTreeMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
+{
+    const auto* tree = qobject_cast<QTreeWidget*>(Sender);
+    if (!tree)
+        return;
+    QTreeWidgetItem* node = NodeAt(*tree, QPoint(X, Y));
+    if (!node)
+        return;
+    ClickedNode = node;
+    if (!IsDeviceNode(node))
+        return;
+    SelectedNode = node;
+    if (Button == Qt::RightButton && !IsFirmwareOlder(NodeAddress(node), LogMenuLimitA, LogMenuLimitB)
+        && CursorMouse)
+        MenuLog->popup(CursorMouse->CursorPos());
+}
+
+void TFormMain::DevTreeDblClick(QObject* Sender)
+{
+    if (Searching)
+        ActStop->trigger();
+    if (!qobject_cast<QTreeWidget*>(Sender))
+        return;
+    if (IsDeviceNode(SelectedNode) && SelectedNode == ClickedNode) {
+        DevPanel->SetCaption(SelectedNode->text(0));
+        RequestRegisters(NodeAddress(SelectedNode));
+    }
+}
+
+void TFormMain::RemoveDeviceNode(int address, QTreeWidgetItem* node)
+{
+    const TDevice* device = Devices.At(address);
+    if (!device)
+        return;
+    const std::optional<TSerialFamily> family = FamilyOfSerial(device->Serial);
+    if (!family || !FamilyNodes[family->Family])
+        return;
+    Devices.Remove(address);
+    if (node && node == SelectedNode)
+        DevPanel->hide();
+    DeleteTreeNode(node);
+    QTreeWidgetItem* familyNode = FamilyNodes[family->Family];
+    if (familyNode && familyNode->childCount() == 0)
+        DeleteTreeNode(familyNode);
+}
+
+}  // namespace sdv

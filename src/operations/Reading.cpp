@@ -1,0 +1,92 @@
+// Reading the selected detector: the one read request of registers 0..18, automatic
+// reading every 2 s (ActRenew / ActReadStop with TimerRead), the single re-read after
+// a write sequence (TimerReadOnes) and the delayed re-read after the current output
+// was released (Timer5sec).
+
+#include "app/UnitMain.h"
+#include "app/widgets/ToolPanel.h"
+#include "device/RegisterMap.h"
+
+#include <QAction>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace sdv {
+
+namespace {
+
+constexpr int ReadTimeoutMs = 1000;
+// Timer5sec reads only with an interval above this; shorter ones are pauses.
+constexpr int Timer5secReadAboveMs = 10000;
+
+}  // namespace
+
+void TFormMain::RequestRegisters(int address)
+{
+    ReplySeen = false;
+    Modbus.SetTimeout(ReadTimeoutMs);
+    Modbus.ReadRegisters(Reg::LineSettings, RegisterCount, static_cast<std::uint8_t>(address), false);
+    CountRequest();
+}
+
+void TFormMain::ActRenewExecute()
+{
+    if (Searching)
+        return;
+    if (!SelectedNode || !SelectedNode->parent()) {
+        ShowMessage(QStringLiteral("Укажите прибор!"), TMsgKind::Warning, TMsgButtons::OkCancel);
+        return;
+    }
+    DevPanel->SetCaption(SelectedNode->text(0));
+    RequestRegisters(NodeAddress(SelectedNode));
+    ReadPending = true;
+    BtRead->setDefaultAction(ActReadStop);
+    TimerRead.SetEnabled(true);
+    SetStatusText(3, QStringLiteral("Автоматическое чтение"));
+    // no option or address write while reading
+    ActWriteOpt->setEnabled(false);
+    SpBtSetOptions->setEnabled(false);
+    ActWriteAddr->setEnabled(false);
+    SpBtSetAddr->setEnabled(false);
+}
+
+void TFormMain::ActReadStopExecute()
+{
+    TimerRead.SetEnabled(false);
+    BtRead->setDefaultAction(ActRenew);
+    WaitForPendingRead();
+    ReadPending = false;
+    ActWriteOpt->setEnabled(true);
+    SpBtSetOptions->setEnabled(true);
+    ActWriteAddr->setEnabled(true);
+    SpBtSetAddr->setEnabled(true);
+    ActReadLog->setEnabled(true);
+    ActDelLog->setEnabled(true);
+    SetStatusText(3, QString());
+}
+
+void TFormMain::TimerReadTimer()
+{
+    if (Searching)
+        ActReadStop->trigger();
+    else if (!Calibrating)
+        ActRenew->trigger();
+}
+
+void TFormMain::TimerReadOnesTimer()
+{
+    TimerReadOnes.SetEnabled(false);
+    if (!SelectedNode)
+        return;
+    DevPanel->SetCaption(SelectedNode->text(0));
+    RequestRegisters(NodeAddress(SelectedNode));
+}
+
+void TFormMain::Timer5secTimer()
+{
+    Timer5sec.SetEnabled(false);
+    if (Timer5sec.Interval() > Timer5secReadAboveMs && SelectedNode)
+        RequestRegisters(NodeAddress(SelectedNode));
+}
+
+}  // namespace sdv

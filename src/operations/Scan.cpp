@@ -1,0 +1,115 @@
+// The bus scan: every Modbus address from 1 to 247 is asked for registers 1 and 2
+// (the serial number), one address per tick of TimerFind. Each detector that
+// answers gets a record in Devices and a node under its family's node in DevTree.
+
+#include "operations/Scan.h"
+
+#include "app/UnitMain.h"
+#include "app/widgets/ToolPanel.h"
+#include "device/RegisterMap.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace sdv {
+
+namespace {
+
+constexpr int ScanOpenTimeoutMs = 500;  // master's time-out when the scan opens the port
+constexpr int ScanTimerMarginMs = 100;  // a probe that is not answered has timed out before the next one
+constexpr int LastAddress = 247;
+
+}  // namespace
+
+std::optional<TSerialFamily> FamilyOfSerial(std::int32_t s)
+{
+    if (s < 8500000)
+        return TSerialFamily{3, 3};
+    if (s < 8600000)
+        return TSerialFamily{1, 4};
+    if (s < 9400000)
+        return TSerialFamily{2, 5};
+    if (s < 9500000)
+        return TSerialFamily{0, 0};
+    if (s < 9600000)
+        return TSerialFamily{1, 1};
+    if (s < 9700000)
+        return TSerialFamily{2, 2};
+    return std::nullopt;
+}
+
+void TFormMain::ActFindExecute()
+{
+    if (ReadPending || Writing || Calibrating)
+        return;
+    if (!ComPort.Active()) {
+        Modbus.SetTimeout(ScanOpenTimeoutMs);
+        QString error;
+        if (!ComPort.SetActive(true, &error)) {
+            ShowMessage(error, TMsgKind::Error);
+            return;
+        }
+    }
+    DevPanel->setEnabled(false);
+
+    // The previous tree and records go; the node references go with the tree.
+    ClearDeviceTree();
+    Devices.Clear();
+
+    ScanAddress = 0;
+    Searching = true;
+    TimerFind.SetInterval(Modbus.Timeout() + ScanTimerMarginMs);
+    TimerFind.SetEnabled(true);
+    BtFind->setDefaultAction(ActStop);
+    for (QAction* a : {ActZero, ActZero2, ActCalb, ActInit, ActReadLog, ActDelLog})
+        a->setEnabled(false);
+}
+
+void TFormMain::TimerFindTimer()
+{
+    ++ScanAddress;
+    if (ScanAddress > LastAddress) {
+        ActStop->trigger();
+        return;
+    }
+    SetStatusText(3, QStringLiteral("Поиск: ") + QString::number(ScanAddress));
+    ReplySeen = false;
+    Modbus.ReadRegisters(Reg::SerialHigh, 2, ScanAddress, false);
+    CountRequest();
+}
+
+void TFormMain::AddFoundDevice(int address, std::int32_t serial)
+{
+    const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
+    if (!family || !Devices.Create(address, family->Family, serial))
+        return;
+
+    QTreeWidgetItem*& familyNode = FamilyNodes[family->Family];
+    if (!familyNode) {
+        familyNode = new QTreeWidgetItem(
+            QStringList{FamilyNames[static_cast<std::size_t>(family->NameIndex)].toString()});
+        DevTree->addTopLevelItem(familyNode);
+        SetNodeImage(familyNode, static_cast<int>(family->Family) + 1);
+    }
+    auto* node = new QTreeWidgetItem(familyNode, QStringList{QStringLiteral("#") + QString::number(address)
+                                                             + QStringLiteral(" : 0") + QString::number(serial)});
+    SetNodeImage(node, 0);
+    DevTree->expandAll();
+    SetNodeAddress(node, address);
+}
+
+void TFormMain::ActStopExecute()
+{
+    TimerFind.SetEnabled(false);
+    Searching = false;
+    BtFind->setDefaultAction(ActFind);
+    for (QAction* a : {ActRenew, ActSaveToFile, ActReadLog, ActDelLog})
+        a->setEnabled(true);
+    ScanAddress = 0;
+    SetStatusText(3, QStringLiteral("Поиск окончен"));
+    Log->appendPlainText(StatusText(3));
+}
+
+}  // namespace sdv
