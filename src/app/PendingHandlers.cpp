@@ -19,13 +19,6 @@ void TFormMain::TimerWriteTimer() {}
 // Pause of the event-log transfer.
 void TFormMain::TimerDelayTimer() {}
 
-// Routes a reply to the operation that waits for it.
-void TFormMain::ModbusModbusReply(TModbus*, const TModbusPacket&, const TModbusRegisterList&, const TModbusCoilList&)
-{
-}
-// Reports a time-out and ends the operation that waited.
-void TFormMain::ModbusTimeout(TModbus*) {}
-
 // The port was closed: nothing that the service channel relies on.
 void TFormMain::ComPortClose() {}
 
@@ -44,7 +37,5 @@ void TFormLog::BtOpenClick() {}
 
 // ----- operations shared between subsystems
 
-// Register decoding.
-int TFormMain::DecodeRegisters(int, int, const std::array<std::uint16_t, 19>&, int, int) { return 0; }
 
 }  // namespace sdv

@@ -1,0 +1,23 @@
+#pragma once
+// The device panel of the main window and its plain-data form TPanelState: the
+// decoding of a reply works on a copy of the controls and the window sets back what
+// the decoding changed, so the fields a partial block does not touch keep whatever
+// the user typed into them.
+
+#include "device/PanelState.h"
+
+namespace sdv {
+
+class TFormMain;
+
+// The controls of the device panel (and the window's Catalog, ShownUnit and
+// HideRow1) as they stand now. Spin edits report the number their text shows.
+TPanelState CapturePanel(const TFormMain& form);
+
+// Sets on the controls every property in which state differs from before (the state
+// the controls were captured in), and the value of every spin edit that was
+// assigned. A spin edit takes its decimals, increment and limits before its value,
+// so the value is kept inside the new limits, not the old ones.
+void ApplyPanel(TFormMain& form, const TPanelState& state, const TPanelState& before);
+
+}  // namespace sdv
