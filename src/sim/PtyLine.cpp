@@ -107,6 +107,8 @@ void PtyLine::Open()
 
 void PtyLine::Close()
 {
+    clock_.Cancel(retry_);
+    retry_ = 0;
     delivery_.CancelAll();
     notifier_.reset();
     if (slaveFd_ >= 0)
@@ -129,8 +131,22 @@ void PtyLine::ReadMaster()
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(masterFd_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            // The terminal has no reader side for now: look again a little later
+            // instead of being woken for the same error over and over.
+            notifier_->setEnabled(false);
+            clock_.Cancel(retry_);
+            retry_ = clock_.Schedule(100, [this] {
+                retry_ = 0;
+                if (notifier_)
+                    notifier_->setEnabled(true);
+            });
+            return;
+        }
         if (n <= 0)
-            return;  // EAGAIN: all read
+            return;  // all read
         const QByteArray bytes(buf, static_cast<qsizetype>(n));
         received_.append(bytes);
         if (received_.size() > kReceivedLimit)

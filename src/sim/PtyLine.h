@@ -60,6 +60,7 @@ private:
     QString slavePath_;
     QString error_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    TimerId retry_ = 0;
     QByteArray received_;
 };
 

@@ -138,7 +138,7 @@ bool SimLineFromRegister(std::uint16_t value, TLineSettings* line)
 
 bool SimSameLine(const TLineSettings& a, const TLineSettings& b, bool parityOnLine)
 {
-    return a.BaudRate == b.BaudRate && a.ByteSize == b.ByteSize && a.StopBits == b.StopBits &&
+    return a.BaudRate != 0 && a.BaudRate == b.BaudRate && a.ByteSize == b.ByteSize && a.StopBits == b.StopBits &&
            (!parityOnLine || a.Parity == b.Parity);
 }
 
@@ -375,6 +375,8 @@ QByteArray SimDetector::HandleFrame(const QByteArray& frame)
     const auto fn = static_cast<std::uint8_t>(frame[1]);
     if (addr != 0 && addr != Address())
         return {};
+    if ((fn == 0x03 || fn == 0x06) && frame.size() != 8)
+        return {};  // not a frame of these functions
     LogRequest(frame);
     const bool broadcast = addr == 0;
     auto exception = [&](std::uint8_t code) {

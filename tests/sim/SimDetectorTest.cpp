@@ -192,6 +192,7 @@ TEST(SimDetectorModbus, KeepsQuietForBadCrcAndOtherAddresses)
     broken[7] = static_cast<char>(broken[7] ^ 1);
     EXPECT_TRUE(d.HandleFrame(broken).isEmpty());
     EXPECT_TRUE(d.HandleFrame(ReadRequest(6, 0, 19)).isEmpty());
+    EXPECT_TRUE(d.HandleFrame(test::Frame({5, 0x03, 0})).isEmpty());  // too short for a read
     EXPECT_EQ(d.RequestCount(), 0u);
 
     // Broadcast: the write is taken, nobody answers.
