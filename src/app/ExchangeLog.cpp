@@ -9,7 +9,7 @@
 
 namespace sdv {
 
-QStringList TFormMain::LogLines() const
+QStringList TFormMain::ExchangeLogLines() const
 {
     QStringList lines = Log->toPlainText().split(QLatin1Char('\n'));
     for (QString& line : lines)
@@ -28,7 +28,7 @@ void TFormMain::ActSaveToFileExecute()
     const QString fileName = Dialogs().SaveFileName(this, SaveDialog);
     if (fileName.isEmpty())
         return;
-    const TFileResult result = SaveExchangeLogFile(fileName, LogLines());
+    const TFileResult result = SaveExchangeLogFile(fileName, ExchangeLogLines());
     if (!result.Ok)
         ShowError(result.Error);
 }

@@ -177,7 +177,7 @@ public:
     void ClearDeviceTree();
     void DeleteTreeNode(QTreeWidgetItem* node);
     // The lines of the exchange log as shown (an empty log has none).
-    QStringList LogLines() const;
+    QStringList ExchangeLogLines() const;
     // Lets events run until the outstanding read of automatic reading has been answered.
     void WaitForPendingRead();
     // Sends the span of the calibration gas (x in the register's raw units) to the
