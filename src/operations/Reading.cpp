@@ -5,6 +5,7 @@
 
 #include "app/UnitMain.h"
 #include "app/widgets/ToolPanel.h"
+#include "operations/ButtonBinding.h"
 #include "device/RegisterMap.h"
 
 #include <QAction>
@@ -40,7 +41,7 @@ void TFormMain::ActRenewExecute()
     DevPanel->SetCaption(SelectedNode->text(0));
     RequestRegisters(NodeAddress(SelectedNode));
     ReadPending = true;
-    BtRead->setDefaultAction(ActReadStop);
+    BindButton(BtRead, ActReadStop);
     TimerRead.SetEnabled(true);
     SetStatusText(3, QStringLiteral("Автоматическое чтение"));
     // no option or address write while reading
@@ -53,7 +54,7 @@ void TFormMain::ActRenewExecute()
 void TFormMain::ActReadStopExecute()
 {
     TimerRead.SetEnabled(false);
-    BtRead->setDefaultAction(ActRenew);
+    BindButton(BtRead, ActRenew);
     WaitForPendingRead();
     ReadPending = false;
     ActWriteOpt->setEnabled(true);

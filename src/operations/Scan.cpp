@@ -6,6 +6,7 @@
 
 #include "app/UnitMain.h"
 #include "app/widgets/ToolPanel.h"
+#include "operations/ButtonBinding.h"
 #include "device/RegisterMap.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ void TFormMain::ActFindExecute()
     Searching = true;
     TimerFind.SetInterval(Modbus.Timeout() + ScanTimerMarginMs);
     TimerFind.SetEnabled(true);
-    BtFind->setDefaultAction(ActStop);
+    BindButton(BtFind, ActStop);
     for (QAction* a : {ActZero, ActZero2, ActCalb, ActInit, ActReadLog, ActDelLog})
         a->setEnabled(false);
 }
@@ -104,7 +105,7 @@ void TFormMain::ActStopExecute()
 {
     TimerFind.SetEnabled(false);
     Searching = false;
-    BtFind->setDefaultAction(ActFind);
+    BindButton(BtFind, ActFind);
     for (QAction* a : {ActRenew, ActSaveToFile, ActReadLog, ActDelLog})
         a->setEnabled(true);
     ScanAddress = 0;

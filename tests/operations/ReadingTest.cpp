@@ -27,6 +27,7 @@ protected:
         EXPECT_FALSE(form->TimerRead.Enabled());
         EXPECT_FALSE(form->ReadPending);
         EXPECT_EQ(form->BtRead->defaultAction(), form->ActRenew);
+        EXPECT_EQ(form->BtRead->actions(), QList<QAction*>{form->ActRenew});
         EXPECT_EQ(form->BtRead->text(), "Читать");
         for (QObject* o : std::initializer_list<QObject*>{form->ActWriteOpt, form->ActWriteAddr})
             EXPECT_TRUE(qobject_cast<QAction*>(o)->isEnabled()) << o->objectName().toStdString();
@@ -87,6 +88,7 @@ TEST_F(ReadingTest, AutomaticReadingEvery2Seconds)
     EXPECT_TRUE(form->TimerRead.Enabled());
     EXPECT_EQ(form->TimerRead.Interval(), 2000);
     EXPECT_EQ(form->BtRead->defaultAction(), form->ActReadStop);
+    EXPECT_EQ(form->BtRead->actions(), QList<QAction*>{form->ActReadStop});
     EXPECT_EQ(form->BtRead->text(), "Стоп");
     EXPECT_EQ(form->BtRead->toolTip(), "Остановить автоматическое чтение данных");
     EXPECT_EQ(Status(3), "Автоматическое чтение");

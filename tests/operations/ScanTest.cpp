@@ -179,6 +179,7 @@ TEST_F(ScanTest, ScanSwitchesActionsAndTheFindButton)
     form->BtFind->click();  // the user presses "Найти"
     ASSERT_TRUE(form->Searching);
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
+    EXPECT_EQ(form->BtFind->actions(), QList<QAction*>{form->ActStop});  // no drop-down of the former action
     EXPECT_EQ(form->BtFind->text(), "Стоп");
     EXPECT_EQ(form->BtFind->toolTip(), "Остановить поиск");
     EXPECT_TRUE(form->TimerFind.Enabled());
@@ -196,6 +197,7 @@ TEST_F(ScanTest, ScanSwitchesActionsAndTheFindButton)
     EXPECT_FALSE(form->Searching);
     EXPECT_FALSE(form->TimerFind.Enabled());
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
+    EXPECT_EQ(form->BtFind->actions(), QList<QAction*>{form->ActFind});
     EXPECT_EQ(form->BtFind->text(), "Найти");
     EXPECT_EQ(form->BtFind->toolTip(), "Начать поиск приборов");
     for (QAction* a : {form->ActRenew, form->ActSaveToFile, form->ActReadLog, form->ActDelLog})
