@@ -84,6 +84,17 @@ QByteArray ReplyFor(const TModbusPacket& req, std::uint8_t variant)
     return out;
 }
 
+// The same reply in ASCII framing: ':' hex pairs, LRC, CR LF (bad CRC: bad LRC).
+QByteArray AsciiOf(const QByteArray& rtu, bool corrupt)
+{
+    const QByteArray body = rtu.left(rtu.size() - 2);
+    unsigned sum = 0;
+    for (char c : body)
+        sum += static_cast<std::uint8_t>(c);
+    QByteArray lrc(1, static_cast<char>((0x100u - (sum & 0xFFu)) ^ (corrupt ? 1u : 0u)));
+    return ":" + (body + lrc).toHex().toUpper() + "\r\n";
+}
+
 class Line : public IByteDevice {
 public:
     bool SendBlock(const QByteArray& block) override
@@ -114,7 +125,7 @@ public:
             FUZZ_CHECK(mb_.GetCurrentRequest() != nullptr);
             FUZZ_CHECK(reply.Address() == mb_.GetCurrentRequest()->Address());
             FUZZ_CHECK((reply.Func() & 0x7F) == mb_.GetCurrentRequest()->Func());
-            FUZZ_CHECK(reply.IsCrcOK());
+            FUZZ_CHECK(reply.IsCrcOK() || reply.IsLrcOK());
             FUZZ_CHECK(regs.Count() <= 127 && coils.Count() <= 2000);
             React(replyMode_);
         };
@@ -167,7 +178,10 @@ private:
     void FeedReply()
     {
         const TModbusPacket* head = mb_.GetCurrentRequest();
-        const QByteArray reply = head ? ReplyFor(*head, s_.Next()) : QByteArray("\x05\x03\x02\x00\x01", 5);
+        const std::uint8_t variant = s_.Next();
+        QByteArray reply = head ? ReplyFor(*head, static_cast<std::uint8_t>(mb_.ASCII() ? (variant & ~4) : variant)) : QByteArray("\x05\x03\x02\x00\x01", 5);
+        if (mb_.ASCII())
+            reply = AsciiOf(reply, (variant & 2) != 0);
         const int pieces = s_.Next() % 4 + 1;
         int pos = 0;
         for (int i = 0; i < pieces && pos < reply.size(); ++i) {
@@ -216,7 +230,7 @@ private:
 
     void Step(std::uint8_t op)
     {
-        switch (op % 16) {
+        switch (op % 17) {
         case 0:
         case 1: Request(s_.Next()); break;
         case 2: FeedRaw(); break;
@@ -240,6 +254,7 @@ private:
         case 12: mb_.Reset(); break;
         case 13: mb_.SetIgnoreRepeatFunc(!mb_.IgnoreRepeatFunc()); break;
         case 14: answerInSend_ = !answerInSend_; break;
+        case 15: mb_.SetASCII(!mb_.ASCII()); break;
         default: mb_.PrepareAddress(s_.Next()); break;
         }
     }

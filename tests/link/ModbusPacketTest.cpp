@@ -157,7 +157,7 @@ TEST(ModbusCoilList, OneEntryPerCoilInTheOrderAdded)
 
 // ---------------------------------------------------------------- detectors
 
-class Detectors : public ::testing::Test {
+class ModbusDetectors : public ::testing::Test {
 protected:
     TDataPackets packets;
 
@@ -194,7 +194,7 @@ protected:
     }
 };
 
-TEST_F(Detectors, BeginBytesAfterNoise)
+TEST_F(ModbusDetectors, BeginBytesAfterNoise)
 {
     const int d = Fixed(0x05, 0x06, 8);
     // Noise, then the frame; "05 05 06": the second 05 counts as a new first byte.
@@ -208,7 +208,7 @@ TEST_F(Detectors, BeginBytesAfterNoise)
     EXPECT_EQ(packets[d].State(), TDataPacketState::dpsWaitBegin);
 }
 
-TEST_F(Detectors, InactiveDetectorsIgnoreBytesAndFirstCompletedWins)
+TEST_F(ModbusDetectors, InactiveDetectorsIgnoreBytesAndFirstCompletedWins)
 {
     const int a = Fixed(0x05, 0x06, 5);
     const int b = Fixed(0x05, 0x06, 5);
@@ -222,7 +222,7 @@ TEST_F(Detectors, InactiveDetectorsIgnoreBytesAndFirstCompletedWins)
     EXPECT_EQ(packets.ActiveCount(), 2);
 }
 
-TEST_F(Detectors, LengthHandlerAndOverflowRestart)
+TEST_F(ModbusDetectors, LengthHandlerAndOverflowRestart)
 {
     TDataPacket::Config c;
     c.Begin[0] = 0x01;
@@ -247,7 +247,7 @@ TEST_F(Detectors, LengthHandlerAndOverflowRestart)
     EXPECT_EQ(packets[r].Count(), 6);
 }
 
-TEST_F(Detectors, EndDelimitedFrame)
+TEST_F(ModbusDetectors, EndDelimitedFrame)
 {
     TDataPacket::Config c;
     c.Begin[0] = ':';
