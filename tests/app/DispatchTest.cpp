@@ -265,6 +265,10 @@ TEST_F(DispatchLineTest, ReadFromTheLineFillsThePanel)
         EXPECT_EQ(lines[r], RegLine(Address, 3, r, detector->Register(r)));
     EXPECT_EQ(device->Regs, detector->Registers());
     EXPECT_TRUE(form->DevPanel->isEnabled());
+    // SDV_PANEL_PICTURE=file.png keeps a picture of the window for a look at the panel.
+    if (const QString picture = qEnvironmentVariable("SDV_PANEL_PICTURE"); !picture.isEmpty()) {
+        EXPECT_TRUE(form->grab().save(picture));
+    }
 
     // The master's report of the idle line after the reply leaves no trace.
     clock.RunFor(3000);
