@@ -236,6 +236,7 @@ TFormMain::~TFormMain()
     Modbus.SetDevice(nullptr);
 
     // The widgets go before the port they show (the port list refers to it).
+    DevTree->viewport()->removeEventFilter(this);
     const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
 }
