@@ -755,6 +755,7 @@ TEST_F(ModbusMaster, PortClosedAndReopenedInsideTheReplyEvent)
     ASSERT_EQ(line.sent.size(), 2u);
     EXPECT_EQ(line.sent[1].bytes, WithCrc({0x07, 0x03, 0x00, 0x00, 0x00, 0x02}));
     EXPECT_EQ(line.sent[1].t, 10);
+    EXPECT_EQ(clock.NowMs(), 10) << "no reply pause for a request that is gone";
     EXPECT_EQ(mb.RequestCount(), 1) << "the new request was not taken for the finished one";
     Feed(ReadReply(7, {3, 4}));
     ASSERT_EQ(CountOf(Event::Reply), 2);
