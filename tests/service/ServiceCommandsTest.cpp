@@ -52,7 +52,7 @@ TEST(ServiceAddress, EncodingsDoNotAcceptEachOther)
 TEST(ServiceCommands, ExactBytesOnTheLine)
 {
     EXPECT_EQ(ReadToxicCommand(), QByteArray("RDTOXIC\r"));
-    EXPECT_EQ(ConcCommand(), QByteArray("CONC?\r"));
+    EXPECT_EQ(ConcQueryCommand(), QByteArray("CONC?\r"));
     EXPECT_EQ(ModbusCommand(), QByteArray("MODBUS\r"));
 
     // Address 26: digit one and a colon, never a capital A.

@@ -38,7 +38,7 @@ std::optional<std::uint8_t> DecodeNibbles(QByteArrayView two, const char* digits
 }  // namespace
 
 QByteArray ReadToxicCommand() { return QByteArrayLiteral("RDTOXIC\r"); }
-QByteArray ConcCommand() { return QByteArrayLiteral("CONC?\r"); }
+QByteArray ConcQueryCommand() { return QByteArrayLiteral("CONC?\r"); }
 QByteArray ModbusCommand() { return QByteArrayLiteral("MODBUS\r"); }
 
 QByteArray HexAddressChars(std::uint8_t address) { return NibbleChars(address, HexDigits); }

@@ -53,7 +53,7 @@ inline constexpr int LogBlockPauseMs = 100;
 
 // The commands that carry no address.
 QByteArray ReadToxicCommand();  // "RDTOXIC\r"
-QByteArray ConcCommand();       // "CONC?\r"
+QByteArray ConcQueryCommand();  // "CONC?\r"
 QByteArray ModbusCommand();     // "MODBUS\r"
 
 // ----- address encodings: one character per nibble, high nibble first
