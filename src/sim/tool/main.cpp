@@ -1,0 +1,167 @@
+// sdv-sim: serves a line of simulated gas detectors on a new pseudo-terminal or a
+// serial device until it is interrupted. `sdv-sim --help` tells how.
+
+#include "link/Clock.h"
+#include "link/SerialChannel.h"
+#include "sim/DemoLine.h"
+#include "sim/PtyLine.h"
+#include "sim/SimProgram.h"
+#include "sim/SimProgramLine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalFds[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char c = 1;
+    (void)!::write(g_signalFds[1], &c, 1);
+}
+
+void Out(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void Err(const QString& text)
+{
+    std::fputs(("sdv-sim: " + text).toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// SIGINT and SIGTERM end the event loop (through a socket pair, the only thing a
+// signal handler may safely do).
+bool CatchSignals(QCoreApplication& app, std::unique_ptr<QSocketNotifier>* notifier)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
+        return false;
+    *notifier = std::make_unique<QSocketNotifier>(g_signalFds[0], QSocketNotifier::Read);
+    QObject::connect(notifier->get(), &QSocketNotifier::activated, &app, [&app] {
+        char c = 0;
+        (void)!::read(g_signalFds[0], &c, 1);
+        app.quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGTERM, &sa, nullptr) == 0;
+}
+
+int Run(QCoreApplication& app)
+{
+    sdv::SimProgramOptions options;
+    QString error;
+    if (!sdv::ParseSimProgramArguments(app.arguments().mid(1), &options, &error)) {
+        Err(error);
+        return 2;
+    }
+    if (options.Help) {
+        Out(sdv::SimProgramHelp());
+        return 0;
+    }
+    if (options.ListGases) {
+        Out(sdv::SimGasTableText());
+        return 0;
+    }
+
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (!CatchSignals(app, &signalNotifier)) {
+        Err(QStringLiteral("cannot catch SIGINT and SIGTERM"));
+        return 1;
+    }
+
+    sdv::QtClock clock;
+    sdv::SimBus bus;
+    if (options.Demo)
+        sdv::AddDemoDetectors(bus);
+    for (const sdv::SimDetectorConfig& c : options.Detectors)
+        sdv::AddConfiguredDetector(bus, c);
+    sdv::SimGasDrift drift(clock, bus);
+    drift.SetEnabled(options.Drift);
+
+    std::unique_ptr<sdv::PtyLine> pty;
+    std::unique_ptr<sdv::SimSerialLine> serial;
+    QString where;
+    if (options.Device.isEmpty()) {
+        pty = std::make_unique<sdv::PtyLine>(clock, bus);
+        if (!pty->IsOpen()) {
+            Err(QStringLiteral("no pseudo-terminal: ") + pty->ErrorString());
+            return 1;
+        }
+        where = pty->SlavePath();
+        if (!options.LinkPath.isEmpty()) {
+            QFile::remove(options.LinkPath);  // a link left by an earlier run
+            if (!QFile::link(where, options.LinkPath)) {
+                Err(QStringLiteral("cannot make the link %1").arg(options.LinkPath));
+                return 1;
+            }
+        }
+        Out(where);  // the first line: the path to open
+    } else {
+        serial = std::make_unique<sdv::SimSerialLine>(clock, bus, sdv::SerialChannelFactory(clock)(options.Device));
+        if (!serial->Open(options.Device, options.Line, &error)) {
+            Err(QStringLiteral("%1: %2").arg(options.Device, error));
+            return 1;
+        }
+        serial->OnFailure = [&app](const QString& reason) {
+            Err(reason);
+            app.exit(1);
+        };
+        serial->OnSettingsChanged = [](const QString& text) { Err(text); };
+        where = options.Device;
+        Out(where);
+    }
+
+    Out(QStringLiteral("%1 detector(s) on %2%3:")
+            .arg(bus.Detectors().size())
+            .arg(where, serial ? QStringLiteral(" at ") + sdv::LineSettingsText(options.Line) : QString()));
+    for (const auto& d : bus.Detectors())
+        Out(QStringLiteral("  ") + sdv::DescribeDetector(*d));
+    if (pty)
+        Out(QStringLiteral("Open %1 in SDV Tool (type it into the port list, press Enter) with parity None. Ctrl+C ends.")
+                .arg(options.LinkPath.isEmpty() ? where : options.LinkPath));
+
+    std::unique_ptr<sdv::SimLineReporter> reporter;
+    if (options.Verbose)
+        reporter = std::make_unique<sdv::SimLineReporter>(clock, bus, [](const QString& text) { Out(text); });
+
+    const int code = QCoreApplication::exec();
+
+    reporter.reset();
+    if (serial)
+        serial->Close();
+    pty.reset();
+    if (!options.LinkPath.isEmpty() && QFileInfo(options.LinkPath).isSymLink())
+        QFile::remove(options.LinkPath);
+    Out(QStringLiteral("sdv-sim: line closed"));
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return Run(app);
+    } catch (const std::exception& e) {
+        Err(QString::fromUtf8(e.what()));
+        return 1;
+    }
+}
