@@ -5,10 +5,12 @@
 #include "app/Services.h"
 #include "app/UnitAbout.h"
 #include "app/UnitMain.h"
+#include "app/widgets/DeviceBox.h"
 #include "link/Clock.h"
 #include "link/SerialChannel.h"
 #include "operations/UnitDlg.h"
 #include "service/UnitLog.h"
+#include "sim/DemoLine.h"
 
 #include <QApplication>
 
@@ -46,10 +48,15 @@ int main(int argc, char** argv)
     TApplication app(argc, argv, dialogs);
     try {
         sdv::QtClock clock;
-        sdv::TServices services{clock, dialogs, sdv::SerialChannelFactory(clock)};
+        // The demo line's port opens the simulated detectors; every other port name
+        // is a serial port.
+        sdv::DemoLine demoLine(clock);
+        sdv::TServices services{clock, dialogs, demoLine.Factory(sdv::SerialChannelFactory(clock))};
 
         // The main window owns the other three: they stay above it and go with it.
         sdv::TFormMain formMain(services);
+        formMain.ComBox->SetExtraEntries(sdv::DemoLine::PortEntries());
+        formMain.ShowPortText();
         new sdv::TFormDlg(&formMain);
         new sdv::TAboutBox(&formMain);
         new sdv::TFormLog(&formMain);

@@ -14,7 +14,7 @@ void AddDemoDetectors(SimBus& bus)
         spec.Address = address;
         spec.GasRow = gasRow;
         spec.OldFirmware = oldFirmware;
-        spec.Serial = static_cast<std::uint32_t>(SimModelOf(model).SerialFirst) + 1000u + address;
+        spec.Serial = static_cast<std::uint32_t>(SimModelOf(model).SerialDefault) + address;
         return bus.Add(spec);
     };
 
