@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <stdexcept>
@@ -160,6 +161,35 @@ TEST_F(MainWindowTest, TreeNodesKeepTheirAddressAndImage)
     form->SetNodeImage(device, 8);
     EXPECT_EQ(TFormMain::NodeImage(device), 8);
     EXPECT_EQ(device->icon(0).pixmap(24, 24).toImage(), form->ImageList24.Pixmap(8).toImage());
+}
+
+TEST_F(MainWindowTest, MouseOnTheTreeReachesItsHandlers)
+{
+    auto* family = new QTreeWidgetItem(form->DevTree, QStringList{"СДВ-11"});
+    auto* device = new QTreeWidgetItem(family, QStringList{"#12 : 09499999"});
+    TFormMain::SetNodeAddress(device, 12);
+    form->DevTree->expandAll();
+    form->show();
+    QWidget* viewport = form->DevTree->viewport();
+    // a point on the node's text
+    const auto on = [&](QTreeWidgetItem* node) {
+        const QRect r = form->DevTree->visualItemRect(node);
+        return QPoint(r.left() + 4, r.center().y());
+    };
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, on(family));
+    EXPECT_EQ(form->ClickedNode, family);
+    EXPECT_EQ(form->SelectedNode, nullptr);
+    QTest::mouseClick(viewport, Qt::RightButton, {}, on(device));
+    EXPECT_EQ(form->ClickedNode, device);
+    EXPECT_EQ(form->SelectedNode, device);
+
+    // a double click ends a running scan
+    form->Searching = true;
+    int stops = 0;
+    QObject::connect(form->ActStop, &QAction::triggered, [&] { ++stops; });
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, on(device));
+    EXPECT_GE(stops, 1);
 }
 
 TEST_F(MainWindowTest, LogSectionFoldsAndUnfolds)
