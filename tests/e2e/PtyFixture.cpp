@@ -1,0 +1,176 @@
+#include "PtyFixture.h"
+
+#include "app/widgets/DeviceBox.h"
+#include "link/SerialChannel.h"
+#include "operations/UnitDlg.h"
+#include "service/UnitLog.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <csignal>
+
+namespace sdv::test {
+
+// ---------------------------------------------------------------- SimProcess
+
+SimProcess::~SimProcess()
+{
+    if (Running()) {
+        process_.kill();
+        clock_.RunUntil([this] { return !Running(); }, 2000);
+    }
+}
+
+QString SimProcess::Program()
+{
+#ifdef SDV_SIM_PROGRAM
+    return QStringLiteral(SDV_SIM_PROGRAM);
+#else
+    return QStringLiteral("sdv-sim");
+#endif
+}
+
+QString SimProcess::Start(const QStringList& args, int limitMs)
+{
+    process_.start(Program(), args);
+    clock_.RunUntil([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, limitMs);
+    if (!process_.canReadLine())
+        return {};
+    const QByteArray line = process_.readLine();
+    out_ += line;
+    return QString::fromLocal8Bit(line).trimmed();
+}
+
+int SimProcess::Stop(int limitMs)
+{
+    if (process_.state() == QProcess::NotRunning)
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    process_.terminate();  // SIGTERM
+    if (!clock_.RunUntil([this] { return process_.state() == QProcess::NotRunning; }, limitMs))
+        return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+QString SimProcess::Output()
+{
+    out_ += process_.readAllStandardOutput();
+    return QString::fromLocal8Bit(out_);
+}
+
+QString SimProcess::Errors()
+{
+    err_ += process_.readAllStandardError();
+    return QString::fromLocal8Bit(err_);
+}
+
+// ---------------------------------------------------------------- PtyFixture
+
+PtyFixture::PtyFixture() : services{clock, dialogs, SerialChannelFactory(clock)}
+{
+    NewLine();
+    form = std::make_unique<TFormMain>(services);
+    dlg = new TFormDlg(form.get());
+    formLog = new TFormLog(form.get(), &dialogs);
+    auto m = std::make_unique<PtyTestMouse>();
+    mouse = m.get();
+    form->CursorMouse = std::move(m);
+    // Shown (offscreen) so that the tree lays out its nodes for the mouse.
+    form->show();
+    clock.RunFor(0);
+}
+
+PtyFixture::~PtyFixture()
+{
+    form.reset();
+    pty.reset();
+}
+
+PtyLine& PtyFixture::NewLine()
+{
+    pty = std::make_unique<PtyLine>(clock);
+    return *pty;
+}
+
+void PtyFixture::ChoosePort(const QString& path)
+{
+    TDeviceBox* box = form->ComBox;
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box, path);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void PtyFixture::SetParity(TParity parity)
+{
+    dialogs.portSettings = [parity](TLineSettings& s) {
+        s.Parity = parity;
+        return true;
+    };
+    form->bCfg->click();
+    dialogs.portSettings = nullptr;
+}
+
+bool PtyFixture::ScanFor(const std::vector<int>& addresses, int limitMs)
+{
+    const int last = *std::max_element(addresses.begin(), addresses.end());
+    form->ActFind->trigger();
+    if (!form->Searching)
+        return false;
+    auto allFound = [&] {
+        return std::all_of(addresses.begin(), addresses.end(), [&](int a) { return Node(a) != nullptr; });
+    };
+    RunUntil([&] { return allFound() || form->ScanAddress > last || !form->Searching; }, limitMs);
+    if (form->Searching)
+        form->ActStop->trigger();
+    RunUntilIdle();
+    return allFound();
+}
+
+QTreeWidgetItem* PtyFixture::Node(int address) const
+{
+    QTreeWidget* tree = form->DevTree;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* family = tree->topLevelItem(i);
+        for (int j = 0; j < family->childCount(); ++j)
+            if (TFormMain::NodeAddress(family->child(j)) == address)
+                return family->child(j);
+    }
+    return nullptr;
+}
+
+void PtyFixture::Select(int address, Qt::MouseButton button)
+{
+    QTreeWidgetItem* node = Node(address);
+    ASSERT_NE(node, nullptr) << "no node for address " << address;
+    QTreeWidget* tree = form->DevTree;
+    tree->scrollToItem(node);
+    const QRect r = tree->visualItemRect(node);
+    const QPoint p{r.left() + tree->iconSize().width() + 10, r.center().y()};
+    QTest::mousePress(tree->viewport(), button, Qt::NoModifier, p);
+    QTest::mouseRelease(tree->viewport(), button, Qt::NoModifier, p);
+}
+
+bool PtyFixture::Read(int address)
+{
+    Select(address);
+    QTreeWidgetItem* node = Node(address);
+    if (!node)
+        return false;
+    QTreeWidget* tree = form->DevTree;
+    const QRect r = tree->visualItemRect(node);
+    const QPoint p{r.left() + tree->iconSize().width() + 10, r.center().y()};
+    const std::int32_t before = form->RxCount;
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    return RunUntil([&] { return form->RxCount > before && form->Modbus.RequestCount() == 0; });
+}
+
+bool PtyFixture::RunUntilIdle(int limitMs)
+{
+    return RunUntil([this] { return form->Modbus.RequestCount() == 0; }, limitMs);
+}
+
+}  // namespace sdv::test

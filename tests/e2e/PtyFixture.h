@@ -1,0 +1,114 @@
+#pragma once
+// End to end on real time: the whole program (main window, port component, serial
+// channel on QSerialPort, Modbus master) against simulated detectors served on a
+// real pseudo-terminal, through the real termios path. The port is chosen as a user
+// chooses it: the path typed into the port list and Enter; settings through the
+// port settings dialog ("..."). A pseudo-terminal carries no parity, so the tests
+// set the port to no parity first.
+//
+// The line is served in process (PtyLine on the same clock) or by the sdv-sim
+// program (SimProcess). Scans stop as soon as the detectors looked for are found:
+// a full scan of 247 addresses takes minutes on real time.
+
+#include "app/Services.h"
+#include "app/UnitMain.h"
+#include "link/Clock.h"
+#include "sim/PtyLine.h"
+#include "support/TestDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QTreeWidgetItem;
+
+namespace sdv {
+class TFormDlg;
+class TFormLog;
+}  // namespace sdv
+
+namespace sdv::test {
+
+// The mouse of the window: the cursor stands where the test puts it.
+class PtyTestMouse final : public TMouse {
+public:
+    QPoint CursorPos() const override { return Pos; }
+    QPoint Pos{400, 300};
+};
+
+// The sdv-sim program as a child process: started with arguments, its first line
+// of output (the path it serves) awaited, stopped with SIGTERM.
+class SimProcess {
+public:
+    explicit SimProcess(IClock& clock) : clock_(clock) {}
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    static QString Program();
+    // Starts it and waits (at most limitMs) for the path it prints. Empty on failure.
+    QString Start(const QStringList& args, int limitMs = 10000);
+    // SIGTERM; waits for the end. The exit code, or -1 when it did not end in time.
+    int Stop(int limitMs = 5000);
+    // Everything it printed so far (standard output, standard error).
+    QString Output();
+    QString Errors();
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
+
+private:
+    IClock& clock_;
+    QProcess process_;
+    QByteArray out_;
+    QByteArray err_;
+};
+
+class PtyFixture : public ::testing::Test {
+protected:
+    PtyFixture();
+    ~PtyFixture() override;
+
+    // ----- the line served in process
+    // A new pseudo-terminal line (replacing the one there was).
+    PtyLine& NewLine();
+    PtyLine& Line() { return *pty; }
+
+    // ----- the port, as the user sets it
+    // The path typed into the port list, then Enter.
+    void ChoosePort(const QString& path);
+    // The port settings dialog confirmed with the parity changed.
+    void SetParity(TParity parity);
+
+    // ----- operations as the user starts them
+    // "Найти", then time runs until every address has its node (or the scan passed
+    // them all), then "Стоп" and the last probe answered. True when all were found.
+    bool ScanFor(const std::vector<int>& addresses, int limitMs = 20000);
+    // Mouse-down on the node of an address (selects it).
+    void Select(int address, Qt::MouseButton button = Qt::LeftButton);
+    // Mouse-down and double click; time runs until the read is answered.
+    bool Read(int address);
+    // Runs until the master has nothing queued.
+    bool RunUntilIdle(int limitMs = 5000);
+    bool RunUntil(const std::function<bool()>& done, int limitMs = 5000) { return clock.RunUntil(done, limitMs); }
+    void RunFor(int ms) { clock.RunFor(ms); }
+
+    QTreeWidgetItem* Node(int address) const;
+    QStringList LogLines() const { return form->ExchangeLogLines(); }
+    bool LogHas(const QString& line) const { return LogLines().contains(line); }
+    QString Status(int panel) const { return form->StatusText(panel); }
+
+    QtClock clock;
+    TestDialogs dialogs;
+    TServices services;
+    std::unique_ptr<PtyLine> pty;
+    std::unique_ptr<TFormMain> form;
+    TFormDlg* dlg = nullptr;      // owned by the window
+    TFormLog* formLog = nullptr;  // owned by the window
+    PtyTestMouse* mouse = nullptr;
+};
+
+}  // namespace sdv::test
