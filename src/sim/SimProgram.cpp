@@ -51,11 +51,12 @@ constexpr RegisterKey kRegisterKeys[] = {
     {"hysteresis", Reg::Hysteresis}, {"zerozone", Reg::ZeroZone},
 };
 
-QString Fail(QString* error, const QString& text)
+// Sets the reason; false, for `return Fail(...)`.
+bool Fail(QString* error, const QString& text)
 {
     if (error)
         *error = text;
-    return text;
+    return false;
 }
 
 // "Zero-Zone", "zero_zone" and "zerozone" are one key.
@@ -396,7 +397,9 @@ bool ApplyDetectorKey(SimDetectorConfig* c, const QString& rawKey, const QString
             const QStringList parts = item.split(QLatin1Char(':'));
             long long code = 0;
             long long arg = 0;
-            if (parts.size() > 2 || !ParseRanged(QStringLiteral("event code"), parts[0], 0, 255, &code, error)
+            if (parts.size() > 2)
+                return Fail(error, QStringLiteral("events: \"%1\" is not an event code or CODE:ARGUMENT").arg(item));
+            if (!ParseRanged(QStringLiteral("event code"), parts[0], 0, 255, &code, error)
                 || (parts.size() == 2 && !ParseRanged(QStringLiteral("event argument"), parts[1], 0, 255, &arg, error)))
                 return false;
             if (c->Events.size() >= static_cast<std::size_t>(LogRecordCount)) {
@@ -427,12 +430,12 @@ bool ApplyDetectorKey(SimDetectorConfig* c, const QString& rawKey, const QString
     } else if (key == u"silent") {
         const std::optional<bool> b = ParseBool(value);
         if (!b)
-            return Fail(error, QStringLiteral("silent: yes or no, not \"%1\"").arg(value)).isEmpty();
+            return Fail(error, QStringLiteral("silent: yes or no, not \"%1\"").arg(value));
         c->Faults.Silent = *b;
     } else if (key == u"badcrc") {
         const std::optional<bool> b = ParseBool(value);
         if (!b)
-            return Fail(error, QStringLiteral("badcrc: yes or no, not \"%1\"").arg(value)).isEmpty();
+            return Fail(error, QStringLiteral("badcrc: yes or no, not \"%1\"").arg(value));
         c->Faults.BadCrc = *b;
     } else if (key == u"slow" || key == u"delay") {
         if (!ParseRanged(key, value, 0, 60000, &n, error))
@@ -455,7 +458,7 @@ bool ApplyDetectorKey(SimDetectorConfig* c, const QString& rawKey, const QString
             for (const QString& item : ListItems(value)) {
                 const std::optional<long long> v = ParseInteger(item.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? item : QStringLiteral("0x") + item);
                 if (!v || *v < 0 || *v > 255)
-                    return Fail(error, QStringLiteral("noisy: \"%1\" is not a byte in hexadecimal").arg(item)).isEmpty();
+                    return Fail(error, QStringLiteral("noisy: \"%1\" is not a byte in hexadecimal").arg(item));
                 bytes.append(static_cast<char>(*v));
             }
             c->Faults.Noise = bytes;
@@ -465,7 +468,9 @@ bool ApplyDetectorKey(SimDetectorConfig* c, const QString& rawKey, const QString
             const QStringList parts = item.split(QLatin1Char(':'));
             long long reg = 0;
             long long code = SimException::IllegalAddress;
-            if (parts.size() > 2 || !ParseRanged(QStringLiteral("exception register"), parts[0], 0, 0xFFFF, &reg, error)
+            if (parts.size() > 2)
+                return Fail(error, QStringLiteral("exception: \"%1\" is not REGISTER or REGISTER:CODE").arg(item));
+            if (!ParseRanged(QStringLiteral("exception register"), parts[0], 0, 0xFFFF, &reg, error)
                 || (parts.size() == 2 && !ParseRanged(QStringLiteral("exception code"), parts[1], 1, 255, &code, error)))
                 return false;
             c->Faults.Exceptions[static_cast<std::uint16_t>(reg)] = static_cast<std::uint8_t>(code);
