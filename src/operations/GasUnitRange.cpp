@@ -30,20 +30,28 @@ const GasEntry* SelectedGasRow(const TFormMain& f, const TDevice& d, bool lowByt
     return GasRow(f.Catalog, lowByte ? (gas & 0xFF) : gas);
 }
 
+// Which limits of a spin edit a unit change scales, in this order.
+enum class TLimits { Maximum, MaximumMinimum, MinimumMaximum };
+
 struct TScaledEdit {
     TFloatSpinEdit* Edit;
-    bool ScaleMinimum;
+    TLimits Limits;
 };
 
 // A spin edit's limits and value in the new unit: limits × f (32-bit floats), the
 // value × f rounded to `decimals` (halves to even), then held within the new limits.
+// The value is taken before the limits change, so that they do not cut it first.
 void ScaleEdit(const TScaledEdit& s, float f, int decimals)
 {
     TFloatSpinEdit* e = s.Edit;
     const double value = e->Value();
-    e->SetMaxValue(static_cast<float>(e->MaxValue() * f));
-    if (s.ScaleMinimum)
-        e->SetMinValue(static_cast<float>(e->MinValue() * f));
+    const auto scaleMin = [e, f] { e->SetMinValue(static_cast<float>(e->MinValue() * f)); };
+    const auto scaleMax = [e, f] { e->SetMaxValue(static_cast<float>(e->MaxValue() * f)); };
+    if (s.Limits == TLimits::MinimumMaximum)
+        scaleMin();
+    scaleMax();
+    if (s.Limits == TLimits::MaximumMinimum)
+        scaleMin();
     e->SetValue(RoundToDecimals(value * f, decimals));
 }
 
@@ -78,9 +86,10 @@ void TFormMain::CBoxUnitChange()
     if (const std::optional<double> conc = NumberFromText(EditConc->text()))
         EditConc->setText(FixedText(*conc * f, ConcentrationPrecision, decimals));
 
-    for (const TScaledEdit& s : {TScaledEdit{EditURV, true}, TScaledEdit{EditLimit1, false},
-                                 TScaledEdit{EditLimit2, false}, TScaledEdit{EditMagnet, true},
-                                 TScaledEdit{EditHyster, false}, TScaledEdit{EditZeroZone, false}})
+    for (const TScaledEdit& s :
+         {TScaledEdit{EditURV, TLimits::MaximumMinimum}, TScaledEdit{EditLimit1, TLimits::Maximum},
+          TScaledEdit{EditLimit2, TLimits::Maximum}, TScaledEdit{EditMagnet, TLimits::MinimumMaximum},
+          TScaledEdit{EditHyster, TLimits::Maximum}, TScaledEdit{EditZeroZone, TLimits::Maximum}})
         ScaleEdit(s, f, decimals);
 
     ShownUnit = static_cast<std::uint8_t>(k);
