@@ -188,6 +188,22 @@ TEST_F(DevicePanelTest, AddressEchoMovesTheNode)
     EXPECT_EQ(form->Devices.At(9)->Regs, regs);
 }
 
+TEST_F(DevicePanelTest, MessageBoxShowsTheDecodedFieldsAndSurvivesWhatRunsMeanwhile)
+{
+    Read();
+    QString shownAddress;
+    dialogs.onMessage = [&](const ShownMessage&) {
+        shownAddress = form->SEditAddr->Text();
+        form->Devices.Remove(Address);  // something else took the detector away meanwhile
+    };
+    Echo(Reg::LineSettings, LineWord::Make(9, 4, 2, 0));
+    EXPECT_EQ(shownAddress, QStringLiteral("9"));
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Настройки связи изменены.")});
+    EXPECT_EQ(form->Devices.Count(), 0);
+    EXPECT_EQ(form->SEditAddr->Text(), QStringLiteral("9"));
+    EXPECT_FALSE(form->UiUpdating);
+}
+
 TEST_F(DevicePanelTest, LineSettingsEchoRemovesTheNode)
 {
     Read();
