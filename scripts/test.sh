@@ -30,7 +30,9 @@ case "$mode" in
   fuzz)
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DSDV_WERROR=ON -DSDV_FUZZ=ON -DSDV_TESTS=OFF -DSDV_BENCH=OFF
-    cmake --build build/fuzz -j"$jobs"
+    targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+    # shellcheck disable=SC2086
+    cmake --build build/fuzz -j"$jobs" --target $targets
     for f in build/fuzz/fuzz/fuzz_*; do
       [ -x "$f" ] || continue
       corpus="build/fuzz/corpus/$(basename "$f")"
