@@ -1,5 +1,6 @@
 #include "app/UnitMain.h"
 
+#include "app/PortFailure.h"
 #include "app/UnitAbout.h"
 #include "app/widgets/DeviceBox.h"
 #include "app/widgets/FloatSpinEdit.h"
@@ -226,6 +227,7 @@ TFormMain::~TFormMain()
     Modbus.OnModbusReply = nullptr;
     Modbus.OnTimeout = nullptr;
     ComPort.OnClose = nullptr;
+    ComPort.OnFailure = nullptr;
     for (TTimer* t : {&TimerWrite, &TimerFind, &TimerRead, &TimerReadOnes, &Timer5sec, &TimerProgress, &TimerDelay}) {
         t->SetEnabled(false);
         t->OnTimer = nullptr;
@@ -552,6 +554,7 @@ void TFormMain::WireEvents()
     };
     Modbus.OnTimeout = [this](TModbus* sender) { Guarded([&] { ModbusTimeout(sender); }); };
     ComPort.OnClose = [this] { Guarded([this] { ComPortClose(); }); };
+    ComPort.OnFailure = [this](const QString& reason) { Guarded([&] { PortLost(*this, reason); }); };
 
     DevTree->viewport()->installEventFilter(this);
 
