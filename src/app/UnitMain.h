@@ -13,6 +13,7 @@
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
+#include "service/core/EventLog.h"
 #include "service/core/ToxicParams.h"
 
 #include <QByteArray>
@@ -187,6 +188,19 @@ public:
     // to status panel 3. True when sent. While UiUpdating is set the call is refused
     // and clears it (a one-shot guard for radio buttons switched by the program).
     bool WriteOneRegister(std::uint16_t reg, std::uint16_t value, const QString& statusText);
+
+    // ------------------------------------------------------------ service channel
+    // The operations one service exchange runs, with the port in the service settings
+    // and detached from the master: the toxic-sensor zero (true: done), the event-log
+    // download (0 done, 1 not back in Modbus, 2 a block missing) and erase (0 done,
+    // 1 failed). Each shows its own messages and ends with ReturnToModbus.
+    bool ToxicZero();
+    int ReadEventLog();
+    int EraseEventLog();
+    // "MODBUS\r" and its 3-byte answer ("> MODBUS" logged): true when it came.
+    bool ReturnToModbus();
+    // The four blocks of the event log as last downloaded.
+    TLogBlocks LogBlocks;
 
     // ------------------------------------------------------------ components
     // Non-visual components first: the widgets below refer to them.

@@ -1,10 +1,12 @@
 #include "sim/SimDetector.h"
 
 #include "link/Crc16.h"
+#include "service/core/ServiceCommands.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace sdv {
 
@@ -173,6 +175,22 @@ SimDetector::SimDetector(const SimDetectorSpec& spec) : model_(spec.Model)
         gasLevel_ = 2090;                 // 20.90 %об.
     }
     Refresh();
+
+    // What the service mode shows: a short event log and the toxic sensor's block.
+    eventLog_ = {{1, 0}, {4, 0}, {13, UnitCode::Ppm}, {15, 20}, {14, 40}, {2, 0}, {1, 0}};
+    LogHeader = {'L', 'O', 'G', ' ', 0, 0, 0, spec.Address};
+    TToxicParams t;
+    t.ParamWord1 = 0x0102;
+    t.ParamWord2 = 0x0304;
+    t.Value1 = 1.5f;
+    t.Value2 = -0.25f;
+    t.ZeroOffset = 0.0f;
+    t.Value4 = 100.0f;
+    t.Value5 = 3.0e-3f;
+    t.Table1 = {0.0f, 10.0f, 20.0f, 30.0f};
+    t.Table2 = {1.0f, 1.01f, 0.99f, 1.02f};
+    t.Table3 = {-40.0f, -10.0f, 25.0f, 60.0f};
+    SetToxicParams(t);
 }
 
 TLineSettings SimDetector::ServiceLine()
@@ -269,7 +287,19 @@ void SimDetector::ClearLog()
 {
     requests_.clear();
     writes_.clear();
+    serviceCommands_.clear();
     requestCount_ = 0;
+}
+
+void SimDetector::SetEventLog(const QList<TEventRecord>& records)
+{
+    eventLog_ = records.mid(0, LogRecordCount);
+}
+
+void SimDetector::SetToxicParams(const TToxicParams& params)
+{
+    toxic_ = params;
+    SealToxicParams(toxic_);
 }
 
 void SimDetector::LogRequest(const QByteArray& frame)
@@ -541,7 +571,11 @@ std::vector<SimReply> SimDetector::Receive(const QByteArray& bytes, std::int64_t
                     break;
                 const QByteArray command = serviceRx_.left(len);
                 serviceRx_.remove(0, len);
-                answer(ServiceCommand(command), endUs, listening, false);
+                PushCapped(serviceCommands_, command);
+                ServiceReplyDelayUs = 0;
+                QByteArray reply = ServiceCommand(command);
+                answer(std::move(reply), endUs + std::max<std::int64_t>(0, std::exchange(ServiceReplyDelayUs, 0)),
+                       listening, false);
                 if (!serviceMode_)
                     break;
             }
@@ -575,15 +609,67 @@ std::vector<SimReply> SimDetector::Receive(const QByteArray& bytes, std::int64_t
 
 qsizetype SimDetector::ServiceFrameLength(const QByteArray& pending) const
 {
+    // "#", two address characters, "WRTOXIC": a frame of fixed length whose data may
+    // hold any byte, carriage returns included.
+    constexpr qsizetype NameEnd = 3 + 7;
+    if (pending.size() >= NameEnd && pending[0] == '#' && pending.sliced(3, 7) == "WRTOXIC")
+        return WriteToxicFrameBytes;
     const qsizetype cr = pending.indexOf('\r');
     return cr < 0 ? 0 : cr + 1;
 }
 
 QByteArray SimDetector::ServiceCommand(const QByteArray& command)
 {
-    if (command == QByteArrayLiteral("MODBUS\r")) {
+    const SimServiceFaults& f = ServiceFaults;
+    if (command == ModbusCommand()) {
+        if (f.ModbusSilent)
+            return {};
         LeaveServiceMode();
         return ModbusReturnReply();
+    }
+    if (command == ReadToxicCommand()) {
+        if (f.ToxicReadSilent)
+            return {};
+        TToxicParams sent = toxic_;
+        if (f.BadToxicChecksum)
+            sent.Checksum = static_cast<std::uint16_t>(sent.Checksum ^ 0x0101);
+        return BuildReadToxicReply(sent);
+    }
+    if (command == ConcQueryCommand()) {
+        if (f.ConcSilent)
+            return {};
+        QByteArray reply = BuildConcReply(Reading());
+        if (reply.isEmpty())
+            reply = BuildConcReply(99999);  // the sensor is off its scale
+        if (!f.ConcText.isEmpty()) {
+            QByteArray text = f.ConcText.left(ConcTextBytes);
+            text.append(ConcTextBytes - text.size(), '\0');
+            reply.replace(ConcTextOffset, ConcTextBytes, text);
+        }
+        return reply;
+    }
+    if (command.size() == WriteToxicFrameBytes) {
+        const std::optional<TWriteToxicFrame> frame = ParseWriteToxicFrame(command);
+        if (!frame || frame->Address != Address() || f.WriteToxicSilent)
+            return {};
+        if (!frame->ChecksumOk)
+            return WriteToxicRefusal();
+        toxic_ = frame->Params;
+        ++toxicWrites_;
+        return WriteToxicReply();
+    }
+    if (const std::optional<TReadLogRequest> read = ParseReadLogCommand(command)) {
+        if (read->Address != Address() || read->Block < 0 || read->Block >= LogBlockCount
+            || read->Block == f.SilentBlock)
+            return {};
+        return LogBlocks().BlockBytes(read->Block).toByteArray();
+    }
+    if (const std::optional<std::uint8_t> erase = ParseEraseLogCommand(command)) {
+        if (*erase != Address() || f.EraseSilent)
+            return {};
+        eventLog_.clear();
+        ServiceReplyDelayUs = f.EraseAckDelayUs;
+        return EraseLogReply();
     }
     return {};  // unknown text is ignored
 }

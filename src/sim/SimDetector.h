@@ -7,9 +7,12 @@
 
 #include "link/ByteChannel.h"
 #include "device/RegisterMap.h"
+#include "service/core/EventLog.h"
+#include "service/core/ToxicParams.h"
 #include "sim/SimCatalog.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <array>
 #include <cstdint>
@@ -49,6 +52,20 @@ struct SimFaults {
     std::map<std::uint16_t, std::uint8_t> Exceptions;
 };
 
+// Faults of the plain-text service mode; all can be changed at any time. The
+// faults of SimFaults (silence, delay, noise, pieces) apply to service replies too.
+struct SimServiceFaults {
+    int SilentBlock = -1;             // the request for this event-log block (0..3) is not answered
+    bool EraseSilent = false;         // "#xxWRLOG\r" is not acknowledged (and the log stays)
+    std::int64_t EraseAckDelayUs = 0; // the log is erased, the acknowledgement comes this late
+    bool ModbusSilent = false;        // "MODBUS\r" is not answered: the detector stays in the service mode
+    bool ToxicReadSilent = false;     // "RDTOXIC\r" is not answered
+    bool ConcSilent = false;          // "CONC?\r" is not answered
+    bool WriteToxicSilent = false;    // the "WRTOXIC" frame is not answered (and not taken)
+    bool BadToxicChecksum = false;    // the parameter block goes out with a wrong checksum
+    QByteArray ConcText;              // when not empty: bytes 36..40 of the reply to "CONC?\r" (cut or padded with zero bytes)
+};
+
 // What a detector says in answer to one request, before faults and timing.
 struct SimReply {
     QByteArray Bytes;
@@ -79,6 +96,11 @@ public:
     static TLineSettings ServiceLine();
     // What the detector answers "MODBUS\r" with.
     static QByteArray ModbusReturnReply() { return QByteArrayLiteral("OK\r"); }
+    // What it answers an accepted "WRTOXIC" frame with, and one whose checksum is wrong
+    // (5 bytes each), and the erase of its event log (2 bytes).
+    static QByteArray WriteToxicReply() { return QByteArrayLiteral("WR OK"); }
+    static QByteArray WriteToxicRefusal() { return QByteArrayLiteral("WR ER"); }
+    static QByteArray EraseLogReply() { return QByteArrayLiteral("OK"); }
 
     // ----- identity
     SimModel Model() const { return model_; }
@@ -120,6 +142,28 @@ public:
     // Power cycle: back to Modbus, partial input dropped.
     void Restart();
 
+    // The event log, oldest first: at most 512 records (more are dropped), read out
+    // in four blocks of 128 records behind an 8-byte header. "#xxWRLOG\r" empties it.
+    const QList<TEventRecord>& EventLog() const { return eventLog_; }
+    void SetEventLog(const QList<TEventRecord>& records);
+    std::array<std::uint8_t, LogHeaderSize> LogHeader{};
+    // The four blocks as the detector sends them.
+    TLogBlocks LogBlocks() const { return BuildLogBlocks(eventLog_, LogHeader); }
+
+    // The toxic sensor's parameter block. It always goes out with its checksum
+    // worked out anew (unless BadToxicChecksum); an accepted "WRTOXIC" frame
+    // replaces it. The concentration "CONC?\r" reports is the reading (in the first
+    // unit's steps, as register 6 shows it when no unit is chosen).
+    const TToxicParams& ToxicParams() const { return toxic_; }
+    void SetToxicParams(const TToxicParams& params);
+    // How many "WRTOXIC" frames it has accepted.
+    int ToxicWrites() const { return toxicWrites_; }
+
+    // The service-mode commands it heard in full (answered or not), in order.
+    const std::deque<QByteArray>& ServiceCommands() const { return serviceCommands_; }
+
+    SimServiceFaults ServiceFaults;
+
     // ----- what it heard
     // Request frames it took as its own (its address or broadcast), the latest last.
     const std::deque<QByteArray>& Requests() const { return requests_; }
@@ -147,10 +191,15 @@ public:
 protected:
     // Service-mode text protocol. ServiceFrameLength says how long the first whole
     // command in `pending` is (0: none complete yet); ServiceCommand answers one
-    // command (empty: no answer). The base knows "MODBUS\r", which sends the
-    // detector back to Modbus, and ignores every other line.
+    // command (empty: no answer) and may set ServiceReplyDelayUs to hold its answer
+    // back that much longer. The base knows "MODBUS\r", which sends the detector
+    // back to Modbus, "RDTOXIC\r", "CONC?\r", the 85-byte "WRTOXIC" frame (counted by
+    // its length: its data may hold carriage returns), "#xxRDLOGn\r" and
+    // "#xxWRLOG\r" (its own address only, each in its own encoding), and ignores
+    // every other line.
     virtual qsizetype ServiceFrameLength(const QByteArray& pending) const;
     virtual QByteArray ServiceCommand(const QByteArray& command);
+    std::int64_t ServiceReplyDelayUs = 0;
 
 private:
     std::uint8_t ApplyWrite(std::uint16_t reg, std::uint16_t value);
@@ -174,6 +223,10 @@ private:
     QByteArray rx_;          // Modbus bytes of a frame not yet complete
     std::int64_t rxEndUs_ = 0;
     QByteArray serviceRx_;   // service-mode text not yet a whole command
+    QList<TEventRecord> eventLog_;
+    TToxicParams toxic_;
+    int toxicWrites_ = 0;
+    std::deque<QByteArray> serviceCommands_;
 
     std::deque<QByteArray> requests_;
     std::uint64_t requestCount_ = 0;

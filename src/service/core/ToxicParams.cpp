@@ -219,8 +219,7 @@ QByteArray BuildReadToxicReply(const TToxicParams& params, QByteArrayView prefix
 {
     QByteArray reply = prefix.first(std::min<qsizetype>(prefix.size(), ToxicBlockOffsetInReply)).toByteArray();
     reply.append(ToxicBlockOffsetInReply - reply.size(), ' ');
-    reply += ToxicParamsToBlock(params);
-    reply += '\r';
+    reply += ToxicParamsToBlock(params);  // 5 + 74 = 79 bytes, nothing after the block
     return reply;
 }
 

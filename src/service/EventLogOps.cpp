@@ -1,0 +1,134 @@
+// Download and erase of the detector's event log: the two actions of the device
+// tree's pop-up menu that switch the detector into its service mode, and the two
+// service operations the service exchange runs for them. The download asks for the
+// four 264-byte blocks one by one, each after a short pause that keeps the window
+// responsive.
+
+#include "app/UnitMain.h"
+#include "device/RegisterMap.h"
+#include "operations/WriteSequence.h"
+#include "service/core/ServiceCommands.h"
+#include "service/core/ServiceTexts.h"
+
+#include <QPlainTextEdit>
+
+#include <algorithm>
+
+namespace sdv {
+
+namespace {
+
+// How long the pause before a block request may take at most: TimerDelay ends it
+// long before (a safety net, not a time-out anyone waits for).
+constexpr int BlockPauseLimitMs = 10 * LogBlockPauseMs;
+
+// The common start of both actions: the register-99 write that switches the
+// detector at SelectedNode into its service mode, with the request flag the
+// exchange will look at. When the master refuses the write (it is switched off while
+// a service exchange runs), everything the action changed is put back as it was and
+// the error passes through.
+void StartServiceOperation(TFormMain& f, bool download, const QString& progress)
+{
+    if (f.Searching || f.Writing || !f.SelectedNode)
+        return;
+    f.WaitForPendingRead();
+    if (!f.SelectedNode)
+        return;  // the node went while the read was answered
+
+    const bool readTimerOn = f.TimerRead.Enabled();
+    const bool readTimerWasOn = f.ReadTimerWasOn;
+    QTreeWidgetItem* const target = f.TargetNode;
+    const bool calibrating = f.Calibrating;
+    const bool readRequested = f.LogReadRequested;
+    const bool eraseRequested = f.LogEraseRequested;
+    const bool replySeen = f.ReplySeen;
+
+    f.ReadTimerWasOn = readTimerOn;
+    f.TimerRead.SetEnabled(false);
+    f.TargetNode = f.SelectedNode;
+    f.LogReadRequested = download;
+    f.LogEraseRequested = !download;
+    f.Calibrating = true;
+    try {
+        SendWrite(f, TFormMain::NodeAddress(f.TargetNode), Reg::Command, ServiceModeCommand);
+    } catch (...) {
+        f.Calibrating = calibrating;
+        f.LogReadRequested = readRequested;
+        f.LogEraseRequested = eraseRequested;
+        f.ReplySeen = replySeen;  // a late time-out of the master is still only its idle report
+        f.TargetNode = target;
+        f.ReadTimerWasOn = readTimerWasOn;
+        f.TimerRead.SetEnabled(readTimerOn);
+        throw;
+    }
+    f.ProgressText = progress;
+    f.TimerProgress.SetEnabled(true);
+}
+
+// The address characters of the target detector's commands.
+std::uint8_t TargetAddress(const TFormMain& f)
+{
+    return static_cast<std::uint8_t>(std::max(0, TFormMain::NodeAddress(f.TargetNode)));
+}
+
+}  // namespace
+
+void TFormMain::ActReadLogExecute() { StartServiceOperation(*this, true, ProgressReadLog()); }
+
+void TFormMain::ActDelLogExecute() { StartServiceOperation(*this, false, ProgressEraseLog()); }
+
+void TFormMain::TimerDelayTimer() { DelayElapsed = true; }
+
+int TFormMain::ReadEventLog()
+{
+    const std::uint8_t address = TargetAddress(*this);
+    bool allBlocks = true;
+    for (int n = 0; n < LogBlockCount; ++n) {
+        // a pause that lets the window go on
+        DelayElapsed = false;
+        TimerDelay.SetInterval(LogBlockPauseMs);
+        TimerDelay.SetEnabled(true);
+        Clock().RunUntil([this] { return DelayElapsed; }, BlockPauseLimitMs);
+        TimerDelay.SetEnabled(false);
+
+        Log->appendPlainText(LogLineReadBlock(n));
+        ComPort.SendString(ReadLogCommand(address, n));
+        bool got = ComPort.WaitForBytes(ReadLogReplyBytes, ReadLogWaitMs);
+        if (got) {
+            ComPort.ReadAll(ServiceBuffer);
+            // bytes beyond the block's 264 belong to no block and are dropped
+            got = LogBlocks.StoreBlock(n, ServiceBuffer);
+        }
+        if (!got) {
+            TimerProgress.SetEnabled(false);
+            ShowMessage(MsgReadLogBlockError(n));
+            allBlocks = false;
+            break;
+        }
+    }
+    if (!ReturnToModbus()) {
+        TimerProgress.SetEnabled(false);
+        ShowMessage(MsgReadLogNoModbus());
+        return 1;
+    }
+    return allBlocks ? 0 : 2;
+}
+
+int TFormMain::EraseEventLog()
+{
+    const QByteArray command = EraseLogCommand(TargetAddress(*this));
+    ComPort.ClearDeviceBuffers();
+    Log->appendPlainText(LogLineErase());
+    ComPort.SendString(command);
+    const bool acknowledged = ComPort.WaitForBytes(EraseLogReplyBytes, EraseLogWaitMs);
+    if (!acknowledged)
+        ShowMessage(MsgEraseLogNoAck());
+    ComPort.ReadAll(ServiceBuffer);  // whatever has come; not examined
+    if (!ReturnToModbus()) {
+        ShowMessage(MsgEraseLogNoModbus());
+        return 1;
+    }
+    return acknowledged ? 0 : 1;
+}
+
+}  // namespace sdv

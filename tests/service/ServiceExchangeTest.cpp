@@ -1,0 +1,683 @@
+// The service exchange on a simulated detector, on virtual time: the event-log
+// download and erase and the toxic-sensor zero with their commands byte for byte,
+// their pauses and waits, their exchange-log lines and messages, and the port given
+// back to the Modbus master with the user's settings after every outcome, an error
+// escaping the operation and a port that vanishes included.
+
+#include "ServiceExchangeFixture.h"
+
+#include "device/Catalog.h"
+#include "service/core/ToxicParams.h"
+
+#include <QAction>
+#include <QTableView>
+
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace sdv::test {
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> bytes)
+{
+    QByteArray out;
+    for (int b : bytes)
+        out.append(static_cast<char>(b));
+    return out;
+}
+
+// Line time at 9600 baud, 8N1: ten bits a byte.
+constexpr double ByteMs = 10.0 * 1000.0 / 9600.0;
+constexpr double TurnaroundMs = 3.0;
+
+class ServiceExchangeTest : public ServiceExchangeFixture {};
+
+// ------------------------------------------------------------------ download
+
+TEST_F(ServiceExchangeTest, DownloadAtAddress5)
+{
+    TimedDetector& d = Detector(5);
+    QList<TEventRecord> records;
+    for (int i = 0; i < 200; ++i)
+        records.append({static_cast<std::uint8_t>(1 + i % 22), static_cast<std::uint8_t>(i)});
+    d.SetEventLog(records);
+    QStringList progressAtRequests;
+    d.OnCommand = [&](const QByteArray&) { progressAtRequests << Status(3); };
+    const QString nodeText = Node(5)->text(0);
+
+    ReadLog();
+
+    const QList<QByteArray> expected{"#05RDLOG0\r", "#05RDLOG1\r", "#05RDLOG2\r", "#05RDLOG3\r", "MODBUS\r"};
+    EXPECT_EQ(d.Commands(), expected);
+    // what went on the line after the switch, block by block
+    ASSERT_NE(Line(), nullptr);
+    const auto& written = Line()->Written();
+    ASSERT_GE(written.size(), 5u);
+    EXPECT_EQ(QList<QByteArray>(written.end() - 5, written.end()), expected);
+
+    // about 100 ms from each block's arrival to the next request
+    const double replyMs = 10 * ByteMs + TurnaroundMs + ReadLogReplyBytes * ByteMs;
+    for (int n = 1; n < 4; ++n) {
+        const double gap = static_cast<double>(d.Heard[n].AtMs - d.Heard[n - 1].AtMs);
+        EXPECT_GE(gap, replyMs + 100) << "block " << n;
+        EXPECT_LE(gap, replyMs + 100 + 12) << "block " << n;
+    }
+
+    EXPECT_EQ(ServiceLogLines(), QStringList{LogLineAscii()} + BlockLines(3) + QStringList{LogLineModbus()});
+    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_EQ(form->LogBlocks.Bytes, d.LogBlocks().Bytes);
+    EXPECT_FALSE(d.InServiceMode());
+
+    // the progress marks grew while it ran; the panel is empty afterwards
+    ASSERT_EQ(progressAtRequests.size(), 5);
+    EXPECT_TRUE(progressAtRequests[0].startsWith(ProgressReadLog() + QStringLiteral("#")));
+    for (int i = 1; i < 5; ++i)
+        EXPECT_GT(progressAtRequests[i].size(), progressAtRequests[i - 1].size());
+    EXPECT_EQ(Status(3), QString());
+    EXPECT_FALSE(form->TimerProgress.Enabled());
+
+    // the window shows the log under the node's text
+    EXPECT_TRUE(logWindow->isVisible());
+    EXPECT_EQ(logWindow->windowTitle(), nodeText + QStringLiteral(".  Лог событий"));
+    EXPECT_EQ(logWindow->RowCount(), 201);
+    EXPECT_EQ(logWindow->Cell(1, 1), QStringLiteral("Включен"));
+    EXPECT_EQ(logWindow->Cell(200, 0), QStringLiteral("200"));
+    EXPECT_EQ(logWindow->GridLog->model()->rowCount(), 200);
+    ExpectPortGivenBack();
+}
+
+TEST_F(ServiceExchangeTest, Address26IsSentAsOneAndColon)
+{
+    TimedDetector& d = Detector(26);
+    ReadLog();
+    ASSERT_EQ(d.Commands().size(), 5);
+    EXPECT_EQ(d.Commands()[0], Bytes({0x23, 0x31, 0x3A, 0x52, 0x44, 0x4C, 0x4F, 0x47, 0x30, 0x0D}));
+    EXPECT_EQ(d.Commands()[3], Bytes({0x23, 0x31, 0x3A, 0x52, 0x44, 0x4C, 0x4F, 0x47, 0x33, 0x0D}));
+    EXPECT_TRUE(logWindow->isVisible());
+
+    d.Heard.clear();
+    dialogs.Clear();
+    EraseLog();
+    ASSERT_EQ(d.Commands().size(), 2);
+    EXPECT_EQ(d.Commands()[0], Bytes({0x23, 0x31, 0x3A, 0x57, 0x52, 0x4C, 0x4F, 0x47, 0x0D}));
+    EXPECT_EQ(Messages(), QStringList{MsgLogErased()});
+    EXPECT_TRUE(d.EventLog().isEmpty());
+}
+
+TEST_F(ServiceExchangeTest, DownloadFailingAtBlock2)
+{
+    TimedDetector& d = Detector(5);
+    const TLogBlocks before = form->LogBlocks;
+    d.ServiceFaults.SilentBlock = 2;
+
+    ReadLog();
+
+    const QList<QByteArray> expected{"#05RDLOG0\r", "#05RDLOG1\r", "#05RDLOG2\r", "MODBUS\r"};
+    EXPECT_EQ(d.Commands(), expected);
+    // the block's wait is 1000 ms
+    EXPECT_GE(d.Heard[3].AtMs - d.Heard[2].AtMs, 1000);
+    EXPECT_LE(d.Heard[3].AtMs - d.Heard[2].AtMs, 1010);
+    EXPECT_EQ(Messages(), QStringList{MsgReadLogBlockError(2)});
+    EXPECT_EQ(ServiceLogLines(), QStringList{LogLineAscii()} + BlockLines(2) + QStringList{LogLineModbus()});
+    EXPECT_FALSE(logWindow->isVisible());
+    // the blocks that came are kept, the others are as they were
+    const TLogBlocks sent = d.LogBlocks();
+    EXPECT_EQ(QByteArray(form->LogBlocks.BlockBytes(1).toByteArray()), sent.BlockBytes(1).toByteArray());
+    EXPECT_EQ(form->LogBlocks.BlockBytes(2).toByteArray(), before.BlockBytes(2).toByteArray());
+    EXPECT_FALSE(d.InServiceMode());
+    ExpectPortGivenBack();
+}
+
+TEST_F(ServiceExchangeTest, DownloadAndModbusNotAnswered)
+{
+    TimedDetector& d = Detector(5);
+    d.ServiceFaults.ModbusSilent = true;
+    ReadLog();
+    EXPECT_EQ(Messages(), QStringList({MsgReadLogNoModbus(), MsgRestartNeeded()}));
+    EXPECT_EQ(ServiceLogLines(), QStringList{LogLineAscii()} + BlockLines(3));
+    EXPECT_FALSE(logWindow->isVisible());
+    EXPECT_TRUE(d.InServiceMode());
+    ExpectPortGivenBack();
+}
+
+// ------------------------------------------------------------------ the failure table
+
+enum class Op { Read, Erase, Zero };
+
+struct FailureCase {
+    const char* Name;
+    Op Operation;
+    int SilentBlock;      // -1: every block answered
+    bool EraseSilent;
+    bool ModbusSilent;
+    QStringList Messages;
+    bool WindowShown;
+};
+
+class FailureTable : public ServiceExchangeFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTable, MessagesInOrderAndThePortGivenBack)
+{
+    const FailureCase& c = GetParam();
+    TimedDetector& d = Detector(5);
+    d.ServiceFaults.SilentBlock = c.SilentBlock;
+    d.ServiceFaults.EraseSilent = c.EraseSilent;
+    d.ServiceFaults.ModbusSilent = c.ModbusSilent;
+    form->TimerRead.SetEnabled(true);  // automatic reading runs
+
+    if (c.Operation == Op::Read)
+        ReadLog();
+    else
+        EraseLog();
+
+    EXPECT_EQ(Messages(), c.Messages);
+    EXPECT_EQ(logWindow->isVisible(), c.WindowShown);
+    EXPECT_EQ(d.Commands().back(), ModbusCommand());  // the way back to Modbus is always tried
+    if (c.Operation == Op::Read && c.SilentBlock >= 0) {
+        EXPECT_EQ(d.Commands().size(), c.SilentBlock + 2);  // no request after the missing block
+    }
+    EXPECT_EQ(d.InServiceMode(), c.ModbusSilent);
+    EXPECT_EQ(Status(3), QString());
+    EXPECT_FALSE(form->TimerProgress.Enabled());
+    EXPECT_TRUE(form->TimerRead.Enabled());
+    ExpectPortGivenBack();
+}
+
+const FailureCase FailureCases[] = {
+    {"block 0 missing", Op::Read, 0, false, false, {MsgReadLogBlockError(0)}, false},
+    {"block 3 missing", Op::Read, 3, false, false, {MsgReadLogBlockError(3)}, false},
+    {"block 1 missing and MODBUS not answered", Op::Read, 1, false, true,
+     {MsgReadLogBlockError(1), MsgReadLogNoModbus(), MsgRestartNeeded()}, false},
+    {"all blocks and MODBUS not answered", Op::Read, -1, false, true, {MsgReadLogNoModbus(), MsgRestartNeeded()},
+     false},
+    {"all blocks", Op::Read, -1, false, false, {}, true},
+    {"erase not acknowledged", Op::Erase, -1, true, false, {MsgEraseLogNoAck(), MsgRestartNeeded()}, false},
+    {"erase not acknowledged and MODBUS not answered", Op::Erase, -1, true, true,
+     {MsgEraseLogNoAck(), MsgEraseLogNoModbus(), MsgRestartNeeded()}, false},
+    {"erase acknowledged and MODBUS not answered", Op::Erase, -1, false, true,
+     {MsgEraseLogNoModbus(), MsgRestartNeeded()}, false},
+    {"erase acknowledged", Op::Erase, -1, false, false, {MsgLogErased()}, false},
+};
+
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = "c" + std::to_string(info.index) + "_";
+    for (const char ch : std::string(info.param.Name))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailureTable, ::testing::ValuesIn(FailureCases), CaseName<FailureCase>);
+
+// ------------------------------------------------------------------ erase
+
+TEST_F(ServiceExchangeTest, EraseWithItsExchangeLogLines)
+{
+    TimedDetector& d = Detector(5);
+    QStringList progress;
+    d.OnCommand = [&](const QByteArray&) { progress << Status(3); };
+    EraseLog();
+    EXPECT_EQ(d.Commands(), QList<QByteArray>({"#05WRLOG\r", "MODBUS\r"}));
+    EXPECT_EQ(ServiceLogLines(), QStringList({LogLineAscii(), LogLineErase(), LogLineModbus()}));
+    EXPECT_EQ(Messages(), QStringList{MsgLogErased()});
+    EXPECT_TRUE(d.EventLog().isEmpty());
+    ASSERT_EQ(progress.size(), 2);
+    EXPECT_TRUE(progress[0].startsWith(ProgressEraseLog() + QStringLiteral("#")));
+    EXPECT_EQ(Status(3), QString());
+    ExpectPortGivenBack();
+}
+
+TEST_F(ServiceExchangeTest, LateEraseAcknowledgementStillSendsModbusAfter5s)
+{
+    TimedDetector& d = Detector(5);
+    d.ServiceFaults.EraseAckDelayUs = 6'000'000;
+    EraseLog();
+    ASSERT_EQ(d.Commands(), QList<QByteArray>({"#05WRLOG\r", "MODBUS\r"}));
+    const qint64 waited = d.Heard[1].AtMs - d.Heard[0].AtMs;
+    EXPECT_GE(waited, 5000);
+    EXPECT_LE(waited, 5010);
+    EXPECT_EQ(Messages(), QStringList({MsgEraseLogNoAck(), MsgRestartNeeded()}));
+    EXPECT_FALSE(d.InServiceMode());
+    ExpectPortGivenBack();
+}
+
+TEST_F(ServiceExchangeTest, EraseAcknowledgedWithin5s)
+{
+    TimedDetector& d = Detector(5);
+    d.ServiceFaults.EraseAckDelayUs = 4'000'000;
+    EraseLog();
+    EXPECT_EQ(Messages(), QStringList{MsgLogErased()});
+    EXPECT_GE(d.Heard[1].AtMs - d.Heard[0].AtMs, 4000);
+    ExpectPortGivenBack();
+}
+
+// ------------------------------------------------------------------ toxic-sensor zero
+
+TEST_F(ServiceExchangeTest, ToxicZeroEndToEnd)
+{
+    TimedDetector& d = ToxicDetector(5);
+    d.SetGasLevel(25);
+    Read(5);
+    dialogs.Clear();
+    d.Heard.clear();
+    const TToxicParams before = d.ToxicParams();
+    const GasEntry* gas = GasRow(form->Catalog, form->Devices[5]->Reg(Reg::GasIndex) & 0xFF);
+    ASSERT_NE(gas, nullptr);
+
+    Zero();
+
+    ASSERT_EQ(d.Commands().size(), 4);
+    EXPECT_EQ(d.Commands()[0], QByteArray("RDTOXIC\r"));
+    EXPECT_EQ(d.Commands()[1], QByteArray("CONC?\r"));
+    EXPECT_EQ(d.Commands()[3], QByteArray("MODBUS\r"));
+    // the frame, byte for byte: the block with only the zero offset changed
+    TToxicParams expected = before;
+    expected.ZeroOffset = static_cast<float>(0.0 - 25 / std::pow(10.0, gas->Digits));
+    SealToxicParams(expected);
+    const QByteArray frame = d.Commands()[2];
+    ASSERT_EQ(frame.size(), WriteToxicFrameBytes);
+    EXPECT_EQ(frame, QByteArray("#05WRTOXIC") + ToxicParamsToBlock(expected) + QByteArray("\r"));
+    EXPECT_EQ(d.ToxicWrites(), 1);
+    EXPECT_EQ(d.ToxicParams().ZeroOffset, expected.ZeroOffset);
+    EXPECT_EQ(Messages(), QStringList({AskZero, MsgZeroDone()}));
+    EXPECT_EQ(ServiceLogLines(), QStringList({LogLineAscii(), LogLineModbus()}));
+    EXPECT_FALSE(d.InServiceMode());
+    ExpectPortGivenBack();
+}
+
+TEST_F(ServiceExchangeTest, BlockWrittenBackUnchangedIsTheBlockRead)
+{
+    TimedDetector& d = ToxicDetector(26);
+    d.SetGasLevel(0);  // a reading of 0: the zero offset stays 0
+    Read(26);
+    dialogs.Clear();
+    d.Heard.clear();
+    QByteArray read;
+    d.OnCommand = [&](const QByteArray& command) {
+        if (command == "RDTOXIC\r")
+            read = ToxicParamsToBlock(d.ToxicParams());
+    };
+
+    Zero();
+
+    ASSERT_EQ(d.Commands().size(), 4);
+    const QByteArray frame = d.Commands()[2];
+    EXPECT_EQ(frame.first(10), Bytes({0x23, 0x31, 0x41, 'W', 'R', 'T', 'O', 'X', 'I', 'C'}));
+    EXPECT_EQ(frame.sliced(10, ToxicBlockSize), read);
+    EXPECT_EQ(Messages(), QStringList({AskZero, MsgZeroDone()}));
+}
+
+TEST_F(ServiceExchangeTest, ChecksumsOfTheBlockRead)
+{
+    struct Case {
+        char Byte;
+        std::uint16_t Sum;
+    };
+    TimedDetector& d = ToxicDetector(5);
+    for (const Case c : {Case{'\x01', 0x0048}, Case{'\xFF', 0x47B8}}) {
+        SCOPED_TRACE(c.Sum);
+        d.SetToxicParams(ToxicParamsFromBlock(QByteArray(ToxicBlockSize, c.Byte)));
+        d.ServiceFaults.ConcSilent = true;  // the block read stays in the program's copy
+        dialogs.Clear();
+        Zero();
+        EXPECT_EQ(d.ToxicParams().Checksum, c.Sum);
+        EXPECT_EQ(form->ToxicParams.Checksum, c.Sum);
+        EXPECT_EQ(ParamSum(form->ToxicParams), c.Sum);
+        EXPECT_EQ(ToxicParamsToBlock(form->ToxicParams).first(ToxicDataSize), QByteArray(ToxicDataSize, c.Byte));
+        d.Restart();
+    }
+}
+
+struct ToxicFailure {
+    const char* Name;
+    std::function<void(SimServiceFaults&)> Fault;
+    QString Message;
+    QList<QByteArray> Commands;  // heard, in order ("WRTOXIC" stands for the frame)
+    bool BackInModbus;
+};
+
+class ToxicFailureTable : public ServiceExchangeFixture, public ::testing::WithParamInterface<ToxicFailure> {};
+
+TEST_P(ToxicFailureTable, FailsWithItsMessageAndNothingUnreadIsWritten)
+{
+    const ToxicFailure& c = GetParam();
+    TimedDetector& d = ToxicDetector(5);
+    const TToxicParams before = d.ToxicParams();
+    c.Fault(d.ServiceFaults);
+
+    Zero();
+
+    QList<QByteArray> heard = d.Commands();
+    for (QByteArray& h : heard)
+        if (h.size() == WriteToxicFrameBytes)
+            h = "WRTOXIC";
+    EXPECT_EQ(heard, c.Commands);
+    EXPECT_EQ(Messages(), QStringList({AskZero, c.Message, MsgRestartNeeded()}));
+    EXPECT_EQ(d.InServiceMode(), !c.BackInModbus);
+    if (!c.Commands.contains("WRTOXIC")) {
+        EXPECT_EQ(d.ToxicWrites(), 0);
+        EXPECT_EQ(ToxicParamsToBlock(d.ToxicParams()), ToxicParamsToBlock(before));
+    }
+    EXPECT_EQ(ServiceLogLines().contains(LogLineModbus()), c.BackInModbus);
+    ExpectPortGivenBack();
+}
+
+const ToxicFailure ToxicFailures[] = {
+    {"no block", [](SimServiceFaults& f) { f.ToxicReadSilent = true; }, QStringLiteral("Установка 0. Ошибка №2!"),
+     {"RDTOXIC\r"}, false},
+    {"block not intact", [](SimServiceFaults& f) { f.BadToxicChecksum = true; },
+     QStringLiteral("Установка 0. Ошибка №2!"), {"RDTOXIC\r", "MODBUS\r"}, true},
+    {"no concentration", [](SimServiceFaults& f) { f.ConcSilent = true; }, QStringLiteral("Установка 0. Ошибка №3!"),
+     {"RDTOXIC\r", "CONC?\r"}, false},
+    {"concentration not a number", [](SimServiceFaults& f) { f.ConcText = "1.5"; },
+     QStringLiteral("Установка 0. Ошибка №3!"), {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+    {"write not acknowledged", [](SimServiceFaults& f) { f.WriteToxicSilent = true; },
+     QStringLiteral("Установка 0. Ошибка №4!"), {"RDTOXIC\r", "CONC?\r", "WRTOXIC"}, false},
+    {"MODBUS not answered", [](SimServiceFaults& f) { f.ModbusSilent = true; },
+     QStringLiteral("Установка 0. Ошибка №5!"), {"RDTOXIC\r", "CONC?\r", "WRTOXIC", "MODBUS\r"}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ToxicFailureTable, ::testing::ValuesIn(ToxicFailures), CaseName<ToxicFailure>);
+
+// ------------------------------------------------------------------ the port given back
+
+TEST_F(ServiceExchangeTest, ServiceSettingsDuringTheExchange)
+{
+    TimedDetector& d = Detector(5);
+    form->ComPort.SetTimeoutRead(7);  // not what the exchange gives back
+    form->ComPort.SetTimeoutWrite(9);
+    struct Seen {
+        std::uint32_t Baud;
+        TParity Parity;
+        TStopBits Stop;
+        int ReadTimeout, WriteTimeout;
+        bool Attached, Active;
+    };
+    std::vector<Seen> seen;
+    d.OnCommand = [&](const QByteArray&) {
+        const TComm& p = form->ComPort;
+        seen.push_back({p.BaudRate(), p.Parity(), p.StopBits(), p.TimeoutRead(), p.TimeoutWrite(),
+                        p.DataProcessor() != nullptr, form->Modbus.Active()});
+    };
+    ReadLog();
+    ASSERT_EQ(seen.size(), 5u);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.Baud, 9600u);
+        EXPECT_EQ(s.Parity, TParity::pNone);
+        EXPECT_EQ(s.Stop, TStopBits::sbOne);
+        EXPECT_EQ(s.ReadTimeout, 15);
+        EXPECT_EQ(s.WriteTimeout, 15);
+        EXPECT_FALSE(s.Attached);
+        EXPECT_FALSE(s.Active);
+    }
+    EXPECT_EQ(form->SavedBaudRate, 19200u);
+    EXPECT_EQ(form->SavedParity, TParity::pEven);
+    EXPECT_EQ(form->SavedStopBits, TStopBits::sbOne);
+    ExpectPortGivenBack();
+}
+
+TEST_F(ServiceExchangeTest, MessagesAreShownBeforeThePortIsGivenBack)
+{
+    TimedDetector& d = Detector(5);
+    d.ServiceFaults.ModbusSilent = true;
+    std::vector<std::uint32_t> baudAtMessage;
+    dialogs.onMessage = [&](const ShownMessage&) { baudAtMessage.push_back(form->ComPort.BaudRate()); };
+    ReadLog();
+    EXPECT_EQ(baudAtMessage, std::vector<std::uint32_t>({9600u, 9600u}));
+    ExpectPortGivenBack();
+}
+
+// An error escaping the operation (here from inside a message box) still gives the
+// port back; the error itself goes to the standard error display.
+struct ThrowCase {
+    const char* Name;
+    Op Operation;
+    QString ThrowAt;
+};
+
+class ErrorInsideTheExchange : public ServiceExchangeFixture, public ::testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(ErrorInsideTheExchange, PortGivenBackAndErrorShown)
+{
+    const ThrowCase& c = GetParam();
+    TimedDetector& d = c.Operation == Op::Zero ? ToxicDetector(5) : Detector(5);
+    d.ServiceFaults.SilentBlock = 1;
+    d.ServiceFaults.EraseSilent = true;
+    d.ServiceFaults.ConcSilent = true;
+    form->TimerRead.SetEnabled(true);
+    dialogs.onMessage = [&](const ShownMessage& m) {
+        if (m.Text == c.ThrowAt)
+            throw std::runtime_error("broken");
+    };
+
+    if (c.Operation == Op::Zero)
+        Zero();
+    else if (c.Operation == Op::Read)
+        ReadLog();
+    else
+        EraseLog();
+
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("broken")});
+    EXPECT_EQ(dialogs.Texts().back(), c.ThrowAt);
+    EXPECT_TRUE(form->TimerRead.Enabled());
+    ExpectPortGivenBack();
+    // the master works again: a read is answered
+    dialogs.Clear();
+    d.Restart();
+    Read(5);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+const ThrowCase ThrowCases[] = {
+    {"download", Op::Read, MsgReadLogBlockError(1)},
+    {"erase", Op::Erase, MsgEraseLogNoAck()},
+    {"toxic zero", Op::Zero, QStringLiteral("Установка 0. Ошибка №3!")},
+    {"final message", Op::Erase, MsgRestartNeeded()},
+};
+INSTANTIATE_TEST_SUITE_P(Table, ErrorInsideTheExchange, ::testing::ValuesIn(ThrowCases), CaseName<ThrowCase>);
+
+TEST_F(ServiceExchangeTest, PortVanishingDuringTheDownload)
+{
+    TimedDetector& d = Detector(5);
+    d.OnCommand = [&](const QByteArray& command) {
+        if (command == "#05RDLOG1\r")
+            clock.Schedule(50, [this] { ports.Unplug(PortName); });
+    };
+    ReadLog();
+    // the block's wait and the way back fail at once
+    EXPECT_EQ(d.Commands(), QList<QByteArray>({"#05RDLOG0\r", "#05RDLOG1\r"}));
+    const QStringList shown = Messages();
+    const QStringList expected{MsgReadLogBlockError(1), MsgReadLogNoModbus(), MsgRestartNeeded()};
+    EXPECT_EQ(shown.mid(shown.size() - 3), expected);
+    EXPECT_FALSE(form->ComPort.Active());
+    // the port keeps the user's settings while closed
+    ExpectPortGivenBack();
+}
+
+TEST_F(ServiceExchangeTest, PortClosedBeforeTheExchange)
+{
+    TimedDetector& d = ToxicDetector(5);
+    form->ActZero2->setEnabled(true);
+    form->ActZero2->trigger();
+    ASSERT_TRUE(RunUntil([this] { return form->TimerWrite.Enabled(); }));
+    ports.Unplug(PortName);
+    RunExchange();
+    EXPECT_TRUE(d.Commands().isEmpty());
+    const QStringList shown = Messages();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.mid(shown.size() - 2), QStringList({QStringLiteral("Установка 0. Ошибка №2!"), MsgRestartNeeded()}));
+    ExpectPortGivenBack();
+}
+
+// ------------------------------------------------------------------ automatic reading
+
+TEST_F(ServiceExchangeTest, AutomaticReadingRunsAgainOnlyIfItRanBefore)
+{
+    for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading);
+        TimedDetector& d = Detector(reading ? 5 : 6);
+        if (reading) {
+            form->ActRenewExecute();
+            RunFor(300);
+            ASSERT_TRUE(form->TimerRead.Enabled());
+        }
+        d.ClearLog();
+        bool readingDuringExchange = true;
+        d.OnCommand = [&](const QByteArray&) { readingDuringExchange = form->TimerRead.Enabled(); };
+
+        ReadLog();
+
+        EXPECT_FALSE(readingDuringExchange);
+        EXPECT_EQ(form->ReadTimerWasOn, reading);
+        EXPECT_EQ(form->TimerRead.Enabled(), reading);
+        d.ClearLog();
+        RunFor(4500);
+        EXPECT_EQ(ReadsHeard(d) > 0, reading);
+        form->TimerRead.SetEnabled(false);
+        RunUntilIdle();
+        bus.Clear();
+    }
+}
+
+// ------------------------------------------------------------------ the choice of operation
+
+TEST_F(ServiceExchangeTest, RequestsDoNotOutliveTheirExchange)
+{
+    TimedDetector& d = ToxicDetector(5);
+    EraseLog();
+    EXPECT_EQ(d.Commands().first(), QByteArray("#05WRLOG\r"));
+
+    d.Heard.clear();
+    dialogs.Clear();
+    Zero();
+    EXPECT_EQ(d.Commands().first(), QByteArray("RDTOXIC\r"));
+    EXPECT_EQ(Messages().back(), MsgZeroDone());
+
+    d.Heard.clear();
+    ReadLog();
+    EXPECT_EQ(d.Commands().first(), QByteArray("#05RDLOG0\r"));
+    d.Heard.clear();
+    EraseLog();
+    EXPECT_EQ(d.Commands().first(), QByteArray("#05WRLOG\r"));
+}
+
+TEST_F(ServiceExchangeTest, RegisterSwitchNotConfirmed)
+{
+    TimedDetector& d = ToxicDetector(5);
+    d.Faults.Silent = true;
+    form->ActReadLog->setEnabled(true);
+    form->ActReadLog->trigger();
+    EXPECT_TRUE(form->LogReadRequested);
+    EXPECT_TRUE(RunUntil([this] { return !form->Calibrating; }));
+    RunFor(2000);
+
+    EXPECT_EQ(Messages(), QStringList{RegisterNotConfirmed});
+    EXPECT_TRUE(d.Commands().isEmpty());
+    EXPECT_FALSE(form->LogReadRequested);
+    EXPECT_FALSE(form->TimerWrite.Enabled());
+    EXPECT_FALSE(form->TimerProgress.Enabled());
+    EXPECT_FALSE(ServiceLogLines().contains(LogLineAscii()));
+    EXPECT_EQ(form->ComPort.BaudRate(), 19200u);
+    EXPECT_TRUE(form->Modbus.Active());
+
+    // the detector heard the switch all the same: power it up again
+    d.Restart();
+    d.Faults.Silent = false;
+    dialogs.Clear();
+    Zero();
+    EXPECT_EQ(d.Commands().first(), QByteArray("RDTOXIC\r"));
+    EXPECT_EQ(Messages().back(), MsgZeroDone());
+}
+
+// ------------------------------------------------------------------ the actions
+
+TEST_F(ServiceExchangeTest, ActionsDoNothingDuringAScanOrAWrite)
+{
+    TimedDetector& d = Detector(5);
+    for (bool TFormMain::*busy : {&TFormMain::Searching, &TFormMain::Writing}) {
+        form.get()->*busy = true;
+        const std::int32_t tx = form->TxCount;
+        const QString progress = form->ProgressText;
+        form->ActReadLogExecute();
+        form->ActDelLogExecute();
+        RunFor(1000);
+        EXPECT_EQ(form->TxCount, tx);
+        EXPECT_FALSE(form->Calibrating);
+        EXPECT_FALSE(form->LogReadRequested || form->LogEraseRequested);
+        EXPECT_EQ(form->ProgressText, progress);
+        EXPECT_FALSE(form->TimerProgress.Enabled());
+        form.get()->*busy = false;
+    }
+    EXPECT_TRUE(d.Requests().empty());
+}
+
+TEST_F(ServiceExchangeTest, ActionStartsWithTheSwitchOfRegister99)
+{
+    TimedDetector& d = Detector(5);
+    const std::int32_t tx = form->TxCount;
+    form->ActDelLogExecute();
+    EXPECT_TRUE(form->Calibrating);
+    EXPECT_TRUE(form->LogEraseRequested);
+    EXPECT_FALSE(form->LogReadRequested);
+    EXPECT_EQ(form->TargetNode, form->SelectedNode);
+    EXPECT_EQ(form->TxCount, tx + 1);
+    EXPECT_EQ(Status(1), QStringLiteral("Tx: %1").arg(tx + 1));
+    EXPECT_EQ(form->ProgressText, ProgressEraseLog());
+    EXPECT_TRUE(form->TimerProgress.Enabled());
+    RunExchange();
+    ASSERT_FALSE(d.Writes().empty());
+    EXPECT_EQ(d.Writes().front(), std::make_pair(std::uint16_t{99}, std::uint16_t{0x2C6E}));
+}
+
+// The actions do not look at a running exchange; the master, switched off meanwhile,
+// refuses their write, and the exchange goes on undisturbed.
+TEST_F(ServiceExchangeTest, ActionDuringARunningExchangeIsRefused)
+{
+    TimedDetector& d = Detector(5);
+    form->ActRenewExecute();
+    RunFor(300);
+    ASSERT_TRUE(form->TimerRead.Enabled());
+    bool calibratingAfter = false;
+    d.OnCommand = [&](const QByteArray& command) {
+        if (command != "#05RDLOG1\r")
+            return;
+        clock.Schedule(20, [&] {
+            form->ActDelLog->setEnabled(true);
+            form->ActDelLog->trigger();
+            calibratingAfter = form->Calibrating;
+        });
+    };
+
+    ReadLog();
+
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Modbus is not Active")});
+    EXPECT_TRUE(calibratingAfter);
+    EXPECT_EQ(d.Commands(),
+              QList<QByteArray>({"#05RDLOG0\r", "#05RDLOG1\r", "#05RDLOG2\r", "#05RDLOG3\r", "MODBUS\r"}));
+    EXPECT_EQ(Messages(), QStringList());
+    EXPECT_TRUE(logWindow->isVisible());
+    EXPECT_TRUE(form->TimerRead.Enabled());
+    ExpectPortGivenBack();
+}
+
+TEST_F(ServiceExchangeTest, SecondDownloadWhileTheWindowIsOpen)
+{
+    TimedDetector& d = Detector(5);
+    ReadLog();
+    ASSERT_TRUE(logWindow->isVisible());
+    const QString nodeText = Node(5)->text(0);
+    EXPECT_EQ(logWindow->windowTitle(), nodeText + QStringLiteral(".  Лог событий"));
+
+    d.SetEventLog({{2, 0}});
+    ReadLog();
+    EXPECT_EQ(logWindow->windowTitle(), nodeText);
+    EXPECT_EQ(logWindow->Cell(1, 1), QStringLiteral("Перезагрузка"));
+    EXPECT_EQ(logWindow->Cell(2, 1), QString());
+    EXPECT_EQ(logWindow->RowCount(), 21);
+}
+
+}  // namespace
+}  // namespace sdv::test
