@@ -1,5 +1,6 @@
 #include "sim/DemoLine.h"
 
+#include "device/Catalog.h"
 #include "device/RegisterMap.h"
 
 #include <algorithm>
@@ -18,33 +19,60 @@ void AddDemoDetectors(SimBus& bus)
         return bus.Add(spec);
     };
 
+    // Event codes as the event-log window names them: 1 switched on, 2 restart,
+    // 3 fault (argument: fault bits), 4 zero, 5/6 span (% of the range), 7 reset,
+    // 8/9 threshold 1/2 exceeded, 10 range exceeded, 11 gas, 12 range, 13 unit,
+    // 14/15 threshold 2/1 set, 16 zero zone, 17 hysteresis, 18 magnetic
+    // calibration, 19 address, 20 line settings, 21 current output, 22 relays.
+
     // Methane in %НКПР on current firmware: a little gas at the sensor.
     SimDetector& methane = add(SimModel::Sdv11, DemoAddress::Methane, SimGasIndex::Methane);
     methane.SetGasLevel(85);  // 8.5 %НКПР
+    methane.SetEventLog({{1, 0}, {11, SimGasIndex::Methane}, {13, UnitCode::Lel}, {15, 20}, {14, 40}, {4, 0},
+                         {6, 50}, {8, 25}, {7, 0}, {2, 0}, {1, 0}});
 
     // Propane on older firmware: the older gas table and the older write rules.
     SimDetector& propane = add(SimModel::Sdv12, DemoAddress::OlderFirmware, SimGasIndex::Propane, true);
     propane.SetGasLevel(120);  // 12.0 %НКПР
+    propane.SetEventLog({{1, 0}, {11, SimGasIndex::Propane}, {19, DemoAddress::OlderFirmware}, {20, 0x65}, {22, 0x05},
+                         {8, 30}, {9, 45}, {10, 100}, {1, 0}});
 
     // Oxygen, left in the current-output setting mode at 4 mA.
     SimDetector& oxygen = add(SimModel::Sdv13, DemoAddress::CurrentSetup, SimGasIndex::Oxygen);
     oxygen.SetRegister(Reg::StateWord, static_cast<std::uint16_t>(oxygen.Register(Reg::StateWord) | StateBit::CurrentSetup));
     oxygen.SetRegister(Reg::Concentration, ConcCommand::Output4mA);
     oxygen.SetGasLevel(oxygen.GasLevel());
+    oxygen.SetEventLog({{1, 0}, {11, OxygenRow}, {18, 70}, {16, 5}, {17, 2}, {21, 0}});
 
     // Carbon monoxide on a СДВ-10: its zero goes through the service mode.
     SimDetector& toxic = add(SimModel::Sdv10, DemoAddress::Toxic, SimGasIndex::CarbonMonoxide);
     toxic.SetGasLevel(14);  // 14 ppm
+    toxic.SetEventLog({{1, 0}, {11, SimGasIndex::CarbonMonoxide}, {12, 50}, {3, FaultBit::Contaminated}, {4, 0},
+                       {5, 30}, {1, 0}});
 
     // Hydrogen sulfide with its sensor missing: the detector reports a fault.
     SimDetector& fault = add(SimModel::Krt1D, DemoAddress::InFault, SimGasIndex::HydrogenSulfide);
     fault.SetRegister(Reg::StateWord, static_cast<std::uint16_t>(fault.Register(Reg::StateWord) | StateBit::Fault));
     fault.SetRegister(Reg::FaultWord, static_cast<std::uint16_t>(fault.Register(Reg::FaultWord) | FaultBit::SensorMissing));
     fault.SetGasLevel(0);
+    fault.SetEventLog({{1, 0}, {3, FaultBit::SupplyLow}, {2, 0}, {1, 0}, {3, FaultBit::SensorMissing}});
 
     // Carbon dioxide in %об.
     SimDetector& co2 = add(SimModel::Krt1, DemoAddress::CarbonDioxide, SimGasIndex::CarbonDioxide);
     co2.SetGasLevel(45);  // 0.45 %об.
+    // A long history over two blocks of the log: two months of shifts.
+    QList<TEventRecord> history{{1, 0}, {11, SimGasIndex::CarbonDioxide}, {13, UnitCode::VolumePercent}};
+    for (int day = 0; day < 60; ++day) {
+        history.append({1, 0});
+        if (day % 3 == 0)
+            history.append({8, static_cast<std::uint8_t>(20 + day)});
+        if (day % 7 == 0)
+            history.append({4, 0});
+        if (day % 10 == 9)
+            history.append({2, 0});
+        history.append({7, 0});
+    }
+    co2.SetEventLog(history);
 }
 
 // ---------------------------------------------------------------- SimGasDrift

@@ -643,6 +643,31 @@ SimDetector& AddConfiguredDetector(SimBus& bus, const SimDetectorConfig& given)
     }
     d.SetGasLevel(level);  // works the measured registers out anew
     d.Faults = config.Faults;
+
+    if (config.EventsGiven) {
+        QList<TEventRecord> records;
+        for (const auto& [code, argument] : config.Events)
+            records.append(TEventRecord{code, argument});
+        d.SetEventLog(records);
+    }
+    if (!config.ToxicValues.empty()) {
+        // the values in block order over the detector's own block
+        TToxicParams t = d.ToxicParams();
+        std::vector<float*> floats{&t.Value1, &t.Value2, &t.ZeroOffset, &t.Value4, &t.Value5};
+        for (auto* table : {&t.Table1, &t.Table2, &t.Table3})
+            for (float& v : *table)
+                floats.push_back(&v);
+        for (std::size_t i = 0; i < config.ToxicValues.size(); ++i) {
+            const double v = config.ToxicValues[i];
+            if (i == 0)
+                t.ParamWord1 = static_cast<std::uint16_t>(v);
+            else if (i == 1)
+                t.ParamWord2 = static_cast<std::uint16_t>(v);
+            else
+                *floats[i - 2] = static_cast<float>(v);
+        }
+        d.SetToxicParams(t);
+    }
     return bus.Add(std::move(owned));
 }
 

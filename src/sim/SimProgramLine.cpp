@@ -145,7 +145,8 @@ SimLineReporter::Seen SimLineReporter::Snapshot(const SimDetector& d)
         s.Regs.push_back(d.Register(reg));
     s.Regs.push_back(static_cast<std::uint16_t>(d.Register(Reg::StateWord) & kToldStateBits));
     s.Service = d.InServiceMode();
-    s.Requests = d.RequestCount();
+    s.Events = d.EventLog().size();
+    s.ToxicWrites = d.ToxicWrites();
     return s;
 }
 
@@ -175,6 +176,10 @@ void SimLineReporter::Check()
                                                              : QStringLiteral(": current-output setting mode ended")));
             else if (was != is)
                 report_(who + QStringLiteral(": register 4 options = 0x%1").arg(is, 4, 16, QLatin1Char('0')));
+            if (cur.Events < it->Events)
+                report_(who + QStringLiteral(": event log erased"));
+            if (cur.ToxicWrites != it->ToxicWrites)
+                report_(who + QStringLiteral(": toxic sensor block written, zero offset %1").arg(d->ToxicParams().ZeroOffset));
         }
         now.push_back(std::move(cur));
     }

@@ -63,7 +63,8 @@ private:
 
 // Watches the detectors of a bus and tells what changed in them: address and line
 // settings, service mode, the settings the program writes, the current-output
-// mode. Looks every IntervalMs on the clock.
+// mode, an erased event log, a toxic block written. Looks every IntervalMs on the
+// clock.
 class SimLineReporter {
 public:
     static constexpr int IntervalMs = 200;
@@ -80,7 +81,8 @@ private:
         const SimDetector* Detector = nullptr;
         std::vector<std::uint16_t> Regs;
         bool Service = false;
-        std::uint64_t Requests = 0;
+        qsizetype Events = 0;
+        int ToxicWrites = 0;
     };
     static Seen Snapshot(const SimDetector& d);
 

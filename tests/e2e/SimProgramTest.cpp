@@ -5,6 +5,7 @@
 #include "device/Catalog.h"
 #include "device/Device.h"
 #include "device/RegisterMap.h"
+#include "service/core/EventLog.h"
 #include "port/FakeChannel.h"
 #include "sim/DemoLine.h"
 #include "sim/SimProgram.h"
@@ -64,6 +65,30 @@ TEST(SimDescription, EveryKeyReachesTheDetector)
     EXPECT_EQ(static_cast<std::int16_t>(d.Register(Reg::Temperature)), -550);
     EXPECT_EQ(d.Register(Reg::Reserved17), 3);
     EXPECT_EQ(d.Line(), (TLineSettings{9600, 8, TParity::pNone, TStopBits::sbTwo}));
+}
+
+TEST(SimDescription, EventLogAndToxicBlock)
+{
+    SimBus bus;
+    const SimDetector& d = MakeFromOption(bus, QStringLiteral("events=1 4 8:25 20:0x45,toxic=7 8 1.5 2.5 -0.75"));
+    ASSERT_EQ(d.EventLog().size(), 4);
+    EXPECT_EQ(d.EventLog()[2].Code, 8);
+    EXPECT_EQ(d.EventLog()[2].Argument, 25);
+    EXPECT_EQ(d.EventLog()[3].Argument, 0x45);
+    const TToxicParams& t = d.ToxicParams();
+    EXPECT_EQ(t.ParamWord1, 7);
+    EXPECT_EQ(t.ParamWord2, 8);
+    EXPECT_EQ(t.Value1, 1.5f);
+    EXPECT_EQ(t.Value2, 2.5f);
+    EXPECT_EQ(t.ZeroOffset, -0.75f);
+    // the values not given are the detector's own, and the block goes out sealed
+    SimBus plain;
+    EXPECT_EQ(t.Table3, MakeFromOption(plain, QString()).ToxicParams().Table3);
+    EXPECT_EQ(t.Checksum, ParamSum(t));
+
+    // an empty list empties the log; none given keeps the detector's own
+    EXPECT_TRUE(MakeFromOption(bus, QStringLiteral("address=2,events=")).EventLog().isEmpty());
+    EXPECT_FALSE(MakeFromOption(bus, QStringLiteral("address=3")).EventLog().isEmpty());
 }
 
 TEST(SimDescription, FaultsOfTheLine)
@@ -356,6 +381,10 @@ TEST(DemoLineDetectors, EveryKindANewcomerNeeds)
         EXPECT_LE(d->Address(), DemoAddress::Last);
     }
     EXPECT_EQ(families, (std::set<int>{0, 1, 2, 3}));
+    const auto longest = std::max_element(bus.Detectors().cbegin(), bus.Detectors().cend(), [](const auto& a, const auto& b) {
+        return a->EventLog().size() < b->EventLog().size();
+    });
+    EXPECT_GT((*longest)->EventLog().size(), LogRecordsPerBlock) << "one log fills more than a block";
     EXPECT_EQ(addresses.size(), bus.Detectors().size()) << "one detector an address";
     EXPECT_EQ(inFault, 1);
     EXPECT_GE(older, 1);
