@@ -23,6 +23,8 @@ void PortLost(TFormMain& f, const QString& reason)
     // left in the service mode, and it restores the settings, the master and its
     // own flags itself.
     const bool inServiceExchange = f.Calibrating && (!f.Modbus.Active() || f.TimerWrite.Enabled());
+    // Automatic reading is not taken up again on a closed port.
+    f.ReadTimerWasOn = false;
     if (!inServiceExchange) {
         if (f.CurrTrimming) {
             f.CurrTrimming = false;

@@ -902,7 +902,7 @@ Detector keys (names are case-insensitive; "-" and "_" are ignored):
                    bit of register 4
   held=1|4|20      in the current-output setting mode, the level held (mA)
   events=LIST      the event log, oldest first: CODE or CODE:ARGUMENT, e.g.
-                   "1 4 8:25 20:0x45" (power on, zero, threshold 1 at 25 %,
+                   "1 4 8:25 20:0x44" (power on, zero, threshold 1 at 25 %,
                    line settings 9600 8N1); at most 512 events
   toxic=LIST       the toxic sensor's parameter block, values in block order:
                    word 1, word 2, value 1, value 2, zero offset, value 4,

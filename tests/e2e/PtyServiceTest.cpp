@@ -1,0 +1,167 @@
+// The service mode over a real pseudo-terminal: the event-log download and erase and
+// the toxic-sensor zero, each a service exchange that switches the port to 9600 baud,
+// no parity (a detector in the service mode hears nothing else) and gives the user's
+// settings and automatic reading back afterwards. And the port pulled out in the
+// middle of one.
+
+#include "PtyFixture.h"
+
+#include "device/RegisterMap.h"
+#include "service/UnitLog.h"
+#include "sim/SimDetector.h"
+
+#include <QAction>
+#include <QToolButton>
+#include <QTreeWidgetItem>
+
+namespace sdv::test {
+namespace {
+
+class PtyServiceTest : public PtyFixture {
+protected:
+    void SetUp() override
+    {
+        if (!Line().IsOpen())
+            GTEST_SKIP() << "no pseudo-terminal: " << Line().ErrorString().toStdString();
+        SimDetectorSpec spec;
+        spec.Address = 1;
+        methane = &Line().Bus().Add(spec);
+        methane->SetEventLog({{1, 0}, {4, 0}, {8, 25}, {20, 0x45}});
+        spec.Model = SimModel::Sdv10;  // older firmware: the toxic zero goes through the service mode
+        spec.Address = 2;
+        spec.GasRow = SimGasIndex::CarbonMonoxide;
+        toxic = &Line().Bus().Add(spec);
+        toxic->SetGasLevel(14);
+
+        ChoosePort(Line().SlavePath());
+        SetParity(TParity::pNone);
+        ASSERT_TRUE(ScanFor({1, 2}));
+        // the settings the user works at; what the port is given back
+        user = form->ComPort.Settings();
+        ASSERT_EQ(user.BaudRate, 19200u);
+    }
+
+    // Automatic reading of a detector, its first reply in.
+    void StartReading(int address)
+    {
+        ASSERT_TRUE(Read(address));
+        form->BtRead->click();
+        ASSERT_TRUE(form->TimerRead.Enabled());
+        RunUntilIdle();
+    }
+
+    // Runs until the service exchange is over and the master works again.
+    bool RunUntilExchangeEnds(int limitMs = 15000)
+    {
+        return RunUntil([&] { return !form->Calibrating && form->Modbus.Active() && !form->TimerWrite.Enabled(); },
+                        limitMs);
+    }
+
+    // What the user sees while a message box of the exchange is open: the port
+    // is still at the service settings then.
+    void WatchMessages()
+    {
+        dialogs.onMessage = [this](const ShownMessage& m) { seen << m.Text + QStringLiteral(" @ ") + Baud(); };
+    }
+    QString Baud() { return QString::number(Line().Settings().BaudRate); }
+
+    SimDetector* methane = nullptr;
+    SimDetector* toxic = nullptr;
+    TLineSettings user;
+    QStringList seen;
+};
+
+TEST_F(PtyServiceTest, EventLogDownloadEraseAndToxicZeroAtTheServiceBaudRate)
+{
+    StartReading(1);
+    WatchMessages();
+
+    // Download: four blocks at 9600, the table shown, reading goes on at 19200.
+    form->ActReadLog->trigger();
+    ASSERT_TRUE(RunUntilExchangeEnds());
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u'\n').toStdString();
+    EXPECT_EQ(methane->ServiceCommands(),
+              std::deque<QByteArray>({"#01RDLOG0\r", "#01RDLOG1\r", "#01RDLOG2\r", "#01RDLOG3\r", "MODBUS\r"}));
+    ASSERT_TRUE(formLog->isVisible());
+    EXPECT_EQ(formLog->windowTitle(), QStringLiteral("#1 : 09400101.  Лог событий"));
+    EXPECT_EQ(formLog->Cell(1, 1), QStringLiteral("Включен"));
+    EXPECT_EQ(formLog->Cell(3, 1), QStringLiteral("Превышение порога №1"));
+    EXPECT_EQ(formLog->Cell(3, 2), QStringLiteral("[0x19]: 25 % диапазона измерения"));
+    EXPECT_EQ(formLog->Cell(4, 2), QStringLiteral("[0x45]: 19200 / 8 - NONE - 1"));
+    EXPECT_EQ(formLog->Cell(5, 1), QString());
+    for (const char* line : {"> ASCII", "> Чтение блока №0", "> Чтение блока №3", "> MODBUS"})
+        EXPECT_TRUE(LogHas(QString::fromUtf8(line))) << line;
+    EXPECT_EQ(Line().Settings(), user);
+    EXPECT_EQ(form->ComPort.Settings(), user);
+    EXPECT_TRUE(form->TimerRead.Enabled()) << "automatic reading runs again";
+    const std::int32_t rx = form->RxCount;
+    EXPECT_TRUE(RunUntil([&] { return form->RxCount > rx; }, 3000)) << "and is answered at 19200";
+
+    // Erase: acknowledged, the message shown while the port is still at 9600.
+    form->ActDelLog->trigger();
+    ASSERT_TRUE(RunUntilExchangeEnds());
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Лог событий очищен. @ 9600")});
+    EXPECT_TRUE(methane->EventLog().isEmpty());
+    EXPECT_TRUE(LogHas(QStringLiteral("> Удаление")));
+    EXPECT_EQ(Line().Settings(), user);
+    EXPECT_TRUE(form->TimerRead.Enabled());
+
+    // Toxic-sensor zero of the other detector: its parameter block written back
+    // with the zero offset set to minus the reading.
+    form->BtRead->click();  // reading stopped
+    RunUntilIdle();
+    seen.clear();
+    ASSERT_TRUE(Read(2));
+    form->ActZero2->trigger();
+    ASSERT_TRUE(RunUntilExchangeEnds());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Установить показания в 0? @ 19200"),
+                                 QStringLiteral("Установка 0 произведена @ 9600")}));
+    EXPECT_EQ(toxic->ToxicWrites(), 1);
+    EXPECT_EQ(toxic->ToxicParams().ZeroOffset, -14.0f);
+    EXPECT_FALSE(toxic->InServiceMode());
+    EXPECT_EQ(Line().Settings(), user);
+    EXPECT_FALSE(form->TimerRead.Enabled()) << "reading that was off stays off";
+    EXPECT_TRUE(Read(2));
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
+}
+
+TEST_F(PtyServiceTest, PortPulledOutDuringTheDownload)
+{
+    StartReading(1);
+    WatchMessages();
+    const QString path = Line().SlavePath();
+    form->ActReadLog->trigger();
+    // the confirmation, 500 ms, then a block about every 0.4 s: pulled at block 1 or 2
+    clock.Schedule(1300, [this] { Line().Close(); });
+    ASSERT_TRUE(RunUntilExchangeEnds());
+    RunFor(1000);
+
+    // Told that the port is gone, then what the exchange could not do.
+    ASSERT_GE(seen.size(), 2) << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(seen.front().contains(path) && seen.front().contains(QStringLiteral("потеряна")))
+        << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(seen.back().startsWith(QStringLiteral("Ошибка: Необходим перезапуск прибора и SDV Tool!")))
+        << seen.join(u'\n').toStdString();
+    EXPECT_FALSE(formLog->isVisible());
+
+    // Everything given back: idle, the master on, the user's settings kept for the
+    // next opening, the port closed.
+    EXPECT_FALSE(form->ComPort.Active());
+    EXPECT_TRUE(form->Modbus.Active());
+    EXPECT_EQ(form->ComPort.Settings(), user);
+    EXPECT_FALSE(form->Calibrating || form->LogReadRequested || form->LogEraseRequested || form->ReadPending);
+    EXPECT_FALSE(form->TimerRead.Enabled());
+    EXPECT_FALSE(form->TimerProgress.Enabled());
+
+    // Plugged in again: found and read.
+    NewLine();
+    SimDetectorSpec spec;
+    spec.Address = 1;
+    Line().Bus().Add(spec);
+    ChoosePort(Line().SlavePath());
+    EXPECT_TRUE(ScanFor({1}));
+    EXPECT_TRUE(Read(1));
+}
+
+}  // namespace
+}  // namespace sdv::test
