@@ -6,6 +6,7 @@
 
 #include "app/widgets/FloatSpinEdit.h"
 #include "device/RegisterMap.h"
+#include "service/UnitLog.h"
 
 #include <QAction>
 #include <QFile>
@@ -45,6 +46,7 @@ TEST_F(SdvSimProgramTest, ServesItsDetectorsOnThePathItPrintsAndFollowsTheChange
                                    "model = СДВ-13\n"
                                    "gas = CO2\n"
                                    "level = 0.45\n"
+                                   "events = 1 4 8:25   # on, zero, threshold 1\n"
                                    "\n"
                                    "[detector]\n"
                                    "address = 2\n"
@@ -76,6 +78,18 @@ TEST_F(SdvSimProgramTest, ServesItsDetectorsOnThePathItPrintsAndFollowsTheChange
     EXPECT_EQ(Shown(2, Reg::FaultWord) & FaultBit::SensorMissing, FaultBit::SensorMissing);
     ASSERT_TRUE(Read(3));
     EXPECT_EQ(Shown(3, Reg::Concentration), 25);
+
+    // The event log of the file, through the service mode at 9600 baud.
+    Select(1);
+    form->ActReadLog->trigger();
+    ASSERT_TRUE(RunUntil([&] { return formLog->isVisible() && form->Modbus.Active() && !form->Calibrating; }, 15000))
+        << dialogs.Texts().join(u'\n').toStdString();
+    EXPECT_EQ(formLog->Cell(2, 1), QStringLiteral("Градуировка нуля"));
+    EXPECT_EQ(formLog->Cell(3, 2), QStringLiteral("[0x19]: 25 % диапазона измерения"));
+    EXPECT_EQ(formLog->Cell(4, 0), QString());
+    EXPECT_TRUE(RunUntil([&] { return sim.Output().contains(QStringLiteral("#1 (9600101): back to Modbus")); }, 2000))
+        << sim.Output().toStdString();
+    ASSERT_TRUE(Read(3));
 
     // A new address: the program's detector takes it and answers there.
     form->SEditAddr->SetText(QStringLiteral("7"));
