@@ -477,6 +477,7 @@ void TFormMain::CreateDevPanel()
     Log = new QPlainTextEdit;
     Log->setObjectName(QStringLiteral("Log"));
     Log->setReadOnly(true);
+    Log->setMaximumBlockCount(LogLineLimit);
     Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     s->Place(Log, 4, 583, 484, 76);
 }

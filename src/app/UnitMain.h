@@ -66,6 +66,10 @@ public:
     static constexpr int ClientHeight = 719;
     // Widths of the status panels 0..3.
     static constexpr std::array<int, 4> StatusWidths{300, 90, 90, 50};
+    // Lines the exchange log keeps: the oldest go beyond them, so that a day of
+    // automatic reading (twenty lines a read) does not grow without bound. About
+    // 80 minutes of reading every 2 seconds.
+    static constexpr int LogLineLimit = 50000;
 
     explicit TFormMain(TServices& services, QWidget* parent = nullptr);
     ~TFormMain() override;
