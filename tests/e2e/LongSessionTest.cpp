@@ -5,6 +5,8 @@
 // callbacks and the line's replies in flight stay few, the process does not grow,
 // and every read is answered.
 
+#include "TreeClicks.h"
+
 #include "app/Services.h"
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
@@ -54,28 +56,7 @@ protected:
         clock.RunDue();
     }
 
-    QTreeWidgetItem* Node(int address) const
-    {
-        for (int i = 0; i < form->DevTree->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* family = form->DevTree->topLevelItem(i);
-            for (int j = 0; j < family->childCount(); ++j)
-                if (TFormMain::NodeAddress(family->child(j)) == address)
-                    return family->child(j);
-        }
-        return nullptr;
-    }
-
-    void Select(int address)
-    {
-        QTreeWidget* tree = form->DevTree;
-        QTreeWidgetItem* node = Node(address);
-        ASSERT_NE(node, nullptr);
-        tree->scrollToItem(node);
-        const QRect r = tree->visualItemRect(node);
-        const QPoint p{r.left() + tree->iconSize().width() + 10, r.center().y()};
-        QTest::mousePress(tree->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-    }
+    QTreeWidgetItem* Node(int address) const { return DeviceNode(form->DevTree, address); }
 
     VirtualClock clock;
     TestDialogs dialogs;
@@ -99,7 +80,7 @@ TEST_F(LongSessionTest, EightHoursOfAutomaticReadingStayBounded)
     form->ActFind->trigger();
     ASSERT_TRUE(clock.RunUntil([&] { return Node(DemoAddress::Last) != nullptr; }, 60000));
     form->ActStop->trigger();
-    Select(DemoAddress::Methane);
+    ClickNode(form->DevTree, Node(DemoAddress::Methane));
     form->BtRead->click();
     ASSERT_TRUE(form->TimerRead.Enabled());
 

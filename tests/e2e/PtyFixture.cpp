@@ -1,5 +1,7 @@
 #include "PtyFixture.h"
 
+#include "TreeClicks.h"
+
 #include "app/widgets/DeviceBox.h"
 #include "link/SerialChannel.h"
 #include "operations/UnitDlg.h"
@@ -130,28 +132,13 @@ bool PtyFixture::ScanFor(const std::vector<int>& addresses, int limitMs)
     return allFound();
 }
 
-QTreeWidgetItem* PtyFixture::Node(int address) const
-{
-    QTreeWidget* tree = form->DevTree;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* family = tree->topLevelItem(i);
-        for (int j = 0; j < family->childCount(); ++j)
-            if (TFormMain::NodeAddress(family->child(j)) == address)
-                return family->child(j);
-    }
-    return nullptr;
-}
+QTreeWidgetItem* PtyFixture::Node(int address) const { return DeviceNode(form->DevTree, address); }
 
 void PtyFixture::Select(int address, Qt::MouseButton button)
 {
     QTreeWidgetItem* node = Node(address);
     ASSERT_NE(node, nullptr) << "no node for address " << address;
-    QTreeWidget* tree = form->DevTree;
-    tree->scrollToItem(node);
-    const QRect r = tree->visualItemRect(node);
-    const QPoint p{r.left() + tree->iconSize().width() + 10, r.center().y()};
-    QTest::mousePress(tree->viewport(), button, Qt::NoModifier, p);
-    QTest::mouseRelease(tree->viewport(), button, Qt::NoModifier, p);
+    ClickNode(form->DevTree, node, button);
 }
 
 bool PtyFixture::Read(int address)
@@ -160,11 +147,8 @@ bool PtyFixture::Read(int address)
     QTreeWidgetItem* node = Node(address);
     if (!node)
         return false;
-    QTreeWidget* tree = form->DevTree;
-    const QRect r = tree->visualItemRect(node);
-    const QPoint p{r.left() + tree->iconSize().width() + 10, r.center().y()};
     const std::int32_t before = form->RxCount;
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    DoubleClickNode(form->DevTree, node);
     return RunUntil([&] { return form->RxCount > before && form->Modbus.RequestCount() == 0; });
 }
 

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
+#include <functional>
+
 namespace sdv::test {
 namespace {
 
@@ -130,10 +132,22 @@ TEST_F(PtyServiceTest, PortPulledOutDuringTheDownload)
     StartReading(1);
     WatchMessages();
     const QString path = Line().SlavePath();
+    // pulled out while block 1 is on its way (looked for as the exchange lets
+    // events run between its polls of the port)
+    std::function<void()> pullAtBlock1 = [&] {
+        if (LogHas(QStringLiteral("> Чтение блока №1")))
+            Line().Close();
+        else
+            clock.Schedule(5, pullAtBlock1);
+    };
+    clock.Schedule(0, pullAtBlock1);
     form->ActReadLog->trigger();
-    // the confirmation, 500 ms, then a block about every 0.4 s: pulled at block 1 or 2
-    clock.Schedule(1300, [this] { Line().Close(); });
     ASSERT_TRUE(RunUntilExchangeEnds());
+    const std::deque<QByteArray>& heard = methane->ServiceCommands();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), "#01RDLOG0\r");
+    EXPECT_LE(heard.size(), 2u) << "nothing reached the detector after the plug was pulled";
+    EXPECT_TRUE(methane->InServiceMode()) << "left in the service mode, as the last message says";
     RunFor(1000);
 
     // Told that the port is gone, then what the exchange could not do.

@@ -212,6 +212,21 @@ TEST(SimDetectorFile, ErrorsNameTheFileAndLine)
     }
 }
 
+TEST(SimDetectorFile, TheExampleFileMakesItsLine)
+{
+    const QString path = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../src/sim/examples/line.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    std::vector<SimDetectorConfig> out;
+    QString error;
+    ASSERT_TRUE(ParseDetectorFile(f.readAll(), path, &out, &error)) << error.toStdString();
+    SimBus bus;
+    for (const SimDetectorConfig& c : out)
+        AddConfiguredDetector(bus, c);
+    EXPECT_EQ(bus.Detectors().size(), 8u);
+    EXPECT_EQ(bus.At(3)->ToxicParams().ParamWord1, 258);
+}
+
 TEST(SimProgramArguments, OptionsFilesAndTheirErrors)
 {
     QTemporaryDir dir;
