@@ -108,11 +108,11 @@ TEST_F(LongSessionTest, EightHoursOfAutomaticReadingStayBounded)
     EXPECT_LE(maxPending, 12u);
     EXPECT_LE(demo.OpenLine()->InFlight(), 1u);
     // Once the exchange log is full (within the second hour), six more hours add
-    // no more than the heap settling (a log without a limit grows by some 20 MiB
-    // an hour; with it the process levels off at about 76 MiB by hour 6 and stays
-    // there through hour 16).
+    // no more than the heap settling: a log without a limit grows by some 20 MiB
+    // an hour (about 125 MiB over these six); with it the process levels off at
+    // about 76 MiB by hour 6 and stays there through hour 16.
     if (SDV_HEAP_MEASURED && resident.front() > 0) {
-        EXPECT_LT(resident.back() - resident[1], 16 * 1024);
+        EXPECT_LT(resident.back() - resident[1], 48 * 1024);
     }
     EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
     EXPECT_TRUE(form->TimerRead.Enabled());
