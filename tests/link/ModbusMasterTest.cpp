@@ -217,7 +217,7 @@ TEST_F(ModbusMaster, RequestFramesOfEveryFunction)
         ASSERT_EQ(line.sent.size(), 1u) << c.name;
         EXPECT_EQ(line.sent[0].bytes, WithCrc(c.frame)) << c.name;
     }
-    // The spec example: 05 03 00 00 00 13 with its CRC.
+    // The read of 19 registers at address 5: 05 03 00 00 00 13 with its CRC.
     mb.MediumClosed();
     line.sent.clear();
     mb.ReadRegisters(0, 19, 5, false);

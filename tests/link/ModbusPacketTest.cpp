@@ -39,7 +39,7 @@ TEST(ModbusPacket, AssignDataTakesAtMost300Bytes)
 
 TEST(ModbusPacket, CrcIsTheLastTwoBytesFirstHighOrder)
 {
-    // The spec example of an exception reply: 05 83 02, CRC 0x3081 sent low byte first.
+    // An exception reply: 05 83 02, CRC 0x3081 sent low byte first.
     TModbusPacket p = Packet({0x05, 0x83, 0x02, 0x81, 0x30});
     EXPECT_EQ(p.Crc(), 0x8130);
     EXPECT_TRUE(p.IsCrcOK());
