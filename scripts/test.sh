@@ -33,8 +33,8 @@ case "$mode" in
     targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
     # shellcheck disable=SC2086
     cmake --build build/fuzz -j"$jobs" --target $targets
-    for f in build/fuzz/fuzz/fuzz_*; do
-      [ -x "$f" ] || continue
+    for t in $targets; do
+      f="build/fuzz/fuzz/$t"
       corpus="build/fuzz/corpus/$(basename "$f")"
       mkdir -p "$corpus"
       echo "== $(basename "$f") for ${fuzz_seconds}s"
