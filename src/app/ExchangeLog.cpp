@@ -1,26 +1,14 @@
-// Saving the exchange log: the lines of Log, each ending with CR LF, in Windows-1251
-// without a byte-order mark. The file is replaced only once the whole text is on
-// disk, so a failed save leaves the old file as it was.
+// Saving the exchange log: every line of the session (the window shows only the
+// newest ones), each ending with CR LF, in Windows-1251 without a byte-order mark.
+// The file is replaced only once the whole text is on disk, so a failed save leaves
+// the old file as it was.
 
 #include "app/UnitMain.h"
 #include "service/core/ExchangeLogFile.h"
 
-#include <QPlainTextEdit>
-
 namespace sdv {
 
-QStringList TFormMain::ExchangeLogLines() const
-{
-    QStringList lines = Log->toPlainText().split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    // The line break that ends the last entry opens no line of its own; an empty
-    // log has no lines.
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
+QStringList TFormMain::ExchangeLogLines() const { return Log->SessionText().Lines(); }
 
 void TFormMain::ActSaveToFileExecute()
 {
@@ -28,7 +16,7 @@ void TFormMain::ActSaveToFileExecute()
     const QString fileName = Dialogs().SaveFileName(this, SaveDialog);
     if (fileName.isEmpty())
         return;
-    const TFileResult result = SaveExchangeLogFile(fileName, ExchangeLogLines());
+    const TFileResult result = SaveExchangeLogFile(fileName, Log->SessionText());
     if (!result.Ok)
         ShowError(result.Error);
 }

@@ -8,6 +8,7 @@
 #include "app/Dialogs.h"
 #include "app/Images.h"
 #include "app/Services.h"
+#include "app/widgets/ExchangeLogView.h"
 #include "device/Catalog.h"
 #include "device/Device.h"
 #include "link/Clock.h"
@@ -329,7 +330,7 @@ public:
     QLabel* Label15 = nullptr;
     QToolButton* SpBtSetCurr = nullptr;
     // Section 4 "Лог обмена": the exchange log.
-    QPlainTextEdit* Log = nullptr;
+    TExchangeLogView* Log = nullptr;
 
     QStatusBar* StatBar = nullptr;
 

@@ -11,6 +11,7 @@
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
 #include "link/Clock.h"
+#include "service/core/Cp1251.h"
 #include "sim/DemoLine.h"
 #include "support/TestDialogs.h"
 
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -117,10 +119,24 @@ TEST_F(LongSessionTest, EightHoursOfAutomaticReadingStayBounded)
     EXPECT_TRUE(dialogs.Texts().isEmpty()) << dialogs.Texts().join(u'\n').toStdString();
     EXPECT_TRUE(form->TimerRead.Enabled());
 
-    // The newest lines are the ones kept.
-    const QStringList lines = form->ExchangeLogLines();
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("Прибор:1 "))) << lines.back().toStdString();
+    // The window shows the newest lines; the session keeps every one of them, and
+    // saving writes them all.
+    const qint64 sessionLines = form->Log->SessionText().LineCount();
+    EXPECT_GT(sessionLines, 5 * TFormMain::LogLineLimit);
+    EXPECT_EQ(form->Log->toPlainText().section(QLatin1Char('\n'), -1),
+              form->ExchangeLogLines().back());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("day.sdv"));
+    dialogs.saveNames.push_back(path);
+    form->ActSaveToFile->trigger();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_EQ(bytes.count("\r\n"), sessionLines);
+    EXPECT_TRUE(bytes.startsWith(EncodeCp1251(form->ExchangeLogLines().front()) + "\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(u'\n').toStdString();
 }
 
 }  // namespace

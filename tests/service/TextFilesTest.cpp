@@ -86,8 +86,61 @@ TEST(ExchangeLogFile, LinesInTheCodePageWithCrLf)
     const QString path = dir.filePath(QStringLiteral("x.sdv"));
     ASSERT_TRUE(SaveExchangeLogFile(path, lines).Ok);
     EXPECT_EQ(FileBytes(path), ExchangeLogFileBytes(lines));
-    ASSERT_TRUE(SaveExchangeLogFile(path, {}).Ok);
+    ASSERT_TRUE(SaveExchangeLogFile(path, QStringList{}).Ok);
     EXPECT_EQ(FileBytes(path), QByteArray());
+}
+
+TEST(ExchangeLogFile, SessionTextKeepsEveryLineAsTheFileHoldsIt)
+{
+    TExchangeLogText text;
+    EXPECT_EQ(text.LineCount(), 0);
+    EXPECT_TRUE(text.Lines().isEmpty());
+
+    // Entries of one line and of several, with the odd "\r" before a "\n", an empty
+    // line and a character outside the code page.
+    text.Append(u"> 01 03 00 00 00 13");
+    text.Append(u"Прибор:1 Рег. 0 = 1\r\nРег. 1 = 2\n\nend\r");
+    text.Append(u"");
+    text.Append(u"a漢b");
+    const QStringList expected{QStringLiteral("> 01 03 00 00 00 13"), QStringLiteral("Прибор:1 Рег. 0 = 1"),
+                               QStringLiteral("Рег. 1 = 2"), QString(), QStringLiteral("end"), QString(),
+                               QStringLiteral("a?b")};
+    EXPECT_EQ(text.Lines(), expected);
+    EXPECT_EQ(text.LineCount(), expected.size());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("x.sdv"));
+    ASSERT_TRUE(SaveExchangeLogFile(path, text).Ok);
+    EXPECT_EQ(FileBytes(path), ExchangeLogFileBytes(expected));
+    EXPECT_EQ(text.ByteCount(), FileBytes(path).size());
+
+    text.Clear();
+    ASSERT_TRUE(SaveExchangeLogFile(path, text).Ok);
+    EXPECT_EQ(FileBytes(path), QByteArray());
+}
+
+TEST(ExchangeLogFile, SessionTextAcrossManyChunks)
+{
+    // Some 4 MiB of lines of every length up to a few hundred bytes: no line is split
+    // between chunks, none lost or doubled, and the file is the lines in order.
+    TExchangeLogText text;
+    QStringList lines;
+    for (int i = 0; i < 40000; ++i) {
+        const QString line = QStringLiteral("Прибор:%1 ").arg(i) + QString(i % 211, QLatin1Char('x'));
+        lines << line;
+        text.Append(line);
+    }
+    const QByteArray bytes = ExchangeLogFileBytes(lines);
+    ASSERT_GT(bytes.size(), 3 << 20);
+    EXPECT_EQ(text.ByteCount(), bytes.size());
+    EXPECT_EQ(text.Lines(), lines);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("day.sdv"));
+    ASSERT_TRUE(SaveExchangeLogFile(path, text).Ok);
+    EXPECT_TRUE(FileBytes(path) == bytes);
 }
 
 class SafeFileTest : public ::testing::Test {

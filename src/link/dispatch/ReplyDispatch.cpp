@@ -2,11 +2,11 @@
 // time-out is counted, logged and handed to the operation that waits for it.
 
 #include "app/UnitMain.h"
+#include "app/widgets/ExchangeLogView.h"
 #include "app/widgets/ToolPanel.h"
 #include "device/RegisterMap.h"
 #include "link/ReplyLog.h"
 
-#include <QPlainTextEdit>
 #include <QToolButton>
 
 namespace sdv {
@@ -23,7 +23,7 @@ const QString TimeoutEntry = QStringLiteral("Timeout!");
 constexpr std::uint16_t GasWriteStep = Reg::GasIndex;
 constexpr int ReadAgainMs = 1000;
 
-void AppendLog(QPlainTextEdit* log, const QString& entry) { log->appendPlainText(LogLines(entry)); }
+void AppendLog(TExchangeLogView* log, const QString& entry) { log->appendPlainText(LogLines(entry)); }
 
 // Clears two flags when it goes out of scope, also when an error escapes.
 class TClearOnExit {
