@@ -57,16 +57,23 @@ const GasEntry* DeviceGas(const TFormMain& f, const TDevice& d)
 
 // Sends a calibration command to the selected detector: Calibrating set, TargetNode :=
 // SelectedNode, the write sent by the request counter rule. When the master refuses the
-// write, Calibrating is as it was before and the error passes through.
+// write (it is switched off while a service exchange runs), Calibrating, TargetNode and
+// ReplySeen are as they were before and the error passes through: a time-out report
+// that arrives later is then still only the master's idle report, never a failed
+// calibration of a command that was not sent.
 void SendCommand(TFormMain& f, std::uint16_t reg, std::uint16_t value)
 {
     const bool was = f.Calibrating;
+    QTreeWidgetItem* const target = f.TargetNode;
+    const bool replySeen = f.ReplySeen;
     f.Calibrating = true;
     f.TargetNode = f.SelectedNode;
     try {
         SendWrite(f, TFormMain::NodeAddress(f.SelectedNode), reg, value);
     } catch (...) {
         f.Calibrating = was;
+        f.TargetNode = target;
+        f.ReplySeen = replySeen;
         throw;
     }
 }
@@ -116,18 +123,29 @@ void TFormMain::ActZero2Execute()
 {
     if (!SelectedNode)
         return;
+    // A zero that sends nothing leaves ReadTimerWasOn as it was: a service exchange
+    // that is running gives automatic reading back from it.
+    const bool readTimerWasOn = ReadTimerWasOn;
     ReadTimerWasOn = TimerRead.Enabled();
-    if (!PrepareZero(*this))
+    if (!PrepareZero(*this)) {
+        ReadTimerWasOn = readTimerWasOn;
         return;
+    }
     const int address = NodeAddress(SelectedNode);
     const TDevice* d = Devices[address];
     const GasEntry* g = DeviceGas(*this, *d);
-    if (g && g->SensorKind != 0 && IsFirmwareOlder(address, ToxicZeroLimitA, ToxicZeroLimitB)) {
-        // the service exchange restores automatic reading from ReadTimerWasOn
-        SendCommand(*this, Reg::Command, ServiceModeCommand);
-        return;
+    const bool serviceMode = g && g->SensorKind != 0 && IsFirmwareOlder(address, ToxicZeroLimitA, ToxicZeroLimitB);
+    try {
+        if (serviceMode) {
+            // the service exchange restores automatic reading from ReadTimerWasOn
+            SendCommand(*this, Reg::Command, ServiceModeCommand);
+            return;
+        }
+        SendCommand(*this, Reg::Concentration, ConcCommand::SetZero);
+    } catch (...) {
+        ReadTimerWasOn = readTimerWasOn;
+        throw;
     }
-    SendCommand(*this, Reg::Concentration, ConcCommand::SetZero);
     if (ReadTimerWasOn)
         TimerRead.SetEnabled(true);
 }

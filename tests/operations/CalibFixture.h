@@ -6,6 +6,7 @@
 #include "WriteFixture.h"
 
 #include "operations/UnitDlg.h"
+#include "support/CaseName.h"
 
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -81,15 +82,5 @@ protected:
 
     TFormDlg* dlg = nullptr;
 };
-
-// Names the cases of a table by their Name field.
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = "c" + std::to_string(info.index) + "_";
-    for (const char ch : std::string(info.param.Name))
-        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-}
 
 }  // namespace sdv::test

@@ -8,6 +8,7 @@
 
 #include "device/Catalog.h"
 #include "service/core/ToxicParams.h"
+#include "support/CaseName.h"
 
 #include <QAction>
 #include <QTableView>
@@ -200,15 +201,6 @@ const FailureCase FailureCases[] = {
      {MsgEraseLogNoModbus(), MsgRestartNeeded()}, false},
     {"erase acknowledged", Op::Erase, -1, false, false, {MsgLogErased()}, false},
 };
-
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = "c" + std::to_string(info.index) + "_";
-    for (const char ch : std::string(info.param.Name))
-        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-}
 
 INSTANTIATE_TEST_SUITE_P(Table, FailureTable, ::testing::ValuesIn(FailureCases), CaseName<FailureCase>);
 
@@ -659,6 +651,40 @@ TEST_F(ServiceExchangeTest, ActionDuringARunningExchangeIsRefused)
               QList<QByteArray>({"#05RDLOG0\r", "#05RDLOG1\r", "#05RDLOG2\r", "#05RDLOG3\r", "MODBUS\r"}));
     EXPECT_EQ(Messages(), QStringList());
     EXPECT_TRUE(logWindow->isVisible());
+    EXPECT_TRUE(form->TimerRead.Enabled());
+    ExpectPortGivenBack();
+}
+
+// The zero of another detector pressed while a download runs: its write is refused
+// by the switched-off master, and the download goes on with its own detector (its
+// commands, its window title), automatic reading comes back afterwards, and no
+// calibration is reported failed for the command that was never sent.
+TEST_F(ServiceExchangeTest, ZeroOfAnotherDetectorDuringADownloadIsRefused)
+{
+    AddDetector(SimModel::Sdv11, 3);
+    TimedDetector& d = Detector(5);
+    const QString nodeText = Node(5)->text(0);
+    form->ActRenewExecute();
+    RunFor(300);
+    ASSERT_TRUE(form->TimerRead.Enabled());
+    d.OnCommand = [&](const QByteArray& command) {
+        if (command != "#05RDLOG1\r")
+            return;
+        clock.Schedule(20, [&] {
+            Select(3);
+            form->ActZero2->setEnabled(true);
+            form->ActZero2->trigger();
+        });
+    };
+
+    ReadLog();
+    RunFor(3000);  // the master's time-outs and a few automatic reads
+
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Modbus is not Active")});
+    EXPECT_EQ(d.Commands(),
+              QList<QByteArray>({"#05RDLOG0\r", "#05RDLOG1\r", "#05RDLOG2\r", "#05RDLOG3\r", "MODBUS\r"}));
+    EXPECT_EQ(logWindow->windowTitle(), nodeText + QStringLiteral(".  Лог событий"));
+    EXPECT_FALSE(Messages().contains(QStringLiteral("Ошибка градуировки!"))) << Messages().join(u'\n').toStdString();
     EXPECT_TRUE(form->TimerRead.Enabled());
     ExpectPortGivenBack();
 }
