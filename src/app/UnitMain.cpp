@@ -3,6 +3,7 @@
 #include "app/PortFailure.h"
 #include "app/UnitAbout.h"
 #include "app/widgets/DeviceBox.h"
+#include "app/widgets/ExchangeLogView.h"
 #include "app/widgets/FloatSpinEdit.h"
 #include "app/widgets/ToolPanel.h"
 #include "link/PortText.h"
@@ -183,6 +184,8 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     Modbus.SetDelayWrite(5);
     Modbus.SetASCII(false);
     Modbus.SetActive(true);
+    // a failure inside one of the master's handlers reaches the user as an error
+    Modbus.OnFatalError = [this](const QString& text) { ShowError(text); };
 
     CreateActions();
     CreateButtonPanel();
@@ -226,6 +229,7 @@ TFormMain::~TFormMain()
     // Nothing may call back into the window while it goes.
     Modbus.OnModbusReply = nullptr;
     Modbus.OnTimeout = nullptr;
+    Modbus.OnFatalError = nullptr;
     ComPort.OnClose = nullptr;
     ComPort.OnFailure = nullptr;
     for (TTimer* t : {&TimerWrite, &TimerFind, &TimerRead, &TimerReadOnes, &Timer5sec, &TimerProgress, &TimerDelay}) {
@@ -474,7 +478,7 @@ void TFormMain::CreateDevPanel()
     // ----- section 4: the exchange log
     s = DevPanel->AddSection(QStringLiteral("Лог обмена"), 100, true, Img16::Log);
     s->setObjectName(QStringLiteral("DevPanelSection4"));
-    Log = new QPlainTextEdit;
+    Log = new TExchangeLogView;
     Log->setObjectName(QStringLiteral("Log"));
     Log->setReadOnly(true);
     Log->setMaximumBlockCount(LogLineLimit);
