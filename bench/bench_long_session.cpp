@@ -15,12 +15,14 @@
 //   save_ms / saved_lines                 saving the exchange log to a file
 // The argument `screen limit` 0 shows every line on the screen (how the window behaves
 // without its limit), 1 the window as it is.
+// BM_AppendReplyToLog: one reply appended to the exchange log on the screen and painted.
 
 #include "app/Services.h"
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
 #include "e2e/TreeClicks.h"
 #include "link/Clock.h"
+#include "link/ReplyLog.h"
 #include "sim/DemoLine.h"
 
 #include <benchmark/benchmark.h>
@@ -167,6 +169,30 @@ BENCHMARK(BM_DayOfAutomaticReading)
     ->Args({0, 4})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// Appending one reply's entry (19 register lines) to the exchange log on the screen,
+// with the log already holding `lines` lines (50 000: full, the oldest lines go).
+void BM_AppendReplyToLog(benchmark::State& state)
+{
+    TExchangeLogView view;
+    view.setMaximumBlockCount(TFormMain::LogLineLimit);
+    view.resize(500, 120);
+    view.show();
+    TReplySnapshot snapshot{};
+    TModbusRegisterList regs;
+    for (int r = 0; r < ReplySnapshotSlots; ++r)
+        regs.Add(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(r * 77));
+    const QString entry = LogLines(RegisterDump(1, 3, regs, snapshot));
+    while (view.document()->blockCount() < state.range(0))
+        view.appendPlainText(entry);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        view.appendPlainText(entry);
+        QCoreApplication::processEvents();  // the repaint it causes
+    }
+    state.counters["session_lines"] = static_cast<double>(view.SessionText().LineCount());
+}
+BENCHMARK(BM_AppendReplyToLog)->Arg(1000)->Arg(TFormMain::LogLineLimit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
