@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes PNG pictures of SDV Tool's main window, and optionally of its help box,
 # under a virtual X server (Xvfb). Builds the program first when it is missing.
-#   scripts/screenshot.sh MAIN.png [HELP.png]
+#   scripts/screenshot.sh MAIN.png [HELP.png]     the window as it starts (and its help box)
+#   scripts/screenshot.sh --scene NAME OUT.png    a scene of sdv-screens on the demo line
+#                                                 (main: after a scan and a few reads)
 # SDV_BUILD_DIR chooses the build folder (default build/release).
 set -euo pipefail
 
@@ -39,6 +41,18 @@ if [ "${1:-}" = "--inside-x" ]; then
     echo "help box: $out_help"
   fi
   exit 0
+fi
+
+if [ "${1:-}" = "--scene" ]; then
+  [ $# -eq 3 ] || { echo "usage: $0 --scene NAME OUT.png" >&2; exit 2; }
+  build="${SDV_BUILD_DIR:-$root/build/release}"
+  if [ ! -x "$build/tests/sdv-screens" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDV_TESTS=ON -DSDV_BENCH=OFF -DSDV_WERROR=OFF
+    cmake --build "$build" -j"$(nproc)" --target sdv-screens
+  fi
+  export LC_ALL=C.UTF-8
+  export QT_QPA_PLATFORM=xcb
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/sdv-screens" "$2" "$(realpath -m "$3")"
 fi
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
