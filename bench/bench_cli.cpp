@@ -7,11 +7,17 @@
 //                       process (what a script calling sdvtool-cli pays, less the
 //                       process start)
 //
-// By default it starts sdv-sim itself (SDV_SIM_PROGRAM, built beside it) with one
-// detector at address 1 and a zero turnaround. To measure on a line served
-// elsewhere, give its path in SDV_BENCH_PORT (the detector at address 1, no parity):
+// Each at 19200 baud (the detector at address 1) and 115200 baud (address 2); the
+// simulated detectors take the line time of every byte at their baud rate (request
+// and reply: about 30 ms a read at 19200, 6 ms at 115200). The master pauses as in
+// the main window after every reply (DelayPoll 20 ms, DelayWrite 5 ms), which adds
+// 25 ms to every read at any baud rate.
 //
-//   sdv-sim --link /tmp/sdv-line -d address=1,turnaround=0 &
+// By default it starts sdv-sim itself (SDV_SIM_PROGRAM, built beside it) with the two
+// detectors and a zero turnaround. To measure on a line served elsewhere, give its
+// path in SDV_BENCH_PORT (the same two detectors; no parity on a pseudo-terminal):
+//
+//   sdv-sim --link /tmp/sdv-line -d address=1,turnaround=0 -d "address=2,turnaround=0,line=115200 8E1" &
 //   SDV_BENCH_PORT=/tmp/sdv-line bench_cli
 
 #include "cli/CliCommands.h"
@@ -22,6 +28,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -29,10 +36,14 @@ namespace {
 
 QString g_port;
 
-sdv::cli::TPortOptions PortOptions()
+// The detector at address 1 answers at 19200 baud, the one at address 2 at 115200.
+std::uint8_t AddressAt(std::int64_t baud) { return baud == 19200 ? 1 : 2; }
+
+sdv::cli::TPortOptions PortOptions(std::int64_t baud)
 {
     sdv::cli::TPortOptions o;
     o.Port = g_port;
+    o.Line.BaudRate = static_cast<std::uint32_t>(baud);
     o.Line.Parity = sdv::TParity::pNone;
     return o;
 }
@@ -42,12 +53,13 @@ void ReadRawOnOpenPort(benchmark::State& state)
     sdv::QtClock clock;
     sdv::cli::TCliLink link(clock);
     QString error;
-    if (!link.Open(PortOptions(), &error)) {
+    const std::uint8_t address = AddressAt(state.range(0));
+    if (!link.Open(PortOptions(state.range(0)), &error)) {
         state.SkipWithError(error.toStdString().c_str());
         return;
     }
     for (auto _ : state) {
-        const sdv::cli::TCallResult r = link.Read(1, 0, 19);
+        const sdv::cli::TCallResult r = link.Read(address, 0, 19);
         if (r.Status != sdv::cli::TCallStatus::Ok) {
             state.SkipWithError("the detector did not answer");
             break;
@@ -57,12 +69,13 @@ void ReadRawOnOpenPort(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.counters["reads/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(ReadRawOnOpenPort)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(ReadRawOnOpenPort)->Arg(19200)->Arg(115200)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void ReadRawProgram(benchmark::State& state)
 {
     sdv::QtClock clock;
-    const QStringList args{"read", "1", "--raw", "--port", g_port, "--parity", "none"};
+    const QStringList args{"read",   QString::number(AddressAt(state.range(0))), "--raw", "--port", g_port,
+                           "--baud", QString::number(state.range(0)), "--parity", "none"};
     int lines = 0;
     const sdv::cli::TCliIo io{[&lines](const QString&) { ++lines; }, [](const QString&) {}};
     for (auto _ : state) {
@@ -74,7 +87,7 @@ void ReadRawProgram(benchmark::State& state)
     benchmark::DoNotOptimize(lines);
     state.counters["reads/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(ReadRawProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(ReadRawProgram)->Arg(19200)->Arg(115200)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
 
@@ -91,7 +104,8 @@ int main(int argc, char** argv)
         const QString program = QStringLiteral("sdv-sim");
 #endif
         sim = std::make_unique<QProcess>();
-        sim->start(program, {"--no-drift", "-d", "address=1,turnaround=0"});
+        sim->start(program, {"--no-drift", "-d", "address=1,turnaround=0", "-d",
+                             "address=2,turnaround=0,line=115200 8E1"});
         if (!sim->waitForReadyRead(10000) || !sim->canReadLine()) {
             std::fprintf(stderr, "bench_cli: sdv-sim did not start\n");
             return 1;
