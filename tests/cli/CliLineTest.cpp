@@ -161,6 +161,22 @@ TEST_F(CliTest, WatchPrintsALinePerRead)
     }
 }
 
+TEST_F(CliTest, WatchRunsUntilCtrlC)
+{
+    QProcess p;
+    p.start(CliProgram(), QStringList{"watch", "12", "--interval", "0.1"} << Line());
+    QByteArray out;
+    while (out.count('\n') < 2 && p.waitForReadyRead(5000))
+        out += p.readAllStandardOutput();
+    ASSERT_GE(out.count('\n'), 2) << out.toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(out.endsWith("Рабочий режим\n")) << out.toStdString();  // no line cut short
+}
+
 TEST_F(CliTest, LogWritesTheEventLogWindowsFile)
 {
     QTemporaryDir dir;
