@@ -5,8 +5,10 @@
 
 #include "CliFixture.h"
 
+#include "service/UnitLog.h"
 #include "service/core/EventLog.h"
 #include "service/core/EventLogFile.h"
+#include "support/TestDialogs.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -37,18 +39,23 @@ QList<int> RawRegisters(const CliRun& run)
 
 QJsonObject Json(const CliRun& run) { return QJsonDocument::fromJson(run.Out.toUtf8()).object(); }
 
-// The ";" file of the event-log window for a log of these records.
-QByteArray LogFileOf(const QList<TEventRecord>& records)
-{
-    TEventLogTable table;
-    DecodeEventLog(BuildLogBlocks(records), table);
-    return EventLogFileBytes(table, table.RowCount());
-}
-
 QByteArray FileBytes(const QString& name)
 {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file the event-log window saves ("Сохранить") after downloading a log of these
+// records.
+QByteArray LogFileOf(const QList<TEventRecord>& records)
+{
+    TestDialogs dialogs;
+    TFormLog window(nullptr, &dialogs);
+    window.DecodeEventLog(BuildLogBlocks(records));
+    QTemporaryDir dir;
+    dialogs.saveNames.push_back(dir.filePath("saved.csv"));
+    window.BtSaveClick();
+    return FileBytes(dir.filePath("saved.csv"));
 }
 
 TEST_F(CliTest, ReadShowsTheDecodedStateAsThePanelDoes)
@@ -183,7 +190,9 @@ TEST_F(CliTest, LogWritesTheEventLogWindowsFile)
     const QString file = dir.filePath("log5.csv");
     const CliRun run = Cli({"log", "5", "--out", file});
     ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
-    EXPECT_EQ(FileBytes(file), LogFileOf({{1, 0}, {4, 0}, {8, 25}, {20, 0x44}}));
+    const QByteArray saved = FileBytes(file);
+    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(saved, LogFileOf({{1, 0}, {4, 0}, {8, 25}, {20, 0x44}}));
     EXPECT_EQ(Lines(run.Err), (QStringList{"> ASCII", "> Чтение блока №0", "> Чтение блока №1", "> Чтение блока №2",
                                            "> Чтение блока №3", "> MODBUS"}));
     // and the window opens it
@@ -241,6 +250,7 @@ TEST_F(CliTest, ZeroByModbusThroughTheServiceModeOrRefusedInFault)
     EXPECT_EQ(Cli({"read", "9", "--raw"}).Code, 0);
 
     // in fault: refused, nothing written
+    EXPECT_TRUE(Json(Cli({"read", "10", "--json"}))["fault"].toBool());
     run = Cli({"zero", "10"});
     EXPECT_EQ(run.Code, 1);
     EXPECT_TRUE(run.Err.contains("Прибор неработоспособен!")) << run.Err.toStdString();
