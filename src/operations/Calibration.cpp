@@ -7,6 +7,7 @@
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
+#include "device/Zero.h"
 #include "operations/UnitDlg.h"
 #include "operations/WriteSequence.h"
 
@@ -23,18 +24,15 @@ namespace {
 // hanging when nothing ever clears the flag.
 constexpr int ReadWaitLimitMs = 10000;
 
-// Firmware older than these takes the toxic-sensor zero through the service mode.
-constexpr std::uint16_t ToxicZeroLimitA = 670;
-constexpr std::uint16_t ToxicZeroLimitB = 820;
 // Firmware older than this takes a span entered in the second unit in the first unit.
 constexpr std::uint16_t SpanUnitLimit = 0x0610;
 
 namespace Text {
-const QString DeviceFault = QStringLiteral("Прибор неработоспособен!");
+const QString& DeviceFault = ZeroText::DeviceFault;
 const QString NoGas = QStringLiteral("Необходимо подать ПГС!");
 const QString AskZero = QStringLiteral("Установить показания в 0?");
 const QString AskReset = QStringLiteral("Сбросить градуировку?");
-const QString ZeroDone = QStringLiteral("Установка 0 произведена");
+const QString& ZeroDone = ZeroText::ZeroDone;
 const QString ResetDone = QStringLiteral("Сброс градуировки произведён");
 const QString SpanDone = QStringLiteral("Градуировки произведена");
 const QString DialogCaption = QStringLiteral("ПГС:");
@@ -46,8 +44,6 @@ const TDevice* SelectedDevice(const TFormMain& f)
 {
     return f.SelectedNode ? f.Devices[TFormMain::NodeAddress(f.SelectedNode)] : nullptr;
 }
-
-bool InFault(const TDevice& d) { return (d.Reg(Reg::StateWord) & StateBit::Fault) != 0; }
 
 // The gas row of a record in the catalogue in use (the low byte of register 3), or null.
 const GasEntry* DeviceGas(const TFormMain& f, const TDevice& d)
@@ -131,10 +127,7 @@ void TFormMain::ActZero2Execute()
         ReadTimerWasOn = readTimerWasOn;
         return;
     }
-    const int address = NodeAddress(SelectedNode);
-    const TDevice* d = Devices[address];
-    const GasEntry* g = DeviceGas(*this, *d);
-    const bool serviceMode = g && g->SensorKind != 0 && IsFirmwareOlder(address, ToxicZeroLimitA, ToxicZeroLimitB);
+    const bool serviceMode = ZeroThroughServiceMode(Devices, Catalog, NodeAddress(SelectedNode));
     try {
         if (serviceMode) {
             // the service exchange restores automatic reading from ReadTimerWasOn

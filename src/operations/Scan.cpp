@@ -18,28 +18,11 @@ namespace sdv {
 
 namespace {
 
-constexpr int ScanOpenTimeoutMs = 500;  // master's time-out when the scan opens the port
+constexpr int ScanOpenTimeoutMs = ScanTimeoutMs;  // master's time-out when the scan opens the port
 constexpr int ScanTimerMarginMs = 100;  // a probe that is not answered has timed out before the next one
-constexpr int LastAddress = 247;
+constexpr int LastAddress = ScanLastAddress;
 
 }  // namespace
-
-std::optional<TSerialFamily> FamilyOfSerial(std::int32_t s)
-{
-    if (s < 8500000)
-        return TSerialFamily{3, 3};
-    if (s < 8600000)
-        return TSerialFamily{1, 4};
-    if (s < 9400000)
-        return TSerialFamily{2, 5};
-    if (s < 9500000)
-        return TSerialFamily{0, 0};
-    if (s < 9600000)
-        return TSerialFamily{1, 1};
-    if (s < 9700000)
-        return TSerialFamily{2, 2};
-    return std::nullopt;
-}
 
 void TFormMain::ActFindExecute()
 {

@@ -10,6 +10,8 @@
 // -> 6 := the 20 mA value -> 6 -> "Коррекция - Ок". The measured current is taken from
 // EditCurr when the trim starts.
 
+#include "device/OperationTexts.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -22,17 +24,6 @@ class TFloatSpinEdit;
 
 // The trim sequence has sent its last write (one flag for the whole program).
 extern bool TrimLastStep;
-
-// Texts of the writes.
-namespace WriteText {
-inline const QString BadValue = QStringLiteral("Неверное значение!");
-inline const QString WriteFailed = QStringLiteral("Ошибка записи параметров!");
-inline const QString OptionsWritten = QStringLiteral("Параметры изменены!");
-inline const QString RangeWritten = QStringLiteral("Диапазон изменен!");
-inline const QString TrimDone = QStringLiteral("Коррекция - Ок");
-inline const QString AddressTaken = QStringLiteral("Адрес используется другим прибором!");
-inline const QString LineSettingsWritten = QStringLiteral("Настройки связи изменены.");
-}  // namespace WriteText
 
 // Sends one write of a single register to a detector by the request counter rule:
 // ReplySeen cleared, the write handed to the master, the request counted. The

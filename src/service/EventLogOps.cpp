@@ -7,6 +7,7 @@
 #include "app/UnitMain.h"
 #include "device/RegisterMap.h"
 #include "operations/WriteSequence.h"
+#include "service/WindowHooks.h"
 #include "service/core/ServiceCommands.h"
 #include "service/core/ServiceTexts.h"
 
@@ -81,54 +82,25 @@ void TFormMain::TimerDelayTimer() { DelayElapsed = true; }
 
 int TFormMain::ReadEventLog()
 {
-    const std::uint8_t address = TargetAddress(*this);
-    bool allBlocks = true;
-    for (int n = 0; n < LogBlockCount; ++n) {
+    TServiceHooks hooks = WindowServiceHooks(*this);
+    hooks.Message = [this](const QString& text) {
+        TimerProgress.SetEnabled(false);
+        ShowMessage(text);
+    };
+    hooks.Pause = [this](int ms) {
         // a pause that lets the window go on
         DelayElapsed = false;
-        TimerDelay.SetInterval(LogBlockPauseMs);
+        TimerDelay.SetInterval(ms);
         TimerDelay.SetEnabled(true);
         Clock().RunUntil([this] { return DelayElapsed; }, BlockPauseLimitMs);
         TimerDelay.SetEnabled(false);
-
-        Log->appendPlainText(LogLineReadBlock(n));
-        ComPort.SendString(ReadLogCommand(address, n));
-        bool got = ComPort.WaitForBytes(ReadLogReplyBytes, ReadLogWaitMs);
-        if (got) {
-            ComPort.ReadAll(ServiceBuffer);
-            // bytes beyond the block's 264 belong to no block and are dropped
-            got = LogBlocks.StoreBlock(n, ServiceBuffer);
-        }
-        if (!got) {
-            TimerProgress.SetEnabled(false);
-            ShowMessage(MsgReadLogBlockError(n));
-            allBlocks = false;
-            break;
-        }
-    }
-    if (!ReturnToModbus()) {
-        TimerProgress.SetEnabled(false);
-        ShowMessage(MsgReadLogNoModbus());
-        return 1;
-    }
-    return allBlocks ? 0 : 2;
+    };
+    return ReadEventLogBlocks(ComPort, TargetAddress(*this), LogBlocks, ServiceBuffer, hooks);
 }
 
 int TFormMain::EraseEventLog()
 {
-    const QByteArray command = EraseLogCommand(TargetAddress(*this));
-    ComPort.ClearDeviceBuffers();
-    Log->appendPlainText(LogLineErase());
-    ComPort.SendString(command);
-    const bool acknowledged = ComPort.WaitForBytes(EraseLogReplyBytes, EraseLogWaitMs);
-    if (!acknowledged)
-        ShowMessage(MsgEraseLogNoAck());
-    ComPort.ReadAll(ServiceBuffer);  // whatever has come; not examined
-    if (!ReturnToModbus()) {
-        ShowMessage(MsgEraseLogNoModbus());
-        return 1;
-    }
-    return acknowledged ? 0 : 1;
+    return EraseEventLogRecords(ComPort, TargetAddress(*this), ServiceBuffer, WindowServiceHooks(*this));
 }
 
 }  // namespace sdv

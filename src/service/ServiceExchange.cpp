@@ -8,6 +8,7 @@
 
 #include "app/UnitMain.h"
 #include "service/UnitLog.h"
+#include "service/WindowHooks.h"
 #include "service/core/ServiceCommands.h"
 #include "service/core/ServiceTexts.h"
 
@@ -44,15 +45,9 @@ private:
         f_.LogEraseRequested = false;
 
         TComm& port = f_.ComPort;
-        port.SetTimeoutRead(NormalPortTimeoutMs);
-        port.SetTimeoutWrite(NormalPortTimeoutMs);
-        // All three at once: a port that refuses one of them keeps none of them.
-        TLineSettings user = port.Settings();
-        user.BaudRate = f_.SavedBaudRate;
-        user.StopBits = f_.SavedStopBits;
-        user.Parity = f_.SavedParity;
         QString error;
-        const bool restored = port.SetSettings(user, &error);
+        const bool restored =
+            LeaveServiceLine(port, TUserLine{f_.SavedBaudRate, f_.SavedStopBits, f_.SavedParity}, &error);
         port.SetDataProcessor(processor_);
         f_.Modbus.SetActive(true);
         f_.TimerRead.SetEnabled(f_.ReadTimerWasOn);
@@ -79,16 +74,12 @@ void TFormMain::TimerWriteTimer()
     const TPortGiveBack giveBack(*this, processor);
 
     // 3.-5. the service line
-    ComPort.SetTimeoutRead(ServicePortTimeoutMs);
-    ComPort.SetTimeoutWrite(ServicePortTimeoutMs);
-    Modbus.SetActive(false);
-    ComPort.SetDataProcessor(nullptr);
-    TLineSettings service = ComPort.Settings();
-    service.BaudRate = ServiceBaudRate;
-    service.StopBits = ServiceStopBits;
-    service.Parity = ServiceParity;
     QString error;
-    if (!ComPort.SetSettings(service, &error))
+    const auto detach = [this] {
+        Modbus.SetActive(false);
+        ComPort.SetDataProcessor(nullptr);
+    };
+    if (!EnterServiceLine(ComPort, detach, &error))
         ShowError(error);  // the operation then finds no detector and says so
 
     // 6.-9. one operation; its messages are shown while the port is still in the
@@ -121,14 +112,14 @@ void TFormMain::TimerWriteTimer()
     // 10.-12. by giveBack
 }
 
-bool TFormMain::ReturnToModbus()
+TServiceHooks WindowServiceHooks(TFormMain& form)
 {
-    ComPort.SendString(ModbusCommand());
-    if (!ComPort.WaitForBytes(ModbusReplyBytes, ModbusWaitMs))
-        return false;
-    Log->appendPlainText(LogLineModbus());
-    ComPort.ReadAll(ServiceBuffer);  // not examined
-    return true;
+    TServiceHooks hooks;
+    hooks.LogLine = [&form](const QString& line) { form.Log->appendPlainText(line); };
+    hooks.Message = [&form](const QString& text) { form.ShowMessage(text); };
+    return hooks;
 }
+
+bool TFormMain::ReturnToModbus() { return sdv::ReturnToModbus(ComPort, ServiceBuffer, WindowServiceHooks(*this)); }
 
 }  // namespace sdv

@@ -463,6 +463,10 @@ bool ApplyDetectorKey(SimDetectorConfig* c, const QString& rawKey, const QString
             }
             c->Faults.Noise = bytes;
         }
+    } else if (key == u"logblocksilent") {
+        if (!ParseRanged(key, value, 0, LogBlockCount - 1, &n, error))
+            return false;
+        c->ServiceFaults.SilentBlock = static_cast<int>(n);
     } else if (key == u"exception" || key == u"exceptions") {
         for (const QString& item : ListItems(value)) {
             const QStringList parts = item.split(QLatin1Char(':'));
@@ -643,6 +647,7 @@ SimDetector& AddConfiguredDetector(SimBus& bus, const SimDetectorConfig& given)
     }
     d.SetGasLevel(level);  // works the measured registers out anew
     d.Faults = config.Faults;
+    d.ServiceFaults = config.ServiceFaults;
 
     if (config.EventsGiven) {
         QList<TEventRecord> records;
@@ -700,6 +705,8 @@ QString DescribeDetector(const SimDetector& d)
         notes << QStringLiteral("%1 chunks").arg(d.Faults.Chunks);
     for (const auto& [reg, code] : d.Faults.Exceptions)
         notes << QStringLiteral("exception %1 for register %2").arg(code).arg(reg);
+    if (d.ServiceFaults.SilentBlock >= 0)
+        notes << QStringLiteral("event-log block %1 silent").arg(d.ServiceFaults.SilentBlock);
     if (!notes.isEmpty())
         text += QStringLiteral("  [") + notes.join(QStringLiteral(", ")) + QLatin1Char(']');
     return text;
@@ -919,6 +926,8 @@ Faults of the line (any detector, any time):
   exception=R[:C]  reads covering register R and writes to it are refused
                    with exception code C (2, illegal data address, by
                    default); several: "8:2 9:4"
+  logblocksilent=N the request for event-log block N (0..3) is not
+                   answered in the service mode
 
 Detector file: one detector a section, opened by a line "[detector]", then one
 key a line, "key = value" (a fault key may stand alone). "#" and ";" begin a

@@ -40,6 +40,7 @@ struct SimDetectorConfig {
     std::optional<double> Level;   // gas at the sensor, in the first unit as shown
     std::optional<int> HeldMa;     // current-output mode: the level held (1, 4 or 20)
     SimFaults Faults;
+    SimServiceFaults ServiceFaults;
     // Event log: (event code, argument) in record order.
     std::vector<std::pair<std::uint8_t, std::uint8_t>> Events;
     bool EventsGiven = false;

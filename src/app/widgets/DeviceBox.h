@@ -7,6 +7,7 @@
 
 #include "link/Clock.h"
 #include "link/Comm.h"
+#include "link/PortList.h"
 
 #include <QComboBox>
 #include <QList>
@@ -19,14 +20,6 @@
 class QKeyEvent;
 
 namespace sdv {
-
-// One entry of the port list: the text shown and the port name handed to the
-// port component.
-struct TPortEntry {
-    QString Text;
-    QString Port;
-    bool operator==(const TPortEntry&) const = default;
-};
 
 class TDeviceBox : public QComboBox {
     Q_OBJECT

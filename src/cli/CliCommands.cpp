@@ -1,0 +1,571 @@
+#include "cli/CliCommands.h"
+
+#include "device/Catalog.h"
+#include "device/Family.h"
+#include "device/NumberText.h"
+#include "device/OperationTexts.h"
+#include "device/RegisterMap.h"
+#include "device/RegisterScale.h"
+#include "device/Zero.h"
+#include "link/PortList.h"
+#include "link/ReplyLog.h"
+#include "service/core/EventLogFile.h"
+#include "service/core/ServiceChannel.h"
+#include "service/core/ServiceTexts.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+
+#include <cmath>
+
+namespace sdv::cli {
+
+namespace {
+
+// A family index for a serial number no family holds: the firmware tests then treat
+// the detector as no family of theirs.
+constexpr std::uint32_t NoFamily = 4;
+
+const QString TemperatureUnit = QStringLiteral("С");
+const QString CurrentUnit = QStringLiteral("мА");
+
+// The decoding's questions about the device tree: the command-line program has one
+// detector and no tree.
+class TCliDecodeHost final : public IDecodeHost {
+public:
+    explicit TCliDecodeHost(QString nodeText) : nodeText_(std::move(nodeText)) {}
+    QString SelectedNodeText() const override { return nodeText_; }
+    bool TargetIsSelected() const override { return false; }
+    void SetTargetNodeText(const QString&) override {}
+    void SetTargetNodeAddress(int) override {}
+    void SetSelectedNodeImage(int) override {}
+    void RemoveDevice(int) override {}
+    void ShowMessage(const QString&) override {}
+
+private:
+    QString nodeText_;
+};
+
+QString FamilyName(std::int32_t serial)
+{
+    const std::optional<TSerialFamily> f = FamilyOfSerial(serial);
+    return f ? FamilyNames[static_cast<std::size_t>(f->NameIndex)].toString() : QStringLiteral("?");
+}
+
+// A spin edit's value as the edit shows it.
+QString SpinText(const TSpinState& s)
+{
+    const double v = s.Value == 0 ? 0.0 : s.Value;  // no "-0"
+    return QLocale().toString(v, 'f', s.Decimals);
+}
+
+QString WithUnit(const QString& value, const QString& unit)
+{
+    return unit.isEmpty() ? value : value + QLatin1Char(' ') + unit;
+}
+
+// " (v06.3A)" -> "v06.3A"
+QString FirmwareText(std::uint16_t version)
+{
+    QString t = VersionText(version).trimmed();
+    if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')')))
+        t = t.mid(1, t.size() - 2);
+    return t;
+}
+
+QJsonValue NumberOrNull(const QString& text)
+{
+    bool ok = false;
+    const double v = QLocale().toDouble(text, &ok);
+    return ok ? QJsonValue(v) : QJsonValue();
+}
+
+QString YesNo(bool b) { return b ? QStringLiteral("да") : QStringLiteral("нет"); }
+
+const GasEntry& GasOf(const TDetectorState& s)
+{
+    return *ShownGasRow(s.Panel.Catalog, s.Device().Reg(Reg::GasIndex));
+}
+
+// ------------------------------------------------------------------ the commands
+
+class TRunner {
+public:
+    TRunner(const TCliOptions& o, IClock& clock, const TCliIo& io) : o_(o), link_(clock), io_(io) {}
+
+    int Run();
+
+private:
+    int Ports();
+    int Scan();
+    int Read();
+    int Watch();
+    int Write();
+    int Log();
+    int LogErase();
+    int Zero();
+
+    bool Open();
+    int Address() const { return static_cast<int>(*ParseNumber(o_.Arguments[0], 1, 247)); }
+    void Err(const QString& text) const { io_.Err(QStringLiteral("sdvtool-cli: ") + text); }
+    int Failed(const QString& text) const
+    {
+        Err(text);
+        return ExitFailed;
+    }
+    int Failed(const QString& message, const TCallResult& r) const
+    {
+        return Failed(message.isEmpty() ? CallFailureText(Address(), r)
+                                        : message + QLatin1Char(' ') + CallFailureText(Address(), r));
+    }
+    // Registers 0..18 of the detector decoded into state.
+    TCallResult ReadState(TDetectorState& state);
+    // The switch into the service mode, the service line, op, and the way back.
+    int ServiceExchange(const std::function<int(const TServiceHooks&)>& op);
+    TServiceHooks Hooks() const;
+
+    const TCliOptions& o_;
+    TCliLink link_;
+    TCliIo io_;
+};
+
+int TRunner::Run()
+{
+    const QString& c = o_.Command;
+    if (c == QLatin1String("ports"))
+        return Ports();
+    if (!Open())
+        return ExitFailed;
+    if (c == QLatin1String("scan"))
+        return Scan();
+    if (c == QLatin1String("read"))
+        return Read();
+    if (c == QLatin1String("watch"))
+        return Watch();
+    if (c == QLatin1String("write"))
+        return Write();
+    if (c == QLatin1String("log"))
+        return Log();
+    if (c == QLatin1String("log-erase"))
+        return LogErase();
+    return Zero();
+}
+
+bool TRunner::Open()
+{
+    TPortOptions port = o_.Port;
+    if (o_.Command == QLatin1String("scan") && !o_.TimeoutGiven)
+        port.TimeoutMs = ScanTimeoutMs;
+    QString error;
+    if (link_.Open(port, &error))
+        return true;
+    Err(error);
+    return false;
+}
+
+int TRunner::Ports()
+{
+    for (const TPortEntry& p : SystemPorts())
+        io_.Out(p.Port + QLatin1Char('\t') + p.Text);
+    return ExitOk;
+}
+
+int TRunner::Scan()
+{
+    const int from = o_.From.value_or(ScanFirstAddress);
+    const int to = o_.To.value_or(ScanLastAddress);
+    int found = 0;
+    for (int a = from; a <= to; ++a) {
+        if (Stopped())
+            return Failed(QStringLiteral("interrupted"));
+        io_.Err(QStringLiteral("Поиск: ") + QString::number(a));
+        const TCallResult r = link_.Read(static_cast<std::uint8_t>(a), Reg::SerialHigh, 2);
+        if (r.Status == TCallStatus::Stopped)
+            return Failed(QStringLiteral("interrupted"));
+        if (r.Status == TCallStatus::Exception) {
+            Err(CallFailureText(a, r));
+            continue;
+        }
+        if (r.Status != TCallStatus::Ok || r.Registers.Count() != 2)
+            continue;
+        const std::int32_t serial = SerialFromRegisters(r.Registers.GetRegValue(0), r.Registers.GetRegValue(1));
+        const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
+        if (!family)
+            continue;  // no family of the program: ignored, as the device tree ignores it
+        ++found;
+        io_.Out(QString::number(a) + QLatin1Char('\t')
+                + FamilyNames[static_cast<std::size_t>(family->NameIndex)].toString() + QStringLiteral("\t0")
+                + QString::number(serial));
+    }
+    io_.Err(QStringLiteral("Поиск окончен"));
+    if (found == 0)
+        return Failed(QStringLiteral("no detector answered at addresses %1..%2").arg(from).arg(to));
+    return ExitOk;
+}
+
+TCallResult TRunner::ReadState(TDetectorState& state)
+{
+    const TCallResult r = link_.Read(static_cast<std::uint8_t>(Address()), 0, RegisterCount);
+    if (r.Status == TCallStatus::Ok) {
+        if (r.Registers.Count() != RegisterCount) {
+            TCallResult bad = r;
+            bad.Status = TCallStatus::Failed;
+            bad.Error = QStringLiteral("a reply of %1 registers instead of 19").arg(r.Registers.Count());
+            return bad;
+        }
+        DecodeDetectorState(Address(), SnapshotOf(r.Registers), state);
+    }
+    return r;
+}
+
+int TRunner::Read()
+{
+    TDetectorState state;
+    const TCallResult r = ReadState(state);
+    if (r.Status != TCallStatus::Ok)
+        return Failed(QString(), r);
+    if (o_.Json) {
+        const QJsonObject json = o_.Raw ? RawJson(Address(), state.Registers) : StateJson(state);
+        io_.Out(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)).trimmed());
+    } else {
+        for (const QString& line : o_.Raw ? RawLines(state.Registers) : StateLines(state))
+            io_.Out(line);
+    }
+    return ExitOk;
+}
+
+int TRunner::Watch()
+{
+    int answered = 0;
+    for (int n = 0; o_.Count == 0 || n < o_.Count; ++n) {
+        if (n > 0 && link_.Clock().RunUntil([] { return Stopped(); }, o_.IntervalMs))
+            break;
+        if (Stopped())
+            break;
+        const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        TDetectorState state;
+        const TCallResult r = ReadState(state);
+        if (r.Status == TCallStatus::Stopped)
+            break;
+        if (r.Status != TCallStatus::Ok) {
+            const QString why = r.Status == TCallStatus::Timeout     ? QStringLiteral("Timeout!")
+                                : r.Status == TCallStatus::Exception ? ExceptionLogText(r.Reply)
+                                                                     : r.Error;
+            io_.Out(time + QLatin1Char('\t') + why);
+            Err(CallFailureText(Address(), r));
+            continue;
+        }
+        ++answered;
+        const TPanelState& p = state.Panel;
+        const QString conc = p.EditConc.Visible ? p.EditConc.Text : QStringLiteral("-");
+        io_.Out(time + QLatin1Char('\t') + conc + QLatin1Char('\t') + p.LGasUnit.Caption + QLatin1Char('\t')
+                + state.Device().StateText);
+    }
+    return answered > 0 ? ExitOk : Failed(QStringLiteral("detector %1 answered no read").arg(Address()));
+}
+
+int TRunner::Write()
+{
+    const auto reg = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[1], 0, 18));
+    const auto value = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[2], 0, 0xFFFF));
+    const TCallResult r = link_.Write(static_cast<std::uint8_t>(Address()), reg, value);
+    switch (r.Status) {
+    case TCallStatus::Ok:
+        Err(QStringLiteral("register %1 = %2 confirmed by detector %3").arg(reg).arg(value).arg(Address()));
+        return ExitOk;
+    case TCallStatus::Exception:
+        return Failed(WriteText::WriteRefused, r);
+    case TCallStatus::Timeout:
+        return Failed(WriteText::WriteFailed, r);
+    default:
+        return Failed(QString(), r);
+    }
+}
+
+TServiceHooks TRunner::Hooks() const
+{
+    TServiceHooks hooks;
+    hooks.LogLine = [this](const QString& line) { io_.Err(line); };
+    hooks.Message = [this](const QString& text) { Err(text); };
+    hooks.Stopped = [] { return Stopped(); };
+    return hooks;
+}
+
+int TRunner::ServiceExchange(const std::function<int(const TServiceHooks&)>& op)
+{
+    // The switch: once it has gone out the detector may be in its service mode, so
+    // its echo is awaited even when the user interrupts.
+    const TCallResult r =
+        link_.Write(static_cast<std::uint8_t>(Address()), Reg::Command, ServiceModeCommand, false);
+    if (r.Status == TCallStatus::Exception)
+        return Failed(WriteText::WriteRefused, r);
+    if (r.Status != TCallStatus::Ok)
+        return Failed(WriteText::CalibrationTimedOut, r);
+    io_.Err(LogLineAscii());
+
+    TComm& port = link_.Port();
+    TModbus& master = link_.Master();
+    IDataProcessor* const processor = port.DataProcessor();
+    const TUserLine user = UserLineOf(port);
+    QString error;
+    if (!EnterServiceLine(port, [&] { master.SetActive(false); port.SetDataProcessor(nullptr); }, &error))
+        Err(error);  // the operation then finds no detector and says so
+
+    const TServiceHooks hooks = Hooks();
+    int result = ExitFailed;
+    try {
+        if (Stopped()) {
+            QByteArray buffer;
+            if (!ReturnToModbus(port, buffer, hooks))
+                Err(MsgRestartNeeded());
+            Err(QStringLiteral("interrupted"));
+        } else {
+            result = op(hooks);
+        }
+    } catch (const std::exception& e) {
+        Err(QString::fromLocal8Bit(e.what()));
+        result = ExitFailed;
+    }
+
+    // the port back to the user's settings and the master
+    if (!LeaveServiceLine(port, user, &error)) {
+        Err(error);
+        result = ExitFailed;
+    }
+    port.SetDataProcessor(processor);
+    master.SetActive(true);
+    return result;
+}
+
+int TRunner::Log()
+{
+    TLogBlocks blocks;
+    return ServiceExchange([&](const TServiceHooks& hooks) {
+        QByteArray buffer;
+        const int read = ReadEventLogBlocks(link_.Port(), static_cast<std::uint8_t>(Address()), blocks, buffer, hooks);
+        if (read == 1) {
+            Err(MsgRestartNeeded());
+            return ExitFailed;
+        }
+        if (read == 2) {
+            if (Stopped())
+                Err(QStringLiteral("interrupted; the detector is back in Modbus, %1 not written").arg(o_.Out));
+            return ExitFailed;
+        }
+        TEventLogTable table;
+        DecodeEventLog(blocks, table);
+        const TFileResult saved = SaveEventLogFile(o_.Out, table, table.RowCount());
+        if (!saved.Ok) {
+            Err(saved.Error);
+            return ExitFailed;
+        }
+        return ExitOk;
+    });
+}
+
+int TRunner::LogErase()
+{
+    return ServiceExchange([&](const TServiceHooks& hooks) {
+        QByteArray buffer;
+        if (EraseEventLogRecords(link_.Port(), static_cast<std::uint8_t>(Address()), buffer, hooks) == 1) {
+            Err(MsgRestartNeeded());
+            return ExitFailed;
+        }
+        Err(MsgLogErased());
+        return ExitOk;
+    });
+}
+
+int TRunner::Zero()
+{
+    TDetectorState state;
+    const TCallResult r = ReadState(state);
+    if (r.Status != TCallStatus::Ok)
+        return Failed(QString(), r);
+    if (InFault(state.Device()))
+        return Failed(ZeroText::DeviceFault + QStringLiteral(" (") + state.Device().StateText + QLatin1Char(')'));
+    if (Stopped())
+        return Failed(QStringLiteral("interrupted"));
+
+    if (ZeroThroughServiceMode(state.Devices, state.Panel.Catalog, Address())) {
+        return ServiceExchange([&](const TServiceHooks& hooks) {
+            QByteArray buffer;
+            TToxicParams params;
+            const auto digits = [&] { return GasDigits(state.Devices, state.Panel.Catalog, Address()); };
+            if (!RunToxicZero(link_.Port(), Address(), digits, params, buffer, hooks)) {
+                Err(MsgRestartNeeded());
+                return ExitFailed;
+            }
+            Err(MsgZeroDone());
+            return ExitOk;
+        });
+    }
+    const TCallResult z =
+        link_.Write(static_cast<std::uint8_t>(Address()), Reg::Concentration, ConcCommand::SetZero, false);
+    if (z.Status == TCallStatus::Exception)
+        return Failed(WriteText::WriteRefused, z);
+    if (z.Status != TCallStatus::Ok)
+        return Failed(WriteText::CalibrationTimedOut, z);
+    Err(ZeroText::ZeroDone);
+    return ExitOk;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ decoding
+
+TRegisterSnapshot SnapshotOf(const TModbusRegisterList& registers)
+{
+    TRegisterSnapshot snap{};
+    for (int i = 0; i < registers.Count(); ++i) {
+        const std::uint16_t reg = registers.GetRegNumber(i);
+        if (reg < RegisterCount)
+            snap[reg] = registers.GetRegValue(i);
+    }
+    return snap;
+}
+
+void DecodeDetectorState(int address, const TRegisterSnapshot& registers, TDetectorState& state)
+{
+    state.Address = address;
+    state.Registers = registers;
+    state.Panel = DesignPanelState();
+    const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
+    const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
+    state.Devices.Create(address, family ? family->Family : NoFamily, serial);
+    TCliDecodeHost host(DeviceNodeText(address, serial));
+    DecodeRegisterBlock(state.Devices, state.Panel, host, 3, address, registers, 0, Reg::Last, true);
+}
+
+QStringList StateLines(const TDetectorState& s)
+{
+    const TPanelState& p = s.Panel;
+    const TDevice& d = s.Device();
+    const GasEntry& gas = GasOf(s);
+    QStringList lines;
+    const auto add = [&](const QString& label, const QString& value) { lines << label + QLatin1Char(' ') + value; };
+    add(QStringLiteral("Прибор:"), DeviceNodeText(s.Address, d.Serial) + QStringLiteral("  ") + FamilyName(d.Serial));
+    add(QStringLiteral("Газ:"), gas.Name.toString() + QStringLiteral(" (") + gas.Formula.toString() + QLatin1Char(')'));
+    add(QStringLiteral("Концентрация:"),
+        p.EditConc.Visible ? WithUnit(p.EditConc.Text, p.LGasUnit.Caption)
+                           : QStringLiteral("- (режим установки токового выхода)"));
+    add(QStringLiteral("Единица измерения:"), p.CBoxUnit.Text());
+    add(QStringLiteral("Диапазон измерения:"), WithUnit(SpinText(p.EditURV), p.LURVUnit.Caption));
+    add(QStringLiteral("Порог №1:"), WithUnit(SpinText(p.EditLimit1), p.LLimit1Unit.Caption));
+    add(QStringLiteral("Порог №2:"), WithUnit(SpinText(p.EditLimit2), p.LLimit2Unit.Caption));
+    add(QStringLiteral("Гистерезис:"), WithUnit(SpinText(p.EditHyster), p.LHysterUnit.Caption));
+    add(QStringLiteral("Нулевая зона:"), WithUnit(SpinText(p.EditZeroZone), p.LZeroZoneUnit.Caption));
+    add(QStringLiteral("Концентрация для магнитной градуировки:"),
+        WithUnit(SpinText(p.EditMagnet), p.LMagnetUnit.Caption));
+    add(QStringLiteral("Температура:"), WithUnit(p.EditTemp.Text, TemperatureUnit));
+    add(QStringLiteral("I токового выхода:"), WithUnit(p.EditI.Text, CurrentUnit));
+    add(QStringLiteral("Реле №1:"), p.CBoxRelay1.Text());
+    add(QStringLiteral("Реле №2:"), p.CBoxRelay2.Text());
+    add(QStringLiteral("Реле диаг.:"), p.CBoxRelayD.Text());
+    if (p.CBoxBlock1.Visible) {
+        add(QStringLiteral("Блокировать реле порога №1:"), YesNo(p.CBoxBlock1.Checked));
+        add(QStringLiteral("Блокировать реле порога №2:"), YesNo(p.CBoxBlock2.Checked));
+    }
+    if (p.CBoxBlock.Visible)
+        add(QStringLiteral("Блокировать показания при превышении порога №2:"), YesNo(p.CBoxBlock.Checked));
+    add(QStringLiteral("Скорость:"), p.CBoxBaud.Text());
+    add(QStringLiteral("Четность:"), p.CBoxPar.Text());
+    add(QStringLiteral("Стоп-бит:"), p.CBoxStopBit.Text());
+    add(QStringLiteral("Адрес:"), SpinText(p.SEditAddr));
+    add(QStringLiteral("Состояние:"), d.StateText);
+    add(QStringLiteral("Версия:"), FirmwareText(d.Reg(Reg::FirmwareVersion)));
+    return lines;
+}
+
+QStringList RawLines(const TRegisterSnapshot& registers)
+{
+    QStringList lines;
+    for (int r = 0; r < RegisterCount; ++r)
+        lines << QString::number(r) + QLatin1Char('\t') + QString::number(registers[static_cast<std::size_t>(r)]);
+    return lines;
+}
+
+QJsonObject RawJson(int address, const TRegisterSnapshot& registers)
+{
+    QJsonArray regs;
+    for (const std::uint16_t v : registers)
+        regs.append(static_cast<int>(v));
+    return QJsonObject{{QStringLiteral("address"), address}, {QStringLiteral("registers"), regs}};
+}
+
+QJsonObject StateJson(const TDetectorState& s)
+{
+    const TPanelState& p = s.Panel;
+    const TDevice& d = s.Device();
+    const GasEntry& gas = GasOf(s);
+    const auto spin = [](const TSpinState& e) { return NumberOrNull(SpinText(e)); };
+    QJsonObject o = RawJson(s.Address, s.Registers);
+    o.insert(QStringLiteral("family"), FamilyName(d.Serial));
+    o.insert(QStringLiteral("serial"), static_cast<qint64>(d.Serial));
+    o.insert(QStringLiteral("gas"), gas.Name.toString());
+    o.insert(QStringLiteral("formula"), gas.Formula.toString());
+    o.insert(QStringLiteral("gasRow"), static_cast<int>(d.Reg(Reg::GasIndex)));
+    o.insert(QStringLiteral("unit"), p.CBoxUnit.Text());
+    o.insert(QStringLiteral("concentration"), p.EditConc.Visible ? NumberOrNull(p.EditConc.Text) : QJsonValue());
+    o.insert(QStringLiteral("range"), spin(p.EditURV));
+    o.insert(QStringLiteral("threshold1"), spin(p.EditLimit1));
+    o.insert(QStringLiteral("threshold2"), spin(p.EditLimit2));
+    o.insert(QStringLiteral("hysteresis"), spin(p.EditHyster));
+    o.insert(QStringLiteral("zeroZone"), spin(p.EditZeroZone));
+    o.insert(QStringLiteral("magnetConcentration"), spin(p.EditMagnet));
+    o.insert(QStringLiteral("temperature"), NumberOrNull(p.EditTemp.Text));
+    o.insert(QStringLiteral("loopCurrent"), NumberOrNull(p.EditI.Text));
+    o.insert(QStringLiteral("relays"), QJsonObject{{QStringLiteral("relay1"), p.CBoxRelay1.Text()},
+                                                   {QStringLiteral("relay2"), p.CBoxRelay2.Text()},
+                                                   {QStringLiteral("relayD"), p.CBoxRelayD.Text()}});
+    QJsonObject blockings;
+    if (p.CBoxBlock1.Visible) {
+        blockings.insert(QStringLiteral("relay1"), p.CBoxBlock1.Checked);
+        blockings.insert(QStringLiteral("relay2"), p.CBoxBlock2.Checked);
+    }
+    if (p.CBoxBlock.Visible)
+        blockings.insert(QStringLiteral("readings"), p.CBoxBlock.Checked);
+    o.insert(QStringLiteral("blockings"), blockings);
+    o.insert(QStringLiteral("line"), QJsonObject{{QStringLiteral("baud"), p.CBoxBaud.Text().toInt()},
+                                                 {QStringLiteral("parity"), p.CBoxPar.Text()},
+                                                 {QStringLiteral("stopBits"), p.CBoxStopBit.Text().toInt()},
+                                                 {QStringLiteral("address"), static_cast<int>(p.SEditAddr.Value)}});
+    o.insert(QStringLiteral("state"), d.StateText);
+    o.insert(QStringLiteral("fault"), InFault(d));
+    o.insert(QStringLiteral("firmware"), FirmwareText(d.Reg(Reg::FirmwareVersion)));
+    return o;
+}
+
+// ------------------------------------------------------------------ the program
+
+int RunCli(const QStringList& args, IClock& clock, const TCliIo& io)
+{
+    TCliOptions options;
+    QString error;
+    const auto usage = [&](const QString& text) {
+        io.Err(QStringLiteral("sdvtool-cli: ") + text);
+        io.Err(options.Command.isEmpty() || CommandHelp(options.Command).isEmpty()
+                   ? QStringLiteral("usage: sdvtool-cli COMMAND [arguments] [options]; sdvtool-cli --help tells more")
+                   : CommandUsage(options.Command));
+        return ExitUsage;
+    };
+    if (!ParseCliArguments(args, &options, &error))
+        return usage(error);
+    if (options.Help) {
+        QString text = options.Command.isEmpty() ? ProgramHelp() : CommandHelp(options.Command);
+        while (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            io.Out(line);
+        return ExitOk;
+    }
+    if (options.Command.isEmpty())
+        return usage(QStringLiteral("no command given"));
+    if (!CheckCommandArguments(options, &error))
+        return usage(error);
+    return TRunner(options, clock, io).Run();
+}
+
+}  // namespace sdv::cli

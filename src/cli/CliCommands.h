@@ -1,0 +1,49 @@
+#pragma once
+// The commands of sdvtool-cli.
+
+#include "cli/CliLink.h"
+#include "cli/CliOptions.h"
+#include "device/Decode.h"
+#include "device/Device.h"
+#include "device/PanelState.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace sdv::cli {
+
+// Where the program writes: data to standard output, messages to standard error
+// (each call one line, without its line break).
+struct TCliIo {
+    std::function<void(const QString& line)> Out;
+    std::function<void(const QString& line)> Err;
+};
+
+// Runs the program with its arguments (without the program name); the exit status.
+int RunCli(const QStringList& args, IClock& clock, const TCliIo& io);
+
+// ----- a read of registers 0..18 decoded as the device panel shows it
+struct TDetectorState {
+    int Address = 0;
+    TRegisterSnapshot Registers{};
+    TDeviceTable Devices;  // the detector's record at Address
+    TPanelState Panel = DesignPanelState();
+
+    const TDevice& Device() const { return *Devices[Address]; }
+};
+// Decodes a reply of registers 0..18 into state (its record made anew from the serial
+// number the registers hold).
+void DecodeDetectorState(int address, const TRegisterSnapshot& registers, TDetectorState& state);
+// The snapshot of a reply of registers 0..18.
+TRegisterSnapshot SnapshotOf(const TModbusRegisterList& registers);
+
+// The lines of `read`, `read --raw`, and the JSON of `read --json`.
+QStringList StateLines(const TDetectorState& state);
+QStringList RawLines(const TRegisterSnapshot& registers);
+QJsonObject StateJson(const TDetectorState& state);
+QJsonObject RawJson(int address, const TRegisterSnapshot& registers);
+
+}  // namespace sdv::cli

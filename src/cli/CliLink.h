@@ -1,0 +1,77 @@
+#pragma once
+// The line of the command-line program: the port component over the serial port,
+// the Modbus master bound to it, and requests that wait for their answer. One
+// request is on the line at a time; each call returns when the detector answered,
+// refused (exception reply), stayed silent for the master's time-out, or the user
+// interrupted.
+
+#include "link/Clock.h"
+#include "link/Comm.h"
+#include "link/Modbus.h"
+
+#include <QString>
+
+#include <csignal>
+#include <cstdint>
+
+namespace sdv::cli {
+
+// Set from the SIGINT / SIGTERM handler; every wait looks at it.
+extern volatile std::sig_atomic_t StopRequested;
+inline bool Stopped() { return StopRequested != 0; }
+
+struct TPortOptions {
+    QString Port;  // empty: the first serial port present
+    TLineSettings Line;
+    int TimeoutMs = 1000;
+};
+
+enum class TCallStatus {
+    Ok,         // the reply is in Reply / Registers
+    Exception,  // the detector refused: Reply holds the exception reply
+    Timeout,    // no reply within the master's time-out
+    Stopped,    // the user interrupted before the reply came
+    Failed,     // the master could not send (Error)
+};
+
+struct TCallResult {
+    TCallStatus Status = TCallStatus::Failed;
+    TModbusPacket Reply;
+    TModbusRegisterList Registers;
+    QString Error;
+};
+
+class TCliLink {
+public:
+    explicit TCliLink(IClock& clock);
+    ~TCliLink();
+    TCliLink(const TCliLink&) = delete;
+    TCliLink& operator=(const TCliLink&) = delete;
+
+    // Opens the port with the settings; false with the reason.
+    bool Open(const TPortOptions& options, QString* error);
+
+    TComm& Port() { return port_; }
+    TModbus& Master() { return master_; }
+    IClock& Clock() { return clock_; }
+
+    // Function 03: count holding registers from first.
+    TCallResult Read(std::uint8_t address, std::uint16_t first, int count, bool honourStop = true);
+    // Function 06; Ok only for the echo of exactly this register and value.
+    TCallResult Write(std::uint8_t address, std::uint16_t reg, std::uint16_t value, bool honourStop = true);
+
+private:
+    TCallResult Call(const std::function<void()>& send, bool honourStop);
+
+    IClock& clock_;
+    TComm port_;
+    TModbus master_;
+    struct TPending;
+    TPending* pending_ = nullptr;
+};
+
+// The text for a result that is not Ok: "адрес 5: нет ответа (Timeout!)", the exception
+// text of the reply, ...
+QString CallFailureText(int address, const TCallResult& result);
+
+}  // namespace sdv::cli

@@ -1,0 +1,334 @@
+#include "cli/CliOptions.h"
+
+#include "device/Family.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace sdv::cli {
+
+namespace {
+
+struct TCommandInfo {
+    QString Synopsis;      // after the command name
+    QStringList Options;   // the command's own options (besides the common ones)
+    int MinArgs;
+    int MaxArgs;
+    QString Text;          // what it does
+};
+
+const QHash<QString, TCommandInfo>& Commands()
+{
+    static const QHash<QString, TCommandInfo> commands{
+        {QStringLiteral("ports"),
+         {QString(), {}, 0, 0,
+          QStringLiteral("Lists the serial ports present, one a line: the device to give to --port,\n"
+                         "a tab, and the name with the adapter's description.")}},
+        {QStringLiteral("scan"),
+         {QStringLiteral("[--from A] [--to B]"), {QStringLiteral("--from"), QStringLiteral("--to")}, 0, 0,
+          QStringLiteral("Asks every address from A to B (1 and 247 by default) for its serial number\n"
+                         "and prints a line for each detector that answers: address, family name,\n"
+                         "serial number, separated by tabs. The progress goes to standard error.\n"
+                         "The time-out per address is 500 ms unless --timeout is given.\n"
+                         "Exit status 1 when no detector answered.")}},
+        {QStringLiteral("read"),
+         {QStringLiteral("ADDR [--raw] [--json]"), {QStringLiteral("--raw"), QStringLiteral("--json")}, 1, 1,
+          QStringLiteral("Reads holding registers 0..18 of the detector at ADDR and prints its state as\n"
+                         "the main window shows it: gas, concentration with its unit, measuring range,\n"
+                         "thresholds, hysteresis, zero zone, temperature, loop current, relays,\n"
+                         "blockings, line settings, operating state or fault, firmware version.\n"
+                         "  --raw    the 19 registers instead, one a line: number, a tab, value\n"
+                         "  --json   the same as a JSON object (with --raw: the registers only)")}},
+        {QStringLiteral("watch"),
+         {QStringLiteral("ADDR [--interval S] [--count N]"), {QStringLiteral("--interval"), QStringLiteral("--count")},
+          1, 1,
+          QStringLiteral("Reads the detector at ADDR every S seconds (2 by default) and prints one line\n"
+                         "per read: local time, concentration, unit and operating state, separated by\n"
+                         "tabs (\"Timeout!\" or the exception for a read not answered), until Ctrl+C or\n"
+                         "after N reads. Exit status 1 when no read was answered.")}},
+        {QStringLiteral("write"),
+         {QStringLiteral("ADDR REG VALUE"), {}, 3, 3,
+          QStringLiteral("Writes VALUE (0..65535, decimal or 0x hexadecimal) into holding register REG\n"
+                         "(0..18) of the detector at ADDR with function 06 and waits for the detector's\n"
+                         "echo, which must repeat register and value.")}},
+        {QStringLiteral("log"),
+         {QStringLiteral("ADDR --out FILE"), {QStringLiteral("--out")}, 1, 1,
+          QStringLiteral("Switches the detector at ADDR into its service mode, downloads its event log\n"
+                         "(four blocks) and sends it back to Modbus, then writes the log to FILE as the\n"
+                         "event-log window saves it (\";\"-separated, UTF-8). A download that fails\n"
+                         "leaves FILE as it was.")}},
+        {QStringLiteral("log-erase"),
+         {QStringLiteral("ADDR"), {}, 1, 1,
+          QStringLiteral("Switches the detector at ADDR into its service mode, erases its event log and\n"
+                         "sends it back to Modbus.")}},
+        {QStringLiteral("zero"),
+         {QStringLiteral("ADDR"), {}, 1, 1,
+          QStringLiteral("Sets the reading of the detector at ADDR to zero as the main window's zero\n"
+                         "button does: refused for a detector in fault; a toxic-gas sensor on older\n"
+                         "firmware is zeroed through the service mode, every other detector by the\n"
+                         "zero command in register 6. No question is asked.")}},
+    };
+    return commands;
+}
+
+const QString CommonOptions = QStringLiteral(
+    "Common options:\n"
+    "  -p, --port PORT        serial port (/dev/ttyUSB0, COM3, a pseudo-terminal);\n"
+    "                         the first port present by default\n"
+    "      --baud N           baud rate (19200)\n"
+    "      --parity P         none, odd or even (even)\n"
+    "      --stop-bits N      1, 1.5 or 2 (1)\n"
+    "      --timeout MS       the master's time-out in milliseconds (1000)\n"
+    "  -h, --help             help\n");
+
+const QString ExitStatus = QStringLiteral(
+    "Exit status: 0 success; 1 a detector did not answer or refused (the message\n"
+    "on standard error says which and why), or a file could not be written;\n"
+    "2 a usage error.\n");
+
+bool Fail(QString* error, const QString& text)
+{
+    *error = text;
+    return false;
+}
+
+// The value of an option: "--opt value" or "--opt=value".
+bool TakeValue(const QStringList& args, int& i, const QString& inlineValue, bool hasInline, QString* value,
+               QString* error)
+{
+    if (hasInline) {
+        *value = inlineValue;
+        return true;
+    }
+    if (i + 1 >= args.size())
+        return Fail(error, QStringLiteral("option %1 needs a value").arg(args[i]));
+    *value = args[++i];
+    return true;
+}
+
+}  // namespace
+
+const QStringList& CommandNames()
+{
+    static const QStringList names{QStringLiteral("ports"), QStringLiteral("scan"),  QStringLiteral("read"),
+                                   QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
+                                   QStringLiteral("log-erase"), QStringLiteral("zero")};
+    return names;
+}
+
+std::optional<long long> ParseNumber(const QString& text, long long low, long long high)
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    const long long v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toLongLong(&ok, 16)
+                                                                              : t.toLongLong(&ok, 10);
+    if (!ok || v < low || v > high)
+        return std::nullopt;
+    return v;
+}
+
+bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
+{
+    QStringList given;  // command options given, checked against the command at the end
+    bool onlyArguments = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (onlyArguments || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")
+            || (a.size() > 1 && a[1].isDigit())) {
+            if (o->Command.isEmpty() && !onlyArguments)
+                o->Command = a;
+            else
+                o->Arguments << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            onlyArguments = true;
+            continue;
+        }
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        const bool hasInline = a.startsWith(QLatin1String("--")) && eq > 0;
+        const QString name = hasInline ? a.left(eq) : a;
+        const QString inlineValue = hasInline ? a.mid(eq + 1) : QString();
+        QString v;
+        const auto value = [&]() { return TakeValue(args, i, inlineValue, hasInline, &v, error); };
+
+        if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
+            o->Help = true;
+        } else if (name == QLatin1String("-p") || name == QLatin1String("--port")) {
+            if (!value())
+                return false;
+            if (v.isEmpty())
+                return Fail(error, QStringLiteral("--port: no port given"));
+            o->Port.Port = v;
+        } else if (name == QLatin1String("--baud")) {
+            if (!value())
+                return false;
+            const std::optional<long long> n = ParseNumber(v, 50, 4000000);
+            if (!n)
+                return Fail(error, QStringLiteral("--baud: \"%1\" is not a baud rate").arg(v));
+            o->Port.Line.BaudRate = static_cast<std::uint32_t>(*n);
+        } else if (name == QLatin1String("--parity")) {
+            if (!value())
+                return false;
+            const QString p = v.toLower();
+            if (p == QLatin1String("none") || p == QLatin1String("n"))
+                o->Port.Line.Parity = TParity::pNone;
+            else if (p == QLatin1String("odd") || p == QLatin1String("o"))
+                o->Port.Line.Parity = TParity::pOdd;
+            else if (p == QLatin1String("even") || p == QLatin1String("e"))
+                o->Port.Line.Parity = TParity::pEven;
+            else
+                return Fail(error, QStringLiteral("--parity: none, odd or even, not \"%1\"").arg(v));
+        } else if (name == QLatin1String("--stop-bits")) {
+            if (!value())
+                return false;
+            if (v == QLatin1String("1"))
+                o->Port.Line.StopBits = TStopBits::sbOne;
+            else if (v == QLatin1String("1.5"))
+                o->Port.Line.StopBits = TStopBits::sbOneAndHalf;
+            else if (v == QLatin1String("2"))
+                o->Port.Line.StopBits = TStopBits::sbTwo;
+            else
+                return Fail(error, QStringLiteral("--stop-bits: 1, 1.5 or 2, not \"%1\"").arg(v));
+        } else if (name == QLatin1String("--timeout")) {
+            if (!value())
+                return false;
+            const std::optional<long long> n = ParseNumber(v, 1, 60000);
+            if (!n)
+                return Fail(error, QStringLiteral("--timeout: \"%1\" is not 1..60000 ms").arg(v));
+            o->Port.TimeoutMs = static_cast<int>(*n);
+            o->TimeoutGiven = true;
+        } else if (name == QLatin1String("--from") || name == QLatin1String("--to")) {
+            if (!value())
+                return false;
+            const std::optional<long long> n = ParseNumber(v, ScanFirstAddress, ScanLastAddress);
+            if (!n)
+                return Fail(error, QStringLiteral("%1: \"%2\" is not an address 1..247").arg(name, v));
+            (name == QLatin1String("--from") ? o->From : o->To) = static_cast<int>(*n);
+            given << name;
+        } else if (name == QLatin1String("--raw")) {
+            o->Raw = true;
+            given << name;
+        } else if (name == QLatin1String("--json")) {
+            o->Json = true;
+            given << name;
+        } else if (name == QLatin1String("--interval")) {
+            if (!value())
+                return false;
+            bool ok = false;
+            const double s = v.toDouble(&ok);
+            if (!ok || !std::isfinite(s) || s < 0.1 || s > 86400)
+                return Fail(error, QStringLiteral("--interval: \"%1\" is not 0.1..86400 seconds").arg(v));
+            o->IntervalMs = static_cast<int>(std::lround(s * 1000));
+            given << name;
+        } else if (name == QLatin1String("--count")) {
+            if (!value())
+                return false;
+            const std::optional<long long> n = ParseNumber(v, 1, 1000000000);
+            if (!n)
+                return Fail(error, QStringLiteral("--count: \"%1\" is not a positive number").arg(v));
+            o->Count = static_cast<int>(*n);
+            given << name;
+        } else if (name == QLatin1String("--out") || name == QLatin1String("-o")) {
+            if (!value())
+                return false;
+            if (v.isEmpty())
+                return Fail(error, QStringLiteral("--out: no file given"));
+            o->Out = v;
+            given << QStringLiteral("--out");
+        } else {
+            return Fail(error, QStringLiteral("unknown option %1").arg(name));
+        }
+    }
+
+    // "help CMD" is "CMD --help"
+    if (o->Command == QLatin1String("help")) {
+        o->Help = true;
+        o->Command = o->Arguments.isEmpty() ? QString() : o->Arguments.takeFirst();
+    }
+    if (o->Command.isEmpty())
+        return true;
+    const auto c = Commands().constFind(o->Command);
+    if (c == Commands().constEnd())
+        return Fail(error, QStringLiteral("unknown command \"%1\"").arg(o->Command));
+    for (const QString& g : given)
+        if (!c->Options.contains(g))
+            return Fail(error, QStringLiteral("%1 does not take %2").arg(o->Command, g));
+    return true;
+}
+
+bool CheckCommandArguments(const TCliOptions& o, QString* error)
+{
+    const TCommandInfo& c = Commands()[o.Command];
+    if (o.Arguments.size() < c.MinArgs)
+        return Fail(error, QStringLiteral("%1: missing arguments").arg(o.Command));
+    if (o.Arguments.size() > c.MaxArgs)
+        return Fail(error, QStringLiteral("%1: too many arguments (\"%2\")").arg(o.Command, o.Arguments[c.MaxArgs]));
+    if (c.MinArgs >= 1 && !ParseNumber(o.Arguments[0], ScanFirstAddress, ScanLastAddress))
+        return Fail(error, QStringLiteral("%1: \"%2\" is not an address 1..247").arg(o.Command, o.Arguments[0]));
+    if (o.Command == QLatin1String("write")) {
+        if (!ParseNumber(o.Arguments[1], 0, 18))
+            return Fail(error, QStringLiteral("write: \"%1\" is not a register 0..18").arg(o.Arguments[1]));
+        if (!ParseNumber(o.Arguments[2], 0, 0xFFFF))
+            return Fail(error, QStringLiteral("write: \"%1\" is not a value 0..65535").arg(o.Arguments[2]));
+    }
+    if (o.Command == QLatin1String("log") && o.Out.isEmpty())
+        return Fail(error, QStringLiteral("log: --out FILE is missing"));
+    if (o.Command == QLatin1String("scan") && o.From.value_or(ScanFirstAddress) > o.To.value_or(ScanLastAddress))
+        return Fail(error, QStringLiteral("scan: --from is past --to"));
+    return true;
+}
+
+QString CommandUsage(const QString& command)
+{
+    const TCommandInfo& c = Commands()[command];
+    QString text = QStringLiteral("usage: sdvtool-cli ") + command;
+    if (!c.Synopsis.isEmpty())
+        text += QLatin1Char(' ') + c.Synopsis;
+    return text + QStringLiteral(" [common options]");
+}
+
+QString CommandHelp(const QString& command)
+{
+    if (!Commands().contains(command))
+        return {};
+    return CommandUsage(command) + QStringLiteral("\n\n") + Commands()[command].Text + QStringLiteral("\n\n")
+           + CommonOptions + QLatin1Char('\n') + ExitStatus;
+}
+
+QString ProgramHelp()
+{
+    QString text = QStringLiteral(
+        "usage: sdvtool-cli COMMAND [arguments] [options]\n"
+        "\n"
+        "SDV Tool on the command line: the gas detectors of an RS-485 line, over Modbus RTU\n"
+        "and their plain-text service mode.\n"
+        "\n"
+        "Commands:\n");
+    static const QHash<QString, QString> summaries{
+        {QStringLiteral("ports"), QStringLiteral("the serial ports present")},
+        {QStringLiteral("scan"), QStringLiteral("the detectors on the line")},
+        {QStringLiteral("read"), QStringLiteral("a detector's state, or its registers")},
+        {QStringLiteral("watch"), QStringLiteral("a line per read until Ctrl+C")},
+        {QStringLiteral("write"), QStringLiteral("one confirmed write of a register")},
+        {QStringLiteral("log"), QStringLiteral("the event log into a file")},
+        {QStringLiteral("log-erase"), QStringLiteral("erase the event log")},
+        {QStringLiteral("zero"), QStringLiteral("set the reading to zero")},
+    };
+    for (const QString& name : CommandNames()) {
+        const TCommandInfo& c = Commands()[name];
+        text += QStringLiteral("  ") + (name + QLatin1Char(' ') + c.Synopsis).leftJustified(40) + summaries[name]
+                + QLatin1Char('\n');
+    }
+    text += QStringLiteral("  ") + QStringLiteral("help COMMAND").leftJustified(40)
+            + QStringLiteral("the help of a command (also COMMAND --help)\n\n");
+    text += CommonOptions + QLatin1Char('\n') + ExitStatus;
+    text += QStringLiteral(
+        "\n"
+        "Ctrl+C ends watch; during a service-mode command it stops the command, still\n"
+        "sends the detector back to Modbus and gives the port its settings back.\n");
+    return text;
+}
+
+}  // namespace sdv::cli

@@ -1,0 +1,52 @@
+#pragma once
+// The command line of sdvtool-cli: commands, their arguments and options, and the
+// help texts.
+
+#include "cli/CliLink.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace sdv::cli {
+
+// Exit status.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailed = 1;  // a detector did not answer or refused, a file could not be written
+inline constexpr int ExitUsage = 2;
+
+struct TCliOptions {
+    QString Command;          // empty: none given
+    QStringList Arguments;    // the command's own arguments, in order
+    bool Help = false;
+    TPortOptions Port;
+    bool TimeoutGiven = false;
+    bool Raw = false;
+    bool Json = false;
+    std::optional<int> From;
+    std::optional<int> To;
+    int IntervalMs = 2000;
+    int Count = 0;            // watch: reads before it ends by itself (0: until interrupted)
+    QString Out;
+};
+
+// The commands, in the order the help lists them.
+const QStringList& CommandNames();
+
+// Parses the arguments (without the program name). False with the reason.
+bool ParseCliArguments(const QStringList& args, TCliOptions* options, QString* error);
+// Checks the arguments of the command given (their number and values). False with
+// the reason.
+bool CheckCommandArguments(const TCliOptions& options, QString* error);
+
+// The program's help, or a command's (empty for an unknown command).
+QString ProgramHelp();
+QString CommandHelp(const QString& command);
+// "usage: sdvtool-cli read ADDR [--raw] [--json] [options]"
+QString CommandUsage(const QString& command);
+
+// A number in decimal or with 0x in hexadecimal, within [low, high].
+std::optional<long long> ParseNumber(const QString& text, long long low, long long high);
+
+}  // namespace sdv::cli

@@ -1,0 +1,22 @@
+#include "device/Family.h"
+
+namespace sdv {
+
+std::optional<TSerialFamily> FamilyOfSerial(std::int32_t s)
+{
+    if (s < 8500000)
+        return TSerialFamily{3, 3};
+    if (s < 8600000)
+        return TSerialFamily{1, 4};
+    if (s < 9400000)
+        return TSerialFamily{2, 5};
+    if (s < 9500000)
+        return TSerialFamily{0, 0};
+    if (s < 9600000)
+        return TSerialFamily{1, 1};
+    if (s < 9700000)
+        return TSerialFamily{2, 2};
+    return std::nullopt;
+}
+
+}  // namespace sdv

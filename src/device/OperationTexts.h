@@ -1,0 +1,23 @@
+#pragma once
+// Messages of the writes and calibration commands that more than one front end
+// shows: the main window and the command-line program.
+
+#include <QString>
+
+namespace sdv {
+
+namespace WriteText {
+inline const QString BadValue = QStringLiteral("Неверное значение!");
+inline const QString WriteFailed = QStringLiteral("Ошибка записи параметров!");
+inline const QString OptionsWritten = QStringLiteral("Параметры изменены!");
+inline const QString RangeWritten = QStringLiteral("Диапазон изменен!");
+inline const QString TrimDone = QStringLiteral("Коррекция - Ок");
+inline const QString AddressTaken = QStringLiteral("Адрес используется другим прибором!");
+inline const QString LineSettingsWritten = QStringLiteral("Настройки связи изменены.");
+// An exception reply to a write.
+inline const QString WriteRefused = QStringLiteral("Ошибка записи!");
+// A calibration command (or the switch into the service mode) not answered.
+inline const QString CalibrationTimedOut = QStringLiteral("Ошибка градуировки!");
+}  // namespace WriteText
+
+}  // namespace sdv

@@ -1,0 +1,27 @@
+#include "device/Zero.h"
+
+#include "device/RegisterMap.h"
+
+namespace sdv {
+
+bool InFault(const TDevice& d) { return (d.Reg(Reg::StateWord) & StateBit::Fault) != 0; }
+
+bool ZeroThroughServiceMode(const TDeviceTable& devices, TGasCatalog catalog, int address)
+{
+    const TDevice* d = devices[address];
+    const GasEntry* g = d ? GasRow(catalog, d->Reg(Reg::GasIndex) & 0xFF) : nullptr;
+    return g && g->SensorKind != 0 && IsFirmwareOlder(devices, address, ToxicZeroLimitA, ToxicZeroLimitB);
+}
+
+std::optional<int> GasDigits(const TDeviceTable& devices, TGasCatalog catalog, int address)
+{
+    const TDevice* d = devices[address];
+    if (!d)
+        return std::nullopt;
+    const GasEntry* g = GasRow(catalog, d->Reg(Reg::GasIndex) & 0xFF);
+    if (!g)
+        return std::nullopt;
+    return g->Digits;
+}
+
+}  // namespace sdv

@@ -1,0 +1,88 @@
+#include "CliFixture.h"
+
+namespace sdv::test {
+
+std::unique_ptr<QtClock> CliTest::clock;
+std::unique_ptr<SimProcess> CliTest::sim;
+QString CliTest::path;
+
+QString CliProgram()
+{
+#ifdef SDV_CLI_PROGRAM
+    return QStringLiteral(SDV_CLI_PROGRAM);
+#else
+    return QStringLiteral("sdvtool-cli");
+#endif
+}
+
+CliRun RunCliProgram(const QStringList& args, int limitMs)
+{
+    QProcess p;
+    p.start(CliProgram(), args);
+    CliRun run;
+    if (!p.waitForFinished(limitMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+    } else if (p.exitStatus() == QProcess::NormalExit) {
+        run.Code = p.exitCode();
+    }
+    run.Out = QString::fromUtf8(p.readAllStandardOutput());
+    run.Err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+void CliTest::SetUpTestSuite()
+{
+    clock = std::make_unique<QtClock>();
+    sim = std::make_unique<SimProcess>(*clock);
+    const QString d = QStringLiteral("-d");
+    path = sim->Start({QStringLiteral("--no-drift"), QStringLiteral("-v"),
+                       // reading, scanning
+                       d, QStringLiteral("address=1,level=8.5"),
+                       d, QStringLiteral("address=2,silent"),
+                       d, QStringLiteral("address=3,exception=8"),
+                       // writing
+                       d, QStringLiteral("address=4"),
+                       // event log: download, a block that fails, erase, a slow one for Ctrl+C
+                       d, QStringLiteral("address=5,events=1 4 8:25 20:0x44"),
+                       d, QStringLiteral("address=6,events=1 4 8:25,logblocksilent=2"),
+                       d, QStringLiteral("address=7,events=1 4"),
+                       d, QStringLiteral("address=11,events=1 4 8:25,slow=300"),
+                       // zero: by Modbus, through the service mode, refused in fault
+                       d, QStringLiteral("address=8,level=8.5"),
+                       d, QStringLiteral("address=9,model=СДВ-10,gas=CO,level=14"),
+                       d, QStringLiteral("address=10,fault=sensor"),
+                       // watching
+                       d, QStringLiteral("address=12,level=3.5")});
+}
+
+void CliTest::TearDownTestSuite()
+{
+    sim.reset();
+    clock.reset();
+}
+
+void CliTest::SetUp()
+{
+    if (path.isEmpty())
+        GTEST_SKIP() << "sdv-sim did not start: " << (sim ? sim->Errors().toStdString() : std::string());
+}
+
+QStringList CliTest::Line()
+{
+    return {QStringLiteral("--port"), path, QStringLiteral("--parity"), QStringLiteral("none")};
+}
+
+CliRun CliTest::Cli(QStringList args, int limitMs)
+{
+    return RunCliProgram(args << Line(), limitMs);
+}
+
+QString CliTest::SimReport()
+{
+    // let what it printed meanwhile come in
+    clock->RunFor(50);
+    return sim->Output() + sim->Errors();
+}
+
+}  // namespace sdv::test

@@ -1,0 +1,49 @@
+#pragma once
+// sdvtool-cli as the user runs it: the program started with arguments against one
+// sdv-sim line on a pseudo-terminal (started once for all tests of the suite, one
+// detector address per test so that what one test changes meets no other).
+
+#include "link/Clock.h"
+#include "support/SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace sdv::test {
+
+// What a run of the program left behind.
+struct CliRun {
+    int Code = -1;  // exit status; -1 when it did not end normally in time
+    QString Out;
+    QString Err;
+};
+
+QString CliProgram();
+
+// Runs the program to its end (at most limitMs).
+CliRun RunCliProgram(const QStringList& args, int limitMs = 20000);
+
+class CliTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    // The program on the simulator's line (no parity: a pseudo-terminal carries none).
+    static QStringList Line();
+    static CliRun Cli(QStringList args, int limitMs = 20000);
+    // Everything sdv-sim reported so far (with -v: what the detectors did).
+    static QString SimReport();
+
+    static std::unique_ptr<QtClock> clock;
+    static std::unique_ptr<SimProcess> sim;
+    static QString path;
+};
+
+}  // namespace sdv::test

@@ -1,0 +1,285 @@
+// Every command against sdv-sim on a pseudo-terminal: what it prints, its exit
+// status, and what the detector did; a silent address and an exception reply for the
+// Modbus commands, a failing block for the log download, and Ctrl+C in the middle of
+// a download, after which the detector answers Modbus again.
+
+#include "CliFixture.h"
+
+#include "service/UnitLog.h"
+#include "service/core/EventLog.h"
+#include "service/core/EventLogFile.h"
+#include "support/TestDialogs.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace sdv::test {
+namespace {
+
+QStringList Lines(const QString& text) { return text.split('\n', Qt::SkipEmptyParts); }
+
+// The registers `read --raw` printed, or an empty list.
+QList<int> RawRegisters(const CliRun& run)
+{
+    QList<int> regs;
+    const QStringList lines = Lines(run.Out);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split('\t');
+        if (cells.size() != 2 || cells[0].toInt() != i)
+            return {};
+        regs << cells[1].toInt();
+    }
+    return regs;
+}
+
+QJsonObject Json(const CliRun& run) { return QJsonDocument::fromJson(run.Out.toUtf8()).object(); }
+
+QByteArray FileBytes(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file the event-log window saves ("Сохранить") after downloading a log of these
+// records.
+QByteArray LogFileOf(const QList<TEventRecord>& records)
+{
+    TestDialogs dialogs;
+    TFormLog window(nullptr, &dialogs);
+    window.DecodeEventLog(BuildLogBlocks(records));
+    QTemporaryDir dir;
+    dialogs.saveNames.push_back(dir.filePath("saved.csv"));
+    window.BtSaveClick();
+    return FileBytes(dir.filePath("saved.csv"));
+}
+
+TEST_F(CliTest, ReadShowsTheDecodedStateAsThePanelDoes)
+{
+    const CliRun run = Cli({"read", "1"});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QStringList lines = Lines(run.Out);
+    for (const char* expected :
+         {"Прибор: #1 : 09400101  СДВ-11", "Газ: Метан (CH4)", "Концентрация: 8.5 %НКПР",
+          "Единица измерения: %НКПР", "Диапазон измерения: 100.0 %НКПР", "Порог №1: 20.0 %НКПР",
+          "Порог №2: 40.0 %НКПР", "Гистерезис: 2.0 %НКПР", "Нулевая зона: 3.0 %НКПР", "Температура: 23.5 С",
+          "Реле №1: Нормально разомкнутое", "Блокировать реле порога №1: нет", "Скорость: 19200",
+          "Четность: Чет", "Адрес: 1", "Состояние: Рабочий режим", "Версия: v0A.15"})
+        EXPECT_TRUE(lines.contains(expected)) << expected << "\n" << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.contains("I токового выхода: ")) << run.Out.toStdString();
+}
+
+TEST_F(CliTest, ReadRawAndJsonGiveTheSameRegisters)
+{
+    const CliRun raw = Cli({"read", "1", "--raw"});
+    ASSERT_EQ(raw.Code, 0) << raw.Err.toStdString();
+    const QList<int> regs = RawRegisters(raw);
+    ASSERT_EQ(regs.size(), 19) << raw.Out.toStdString();
+    EXPECT_EQ(regs[3], 1);   // methane
+    EXPECT_EQ(regs[6], 85);  // 8.5 %НКПР with one decimal
+
+    const CliRun rawJson = Cli({"read", "1", "--raw", "--json"});
+    ASSERT_EQ(rawJson.Code, 0);
+    QList<int> fromJson;
+    for (const QJsonValue& v : Json(rawJson)["registers"].toArray())
+        fromJson << v.toInt();
+    EXPECT_EQ(fromJson, regs);
+
+    const QJsonObject state = Json(Cli({"read", "1", "--json"}));
+    EXPECT_EQ(state["address"].toInt(), 1);
+    EXPECT_EQ(state["serial"].toInt(), 9400101);
+    EXPECT_EQ(state["family"].toString(), "СДВ-11");
+    EXPECT_EQ(state["gas"].toString(), "Метан");
+    EXPECT_EQ(state["unit"].toString(), "%НКПР");
+    EXPECT_DOUBLE_EQ(state["concentration"].toDouble(), 8.5);
+    EXPECT_DOUBLE_EQ(state["range"].toDouble(), 100.0);
+    EXPECT_DOUBLE_EQ(state["threshold1"].toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(state["temperature"].toDouble(), 23.5);
+    EXPECT_EQ(state["state"].toString(), "Рабочий режим");
+    EXPECT_FALSE(state["fault"].toBool());
+    EXPECT_EQ(state["line"].toObject()["baud"].toInt(), 19200);
+    EXPECT_TRUE(state["blockings"].toObject().contains("relay1"));
+}
+
+TEST_F(CliTest, ModbusCommandsSaySilenceAndRefusalWithExitOne)
+{
+    struct Case {
+        QStringList args;
+        QString says;
+    };
+    const Case cases[] = {
+        {{"read", "2"}, "detector 2 did not answer (Timeout!)"},
+        {{"read", "3"}, "detector 3 refused: Illegal data address (02h)"},
+        {{"read", "2", "--raw"}, "detector 2 did not answer"},
+        {{"write", "2", "9", "250"}, "Ошибка записи параметров! detector 2 did not answer (Timeout!)"},
+        {{"write", "3", "8", "250"}, "Ошибка записи! detector 3 refused: Illegal data address (02h)"},
+        {{"zero", "2"}, "detector 2 did not answer"},
+        {{"zero", "3"}, "detector 3 refused"},
+        {{"log", "2", "--out", "/tmp/sdvtool-cli-never-written.csv"}, "Ошибка градуировки! detector 2 did not answer"},
+        {{"log-erase", "2"}, "Ошибка градуировки! detector 2 did not answer"},
+        {{"watch", "2", "--count", "2", "--interval", "0.1"}, "detector 2 answered no read"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = Cli(c.args);
+        EXPECT_EQ(run.Code, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.Err.contains(c.says)) << c.args.join(' ').toStdString() << ": " << run.Err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists("/tmp/sdvtool-cli-never-written.csv"));
+}
+
+TEST_F(CliTest, ScanListsTheDetectorsThatAnswerWithProgressOnStandardError)
+{
+    const CliRun run = Cli({"scan", "--from", "1", "--to", "4"});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_EQ(Lines(run.Out), (QStringList{"1\tСДВ-11\t09400101", "3\tСДВ-11\t09400101", "4\tСДВ-11\t09400101"}));
+    EXPECT_EQ(Lines(run.Err), (QStringList{"Поиск: 1", "Поиск: 2", "Поиск: 3", "Поиск: 4", "Поиск окончен"}));
+
+    const CliRun none = Cli({"scan", "--from", "2", "--to", "2"});
+    EXPECT_EQ(none.Code, 1);
+    EXPECT_TRUE(none.Out.isEmpty());
+    EXPECT_TRUE(none.Err.contains("no detector answered at addresses 2..2")) << none.Err.toStdString();
+}
+
+TEST_F(CliTest, WriteIsConfirmedByTheEchoAndStaysWritten)
+{
+    const CliRun run = Cli({"write", "4", "9", "0x00FA"});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("register 9 = 250 confirmed by detector 4"));
+    const QList<int> regs = RawRegisters(Cli({"read", "4", "--raw"}));
+    ASSERT_EQ(regs.size(), 19);
+    EXPECT_EQ(regs[9], 250);
+}
+
+TEST_F(CliTest, WatchPrintsALinePerRead)
+{
+    const CliRun run = Cli({"watch", "12", "--count", "3", "--interval", "0.2"});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QStringList lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 3) << run.Out.toStdString();
+    for (const QString& line : lines) {
+        const QStringList cells = line.split('\t');
+        ASSERT_EQ(cells.size(), 4) << line.toStdString();
+        EXPECT_TRUE(QDateTime::fromString(cells[0], "yyyy-MM-dd HH:mm:ss").isValid()) << line.toStdString();
+        EXPECT_EQ(cells.mid(1), (QStringList{"3.5", "%НКПР", "Рабочий режим"}));
+    }
+}
+
+TEST_F(CliTest, WatchRunsUntilCtrlC)
+{
+    QProcess p;
+    p.start(CliProgram(), QStringList{"watch", "12", "--interval", "0.1"} << Line());
+    QByteArray out;
+    while (out.count('\n') < 2 && p.waitForReadyRead(5000))
+        out += p.readAllStandardOutput();
+    ASSERT_GE(out.count('\n'), 2) << out.toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(out.endsWith("Рабочий режим\n")) << out.toStdString();  // no line cut short
+}
+
+TEST_F(CliTest, LogWritesTheEventLogWindowsFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("log5.csv");
+    const CliRun run = Cli({"log", "5", "--out", file});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QByteArray saved = FileBytes(file);
+    EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(saved, LogFileOf({{1, 0}, {4, 0}, {8, 25}, {20, 0x44}}));
+    EXPECT_EQ(Lines(run.Err), (QStringList{"> ASCII", "> Чтение блока №0", "> Чтение блока №1", "> Чтение блока №2",
+                                           "> Чтение блока №3", "> MODBUS"}));
+    // and the window opens it
+    const TEventLogFileContent content = ReadEventLogFile(file);
+    ASSERT_EQ(content.Status, TEventLogFileStatus::Ok);
+    EXPECT_EQ(content.Lines[0], EventLogHeader());
+    EXPECT_EQ(content.Lines[1].value(0), "1");
+}
+
+TEST_F(CliTest, ALogBlockThatFailsLeavesTheFileAsItWasAndTheDetectorInModbus)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("log6.csv");
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old log\r\n");
+    }
+    const CliRun run = Cli({"log", "6", "--out", file});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_TRUE(run.Err.contains("Чтение лога. Ошибка чтения блока №2!")) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("Чтение блока №3"));
+    EXPECT_TRUE(run.Err.contains("> MODBUS"));
+    EXPECT_EQ(FileBytes(file), QByteArray("old log\r\n"));
+    EXPECT_EQ(Cli({"read", "6", "--raw"}).Code, 0);  // back in Modbus at the user's settings
+}
+
+TEST_F(CliTest, LogEraseEmptiesTheLog)
+{
+    const CliRun run = Cli({"log-erase", "7"});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("> Удаление"));
+    EXPECT_TRUE(run.Err.contains("Лог событий очищен."));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("log7.csv");
+    ASSERT_EQ(Cli({"log", "7", "--out", file}).Code, 0);
+    EXPECT_EQ(FileBytes(file), LogFileOf({}));
+}
+
+TEST_F(CliTest, ZeroByModbusThroughTheServiceModeOrRefusedInFault)
+{
+    // methane: the zero command in register 6
+    CliRun run = Cli({"zero", "8"});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("Установка 0 произведена"));
+    EXPECT_FALSE(run.Err.contains("> ASCII"));
+    EXPECT_DOUBLE_EQ(Json(Cli({"read", "8", "--json"}))["concentration"].toDouble(), 0.0);
+
+    // carbon monoxide on older firmware: the sensor's block through the service mode
+    run = Cli({"zero", "9"});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_EQ(Lines(run.Err), (QStringList{"> ASCII", "> MODBUS", "sdvtool-cli: Установка 0 произведена"}));
+    EXPECT_TRUE(SimReport().contains("toxic sensor block written, zero offset -14")) << SimReport().toStdString();
+    EXPECT_EQ(Cli({"read", "9", "--raw"}).Code, 0);
+
+    // in fault: refused, nothing written
+    EXPECT_TRUE(Json(Cli({"read", "10", "--json"}))["fault"].toBool());
+    run = Cli({"zero", "10"});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_TRUE(run.Err.contains("Прибор неработоспособен!")) << run.Err.toStdString();
+}
+
+TEST_F(CliTest, CtrlCDuringTheDownloadSendsTheDetectorBackToModbus)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("log11.csv");
+    QProcess p;
+    p.setReadChannel(QProcess::StandardError);  // the steps of the exchange come there
+    p.start(CliProgram(), QStringList{"log", "11", "--out", file} << Line());
+    QByteArray err;
+    while (!err.contains("> Чтение блока №1") && p.waitForReadyRead(5000))
+        err += p.readAllStandardError();
+    ASSERT_TRUE(err.contains("> Чтение блока №1")) << err.toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_FALSE(err.contains("> Чтение блока №3")) << err.toStdString();
+    EXPECT_TRUE(err.contains("> MODBUS")) << err.toStdString();
+    EXPECT_TRUE(err.contains("interrupted")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+    // the detector answers Modbus at the user's settings again
+    const CliRun read = Cli({"read", "11", "--raw"});
+    EXPECT_EQ(read.Code, 0) << read.Err.toStdString();
+}
+
+}  // namespace
+}  // namespace sdv::test

@@ -1,0 +1,55 @@
+#include "support/SimProcess.h"
+
+namespace sdv::test {
+
+SimProcess::~SimProcess()
+{
+    if (Running()) {
+        process_.kill();
+        clock_.RunUntil([this] { return !Running(); }, 2000);
+    }
+}
+
+QString SimProcess::Program()
+{
+#ifdef SDV_SIM_PROGRAM
+    return QStringLiteral(SDV_SIM_PROGRAM);
+#else
+    return QStringLiteral("sdv-sim");
+#endif
+}
+
+QString SimProcess::Start(const QStringList& args, int limitMs)
+{
+    process_.start(Program(), args);
+    clock_.RunUntil([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, limitMs);
+    if (!process_.canReadLine())
+        return {};
+    const QByteArray line = process_.readLine();
+    out_ += line;
+    return QString::fromLocal8Bit(line).trimmed();
+}
+
+int SimProcess::Stop(int limitMs)
+{
+    if (process_.state() == QProcess::NotRunning)
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    process_.terminate();  // SIGTERM
+    if (!clock_.RunUntil([this] { return process_.state() == QProcess::NotRunning; }, limitMs))
+        return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+QString SimProcess::Output()
+{
+    out_ += process_.readAllStandardOutput();
+    return QString::fromLocal8Bit(out_);
+}
+
+QString SimProcess::Errors()
+{
+    err_ += process_.readAllStandardError();
+    return QString::fromLocal8Bit(err_);
+}
+
+}  // namespace sdv::test
