@@ -5,17 +5,21 @@
 #include "support/WindowFixture.h"
 
 #include "app/UnitMonitor.h"
+#include "app/widgets/FloatSpinEdit.h"
 #include "app/widgets/ToolPanel.h"
 #include "app/widgets/TrendChart.h"
 #include "device/NumberText.h"
 #include "service/core/Cp1251.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -121,14 +125,20 @@ TEST_F(TrendMonitorTest, AnHourOfAutomaticReadingAndANewSelection)
     EXPECT_EQ(form->Trend.Samples().size(), 1u);
 }
 
-TEST_F(TrendMonitorTest, WritesAndEchoesAddNoReading)
+TEST_F(TrendMonitorTest, OnlyReadsOfTheConcentrationAreReadings)
 {
     Read(5);
     ASSERT_EQ(form->Trend.Samples().size(), 1u);
-    // The echo of a fixed loop current is decoded but is no reading.
-    form->ChBoxCurrFix->click();
-    RunUntilIdle();
+    std::array<std::uint16_t, 19> snapshot{};
+    for (int r = 0; r < 19; ++r)
+        snapshot[static_cast<std::size_t>(r)] = det->Register(r);
+    // The echo of a write to register 6 (a fixed loop current) is decoded but is no reading,
+    // nor is a read that leaves register 6 out.
+    form->DecodeRegisters(6, 5, snapshot, 6, 6);
+    form->DecodeRegisters(3, 5, snapshot, 7, 18);
     EXPECT_EQ(form->Trend.Samples().size(), 1u);
+    form->DecodeRegisters(3, 5, snapshot, 0, 18);
+    EXPECT_EQ(form->Trend.Samples().size(), 2u);
 }
 
 TEST_F(TrendMonitorTest, TrendFileAndPicture)
