@@ -75,8 +75,8 @@ struct Window {
         request = QByteArray::fromHex("050300000013");
         AppendCrc16(request);
         reply = detector.HandleFrame(request);
+        form->show();
         if (open) {
-            form->show();
             form->DevPanel->Section(5)->SetCollapsed(false);
             form->ActMonitor->trigger();
         }

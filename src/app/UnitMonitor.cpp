@@ -92,7 +92,12 @@ void TFormMonitor::FrameSeen(const TLineFrame& frame)
 {
     if (paused_)
         return;
-    MonitorText->appendPlainText(log_.Add(frame));
+    const QString line = log_.Add(frame);
+    if (frame.Mark == TFrameMark::None)
+        MonitorText->appendPlainText(line);
+    else  // what the master dropped stands out
+        MonitorText->appendHtml(QStringLiteral("<span style=\"white-space:pre; color:#c00000\">") + line.toHtmlEscaped()
+                                + QStringLiteral("</span>"));
 }
 
 void TFormMonitor::SetPaused(bool on)

@@ -174,19 +174,17 @@ QString TLineMonitorLog::Decoding(const TLineFrame& f) const
 QString TLineMonitorLog::Line(const TLineFrame& f) const
 {
     QString s = zero_.addMSecs(f.TimeMs).toString(QStringLiteral("hh:mm:ss.zzz"));
-    s += f.Dir == TFrameDir::Out ? QStringLiteral("  Tx  ") : QStringLiteral("  Rx  ");
+    s += f.Dir == TFrameDir::Out ? QStringLiteral("  Tx") : QStringLiteral("  Rx");
+    // The mark first, where a long frame cannot push it out of sight.
+    if (f.Mark != TFrameMark::None)
+        s += QStringLiteral("  << ") + FrameMarkText(f.Mark) + QStringLiteral(" >>");
     if (f.Text) {
-        s += QLatin1Char('"') + FrameText(f.Bytes) + QLatin1Char('"');
+        s += QStringLiteral("  \"") + FrameText(f.Bytes) + QLatin1Char('"');
     } else if (!f.Bytes.isEmpty()) {
-        s += FrameHex(f.Bytes);
+        s += QStringLiteral("  ") + FrameHex(f.Bytes);
         const QString d = Decoding(f);
         if (!d.isEmpty())
             s += QStringLiteral("  ") + d;
-    }
-    if (f.Mark != TFrameMark::None) {
-        if (!f.Bytes.isEmpty())
-            s += QStringLiteral("  ");
-        s += QStringLiteral("<< ") + FrameMarkText(f.Mark) + QStringLiteral(" >>");
     }
     return s;
 }

@@ -55,8 +55,9 @@ int RtuFrameLength(const std::uint8_t* data, int count, bool request);
 // Foreign); everything else is Skipped. lateAddress / lateFunc -1: none timed out.
 std::vector<TLineFrame> SplitUnclaimed(const QByteArray& bytes, qint64 timeMs, int lateAddress, int lateFunc);
 
-// The frames as the monitor shows them, one line each:
+// The frames as the monitor shows them, one line each, a mark right after the direction:
 //   "10:15:02.125  Tx  01 03 00 00 00 13 05 C7  Прибор:1  Функция:03  Чтение 0000..0012"
+//   "10:15:02.190  Rx  << Ошибка CRC! >>  01 03 26 ..."
 // A reply of function 3 or 4 names its registers from the request sent before it.
 class TLineMonitorLog {
 public:

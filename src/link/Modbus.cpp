@@ -766,18 +766,16 @@ struct TModbus::Impl {
     {
         TRequest* h = Head();
         std::uint64_t serial = 0;
-        if (h) {
-            if (h->phase == TPhase::Answered || h->phase == TPhase::TimedOut)
-                return;  // its reply or time-out is being handled already
-            if (h->phase == TPhase::Sent || h->phase == TPhase::Abandoned) {
-                serial = h->serial;
-                FlushUnclaimed();
-                if (h->phase == TPhase::Sent)
-                    Frame(TFrameDir::In, QByteArray(), TFrameMark::Timeout);
-                lateAddress = h->packet.Address();
-                lateFunc = h->packet.Func();
-                h->phase = TPhase::TimedOut;
-            }
+        if (h && (h->phase == TPhase::Answered || h->phase == TPhase::TimedOut))
+            return;  // its reply or time-out is being handled already
+        FlushUnclaimed();
+        if (h && (h->phase == TPhase::Sent || h->phase == TPhase::Abandoned)) {
+            serial = h->serial;
+            if (h->phase == TPhase::Sent)
+                Frame(TFrameDir::In, QByteArray(), TFrameMark::Timeout);
+            lateAddress = h->packet.Address();
+            lateFunc = h->packet.Func();
+            h->phase = TPhase::TimedOut;
         }
         if (q.OnTimeout) {
             auto handler = q.OnTimeout;

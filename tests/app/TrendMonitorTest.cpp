@@ -49,7 +49,7 @@ protected:
     {
         QStringList out;
         for (const QString& l : form->FormMonitor->Lines())
-            if (l.endsWith(QStringLiteral("<< ") + mark + QStringLiteral(" >>")))
+            if (l.contains(QStringLiteral("  << ") + mark + QStringLiteral(" >>")))
                 out << l;
         return out;
     }
@@ -196,7 +196,7 @@ TEST_F(TrendMonitorTest, MonitorMarksWhatTheMasterDrops)
     det->Faults.Noise = QByteArray::fromHex("FF00A5");
     Read(5);
     expectMarked(QStringLiteral("Пропущенные байты"), 1);
-    EXPECT_TRUE(Marked(QStringLiteral("Пропущенные байты"))[0].contains("Rx  FF 00 A5  <<"));
+    EXPECT_TRUE(Marked(QStringLiteral("Пропущенные байты"))[0].endsWith(">>  FF 00 A5"));
     det->Faults.Noise.clear();
 
     // A reply with a bad CRC: dropped, and the time-out follows.

@@ -176,13 +176,13 @@ TEST(LineMonitorFrames, LinesShowTimeDirectionBytesDecodingAndMark)
               "10:15:02.150  Rx  " + FrameHex(Reply5) + QStringLiteral("  Прибор:5  Функция:03  0000=1234  0001=5678"));
     const QByteArray exception = WithCrc("058302");
     EXPECT_EQ(log.Add({3000, TFrameDir::In, exception, TFrameMark::BadCrc, false}),
-              "10:15:03.000  Rx  " + FrameHex(exception)
-                  + QStringLiteral("  Прибор:5  Функция:83  Illegal data address (02h)  << Ошибка CRC! >>"));
+              "10:15:03.000  Rx  << Ошибка CRC! >>  " + FrameHex(exception)
+                  + QStringLiteral("  Прибор:5  Функция:83  Illegal data address (02h)"));
     const QByteArray write = WithCrc("0506000601F4");
     EXPECT_EQ(log.Line({0, TFrameDir::Out, write, TFrameMark::None, false}),
               "10:15:00.000  Tx  " + FrameHex(write) + QStringLiteral("  Прибор:5  Функция:06  Регистр:0006 = 01F4"));
     EXPECT_EQ(log.Line({0, TFrameDir::In, Hex("FF00"), TFrameMark::Skipped, false}),
-              QStringLiteral("10:15:00.000  Rx  FF 00  << Пропущенные байты >>"));
+              QStringLiteral("10:15:00.000  Rx  << Пропущенные байты >>  FF 00"));
     EXPECT_EQ(log.Line({0, TFrameDir::In, QByteArray(), TFrameMark::Timeout, false}),
               QStringLiteral("10:15:00.000  Rx  << Нет ответа >>"));
     EXPECT_EQ(log.Line({0, TFrameDir::Out, QByteArrayLiteral("MODBUS\r"), TFrameMark::None, true}),
