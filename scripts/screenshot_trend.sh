@@ -14,20 +14,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${1:-}" = "--inside-x" ]; then
   # ----- runs inside xvfb-run
   program="$2"; out_trend="$3"; out_monitor="$4"; settle="$5"
-  "$program" &
-  pid=$!
-  trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
-
-  find_window() {  # name -> window id, waiting up to 20 s
-    local id=""
-    for _ in $(seq 1 200); do
-      id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
-      [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
-    echo "window \"$1\" did not appear" >&2
-    return 1
-  }
+  # shellcheck source=scripts/xvfb_window.sh
+  . "$root/scripts/xvfb_window.sh"
+  start_program "$program"
   click() {  # window x y [repeat]
     xdotool mousemove --window "$1" "$2" "$3" click --repeat "${4:-1}" --delay 80 1
     sleep 0.5
@@ -90,7 +79,7 @@ if [ "${1:-}" = "--inside-x" ]; then
   mon_id="$(find_window '^Монитор линии$')"
   xdotool windowmove "$mon_id" 300 110 windowsize "$mon_id" 960 560
   click "$main_id" 23 20
-  sleep 6
+  sleep 12  # detectors 1..6 answer, then the first silent addresses time out
   /usr/bin/import -window "$mon_id" "$out_monitor"
   echo "monitor: $out_monitor"
   exit 0
