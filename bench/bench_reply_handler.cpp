@@ -65,7 +65,7 @@ struct Window {
     QByteArray request;
     QByteArray reply;
 
-    explicit Window(bool open)
+    Window(bool trend, bool monitor)
     {
         form->ComPort.SetActive(true);
         form->AddFoundDevice(Address, static_cast<std::int32_t>(detector.Serial()));
@@ -76,10 +76,9 @@ struct Window {
         AppendCrc16(request);
         reply = detector.HandleFrame(request);
         form->show();
-        if (open) {
-            form->DevPanel->Section(5)->SetCollapsed(false);
+        form->DevPanel->Section(5)->SetCollapsed(!trend);
+        if (monitor)
             form->ActMonitor->trigger();
-        }
         QApplication::processEvents();
     }
 
@@ -90,22 +89,29 @@ struct Window {
     }
 };
 
-void RunReplies(benchmark::State& state, bool open)
+// Each iteration: the read request and its reply handled, up to the end of the reply
+// event. The idle time-out, the monitor's view and the repaints asked for run
+// afterwards, untimed, as the event loop runs them.
+void RunReplies(benchmark::State& state, bool trend, bool monitor)
 {
-    Window w(open);
+    Window w(trend, monitor);
     for (auto _ : state) {
         w.OneReply();
         state.PauseTiming();
-        w.clock.RunFor(1100);                 // the idle time-out of the master
-        QApplication::processEvents();        // the repaints asked for (outside the handler)
+        w.clock.RunFor(1100);
+        QApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["readings"] = static_cast<double>(w.form->Trend.Samples().size());
 }
 
-void BM_ReplyHandler_TrendAndMonitorClosed(benchmark::State& state) { RunReplies(state, false); }
-void BM_ReplyHandler_TrendAndMonitorOpen(benchmark::State& state) { RunReplies(state, true); }
+void BM_ReplyHandler_TrendAndMonitorClosed(benchmark::State& state) { RunReplies(state, false, false); }
+void BM_ReplyHandler_TrendOpen(benchmark::State& state) { RunReplies(state, true, false); }
+void BM_ReplyHandler_MonitorOpen(benchmark::State& state) { RunReplies(state, false, true); }
+void BM_ReplyHandler_TrendAndMonitorOpen(benchmark::State& state) { RunReplies(state, true, true); }
 BENCHMARK(BM_ReplyHandler_TrendAndMonitorClosed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplyHandler_TrendOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplyHandler_MonitorOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReplyHandler_TrendAndMonitorOpen)->Unit(benchmark::kMicrosecond);
 
 // Drawing the chart of an hour of readings every 2 s (1800 points).

@@ -57,7 +57,12 @@ TFormMonitor::TFormMonitor(TFormMain& main) : QWidget(&main, Qt::Window), main_(
     connect(BtSave, &QToolButton::clicked, this, [this] { main_.Guarded([this] { BtSaveClick(); }); });
 }
 
-TFormMonitor::~TFormMonitor() { Listen(false); }
+TFormMonitor::~TFormMonitor()
+{
+    Listen(false);
+    if (showTimer_)
+        main_.Clock().Cancel(showTimer_);
+}
 
 void TFormMonitor::Listen(bool on)
 {
@@ -85,6 +90,7 @@ void TFormMonitor::showEvent(QShowEvent* e)
 void TFormMonitor::hideEvent(QHideEvent* e)
 {
     Listen(false);
+    ShowPending();
     QWidget::hideEvent(e);
 }
 
@@ -92,12 +98,28 @@ void TFormMonitor::FrameSeen(const TLineFrame& frame)
 {
     if (paused_)
         return;
-    const QString line = log_.Add(frame);
-    if (frame.Mark == TFrameMark::None)
-        MonitorText->appendPlainText(line);
-    else  // what the master dropped stands out
-        MonitorText->appendHtml(QStringLiteral("<span style=\"white-space:pre; color:#c00000\">") + line.toHtmlEscaped()
-                                + QStringLiteral("</span>"));
+    pending_.push_back({log_.Add(frame), frame.Mark != TFrameMark::None});
+    if (!showTimer_)
+        showTimer_ = main_.Clock().Schedule(ShowDelayMs, [this] {
+            showTimer_ = 0;
+            ShowPending();
+        });
+}
+
+void TFormMonitor::ShowPending()
+{
+    if (showTimer_) {
+        main_.Clock().Cancel(showTimer_);
+        showTimer_ = 0;
+    }
+    for (const TPendingLine& l : pending_) {
+        if (!l.Marked)
+            MonitorText->appendPlainText(l.Text);
+        else  // what the master dropped stands out
+            MonitorText->appendHtml(QStringLiteral("<span style=\"white-space:pre; color:#c00000\">")
+                                    + l.Text.toHtmlEscaped() + QStringLiteral("</span>"));
+    }
+    pending_.clear();
 }
 
 void TFormMonitor::SetPaused(bool on)
@@ -111,6 +133,7 @@ void TFormMonitor::BtPauseClick() { SetPaused(!paused_); }
 void TFormMonitor::BtClearClick()
 {
     log_.Clear();
+    pending_.clear();
     MonitorText->clear();
 }
 

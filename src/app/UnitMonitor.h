@@ -5,7 +5,10 @@
 // exchange. It takes nothing from the line: it listens to the master's and the
 // port's hooks, which are set only while the window is open.
 
+#include "link/Clock.h"
 #include "link/LineMonitor.h"
+
+#include <vector>
 
 #include <QWidget>
 
@@ -25,6 +28,9 @@ public:
     static QString CaptionText() { return QStringLiteral("Монитор линии"); }
     static QString PauseText() { return QStringLiteral("Пауза"); }
     static QString ResumeText() { return QStringLiteral("Продолжить"); }
+    // The lines of a frame reach the view this long after it, together with those of
+    // the frames after it: the reply handler only makes the line.
+    static constexpr int ShowDelayMs = 100;
 
     // Pause: frames that come meanwhile are not shown (nor kept).
     bool Paused() const { return paused_; }
@@ -41,6 +47,8 @@ public:
 
     // A frame from the master or the port.
     void FrameSeen(const TLineFrame& frame);
+    // Puts the lines made since the last time into the view.
+    void ShowPending();
 
     QPlainTextEdit* MonitorText = nullptr;
     QToolButton* BtPause = nullptr;
@@ -58,6 +66,12 @@ private:
     TLineMonitorLog log_;
     bool paused_ = false;
     bool listening_ = false;
+    struct TPendingLine {
+        QString Text;
+        bool Marked;
+    };
+    std::vector<TPendingLine> pending_;
+    TimerId showTimer_ = 0;
 };
 
 }  // namespace sdv
