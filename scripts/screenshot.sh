@@ -12,20 +12,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${1:-}" = "--inside-x" ]; then
   # ----- runs inside xvfb-run
   program="$2"; out_main="$3"; out_help="${4:-}"
-  "$program" &
-  pid=$!
-  trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
-
-  find_window() {  # name -> window id, waiting up to 20 s
-    local id=""
-    for _ in $(seq 1 200); do
-      id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)"
-      [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
-    echo "window \"$1\" did not appear" >&2
-    return 1
-  }
+  # shellcheck source=scripts/xvfb_window.sh
+  . "$root/scripts/xvfb_window.sh"
+  start_program "$program"
 
   main_id="$(find_window '^SDV Tool')"
   sleep 1  # let it paint

@@ -6,6 +6,7 @@
 #include "app/widgets/ExchangeLogView.h"
 #include "app/widgets/FloatSpinEdit.h"
 #include "app/widgets/ToolPanel.h"
+#include "app/widgets/TrendChart.h"
 #include "link/PortText.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <exception>
 
 namespace sdv {
@@ -47,6 +49,7 @@ constexpr int StatusBarHeight = 19;
 constexpr int BtPanelHeight = 41;
 constexpr int FindPanelWidth = 217;
 constexpr int DevPanelWidth = 504;
+constexpr int TrendSectionHeight = 170;
 
 constexpr int LabelGap = 3;
 
@@ -176,6 +179,11 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     // ----- non-visual components
     SaveDialog.DefaultExt = QStringLiteral("log");
     SaveDialog.Filter = QStringLiteral("log|*.log");
+    TrendSaveDialog.DefaultExt = QStringLiteral("csv");
+    TrendSaveDialog.Filter = QStringLiteral("csv|*.csv");
+    TrendPictureDialog.DefaultExt = QStringLiteral("png");
+    TrendPictureDialog.Filter = QStringLiteral("png|*.png");
+    ClockZero = QDateTime::currentDateTime().addMSecs(-services.Clock.NowMs());
 
     ComPort.SetDataProcessor(&Modbus);
     Modbus.SetDevice(&ComPort);
@@ -192,6 +200,7 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     CreateFindPanel();
     CreateDevPanel();
     CreateStatusBar();
+    FitToPanels();
     WireEvents();
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -230,6 +239,8 @@ TFormMain::~TFormMain()
     Modbus.OnModbusReply = nullptr;
     Modbus.OnTimeout = nullptr;
     Modbus.OnFatalError = nullptr;
+    Modbus.OnFrame = nullptr;
+    ComPort.OnServiceData = nullptr;
     ComPort.OnClose = nullptr;
     ComPort.OnFailure = nullptr;
     for (TTimer* t : {&TimerWrite, &TimerFind, &TimerRead, &TimerReadOnes, &Timer5sec, &TimerProgress, &TimerDelay}) {
@@ -281,6 +292,8 @@ void TFormMain::CreateActions()
         {&ActZero2, "ActZero2", "Calb", QStringLiteral("Уст 0"), QString(), Img16::Zero},
         {&ActReadLog, "ActReadLog", "Device", QStringLiteral("Читать лог"), QString(), Img16::Log},
         {&ActDelLog, "ActDelLog", "Device", QStringLiteral("Удвлить лог"), QString(), Img16::Erase},
+        {&ActMonitor, "ActMonitor", "Device", QStringLiteral("Линия"), QStringLiteral("Показать обмен на линии"),
+         Img16::Line},
     };
     for (const Def& d : defs) {
         auto* a = new QAction(d.caption, ActManager);
@@ -334,6 +347,7 @@ void TFormMain::CreateButtonPanel()
     BtRead = button("BtRead", ActRenew, 1 + 46);
     BtSave = button("BtSave", ActSaveToFile, 1 + 2 * 46);
     BtHelp = button("BtHelp", ActHelp, 1 + 3 * 46);
+    BtMonitor = button("BtMonitor", ActMonitor, 1 + 4 * 46);
     BtClbZero = button("BtClbZero", ActZero2, ClientWidth - 1 - 3 * 46);
     BtClbConc = button("BtClbConc", ActCalb, ClientWidth - 1 - 2 * 46);
     BtClbInit = button("BtClbInit", ActInit, ClientWidth - 1 - 46);
@@ -484,6 +498,34 @@ void TFormMain::CreateDevPanel()
     Log->setMaximumBlockCount(LogLineLimit);
     Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     s->Place(Log, 4, 583, 484, 76);
+
+    // ----- section 5: the trend of the selected detector, folded at start
+    s = DevPanel->AddSection(QStringLiteral("Тренд"), TrendSectionHeight, true, Img16::Gauge);
+    s->setObjectName(QStringLiteral("DevPanelSection5"));
+    const int trendTop = s->DesignTop() + TToolSection::CaptionHeight;
+    TrendChart = new TTrendChart;
+    TrendChart->setObjectName(QStringLiteral("TrendChart"));
+    TrendChart->SetTimeBase(ClockZero);
+    TrendChart->SetTrend(&Trend);
+    s->Place(TrendChart, 4, trendTop + 3, 410, TrendSectionHeight - TToolSection::CaptionHeight - 7);
+    SpBtTrendSave = MakeSpeedButton(s, "SpBtTrendSave", QStringLiteral("В файл"), 424, trendTop + 3);
+    SpBtTrendSave->setToolTip(QStringLiteral("Сохранить тренд в файл"));
+    SpBtTrendPicture = MakeSpeedButton(s, "SpBtTrendPicture", QStringLiteral("Рисунок"), 424, trendTop + 3 + 30);
+    SpBtTrendPicture->setToolTip(QStringLiteral("Сохранить тренд как рисунок"));
+    s->SetCollapsed(true);
+    for (int i = 0; i < DevPanel->SectionCount(); ++i)
+        connect(DevPanel->Section(i), &TToolSection::CollapsedChanged, this, [this] { FitToPanels(); });
+}
+
+void TFormMain::FitToPanels()
+{
+    const int designHeight = ClientHeight - BtPanelHeight - StatusBarHeight;
+    const int panels = std::max(designHeight, DevPanel->ContentHeight());
+    const int height = BtPanelHeight + panels + StatusBarHeight;
+    FindPanel->setGeometry(0, BtPanelHeight, FindPanelWidth, panels);
+    DevPanel->setGeometry(FindPanelWidth, BtPanelHeight, DevPanelWidth, panels);
+    StatBar->setGeometry(0, height - StatusBarHeight, ClientWidth, StatusBarHeight);
+    setFixedSize(ClientWidth, height);
 }
 
 void TFormMain::CreateStatusBar()
@@ -533,6 +575,7 @@ void TFormMain::WireEvents()
     onTrigger(ActWriteCurr, &TFormMain::ActWriteCurrExecute);
     onTrigger(ActReadLog, &TFormMain::ActReadLogExecute);
     onTrigger(ActDelLog, &TFormMain::ActDelLogExecute);
+    onTrigger(ActMonitor, &TFormMain::ActMonitorExecute);
 
     const auto onClick = [this](QToolButton* b, void (TFormMain::*handler)()) {
         connect(b, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
@@ -541,6 +584,8 @@ void TFormMain::WireEvents()
     onClick(SpBtSetAddr, &TFormMain::ActWriteAddrExecute);
     onClick(SpBtSetCurr, &TFormMain::ActWriteCurrExecute);
     onClick(bCfg, &TFormMain::bCfgClick);
+    onClick(SpBtTrendSave, &TFormMain::SpBtTrendSaveClick);
+    onClick(SpBtTrendPicture, &TFormMain::SpBtTrendPictureClick);
 
     const auto onTimer = [this](TTimer& t, void (TFormMain::*handler)()) {
         t.OnTimer = [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };

@@ -11,6 +11,7 @@
 #include "app/widgets/ExchangeLogView.h"
 #include "device/Catalog.h"
 #include "device/Device.h"
+#include "device/Trend.h"
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
@@ -18,6 +19,7 @@
 #include "service/core/ToxicParams.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -44,6 +46,9 @@ class QTreeWidgetItem;
 namespace sdv {
 
 class TDeviceBox;
+class TFormMonitor;
+class TTrendChart;
+struct TPanelState;
 class TFloatSpinEdit;
 class TPanel;
 class TToolPanel;
@@ -372,6 +377,33 @@ public:
     // when it starts (operations/WriteSequence.cpp).
     struct TWriteSequence;
     std::shared_ptr<TWriteSequence> Sequence;
+
+    // ------------------------------------------------------------ trend and line monitor
+    // Where the clock's 0 stands in local time (times of the trend and the monitor).
+    QDateTime ClockZero;
+    // The readings of the selected detector, drawn in the section "Тренд" below the
+    // exchange log; a new selection starts it anew.
+    TTrend Trend;
+    TTrendChart* TrendChart = nullptr;
+    QToolButton* SpBtTrendSave = nullptr;
+    QToolButton* SpBtTrendPicture = nullptr;
+    // The save dialogs of the trend: ";"-separated text ("csv") and picture ("png").
+    TFileDialogSpec TrendSaveDialog;
+    TFileDialogSpec TrendPictureDialog;
+    // The line monitor: opened from the button panel, made when first opened.
+    QAction* ActMonitor = nullptr;
+    QToolButton* BtMonitor = nullptr;
+    TFormMonitor* FormMonitor = nullptr;
+
+    void ActMonitorExecute();
+    void SpBtTrendSaveClick();
+    void SpBtTrendPictureClick();
+    // A read of the detector at address was decoded into the panel: a reading for the trend.
+    void TrendReading(int address, const TPanelState& panel);
+    // The detector at address (-1: none) was selected: another one starts the trend anew.
+    void TrendSelect(int address);
+    // The window takes the height of its panels (a section folded or unfolded).
+    void FitToPanels();
 
 signals:
     // The window was closed (after FormClose): the program ends.

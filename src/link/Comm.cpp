@@ -170,14 +170,17 @@ bool TComm::SendBlock(const QByteArray& block)
 
 void TComm::SendString(const QByteArray& text)
 {
-    if (Active() && !text.isEmpty())
-        channel_->Write(text);
+    if (!Active() || text.isEmpty())
+        return;
+    if (OnServiceData)
+        OnServiceData(true, text);
+    channel_->Write(text);
 }
 
 void TComm::SendData(const char* data, int count)
 {
     if (Active() && data && count > 0)
-        channel_->Write(QByteArray(data, count));
+        SendString(QByteArray(data, count));
 }
 
 void TComm::ClearDeviceBuffers()
@@ -205,6 +208,8 @@ bool TComm::WaitForBytes(int count, int limitMs)
 int TComm::ReadAll(QByteArray& buf)
 {
     buf = Active() ? channel_->ReadAll() : QByteArray();
+    if (OnServiceData && !buf.isEmpty())
+        OnServiceData(false, buf);
     return static_cast<int>(buf.size());
 }
 

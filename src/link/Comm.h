@@ -90,6 +90,9 @@ public:
 
     IClock& Clock() const { return clock_; }
 
+    // The raw bytes of the service exchange (SendString, SendData, ReadAll) for the
+    // line monitor: sent is true for bytes written. Only called while set.
+    std::function<void(bool sent, const QByteArray& bytes)> OnServiceData;
     // The port was closed (by the program or because it failed).
     std::function<void()> OnClose;
     // The port failed while open (adapter unplugged, ...): the reason, after it

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace sdv {
 
@@ -256,6 +257,12 @@ struct TModbus::Impl {
     std::size_t rxPos = 0;
     std::uint64_t mediumEpoch = 0;
 
+    // For the line monitor (only while OnFrame is set): received bytes not yet part
+    // of a frame, and the slave and function of the request that timed out last.
+    QByteArray unclaimed;
+    int lateAddress = -1;
+    int lateFunc = -1;
+
     // ----- queue
     TRequest* Head() const { return stackRequests.empty() ? nullptr : stackRequests.front().get(); }
     bool HeadIs(std::uint64_t serial, TPhase phase) const
@@ -401,6 +408,10 @@ struct TModbus::Impl {
         h->phase = TPhase::Sent;
         const std::uint64_t serial = h->serial = ++lastSerial;
         const QByteArray block = ascii ? AsciiFrame(h->packet) : h->packet.Bytes();
+        if (q.OnFrame) {
+            FlushUnclaimed();
+            Frame(TFrameDir::Out, block, TFrameMark::None);
+        }
         if (fDevice) {
             try {
                 fDevice->SendBlock(block);  // a failed send ends by time-out
@@ -481,6 +492,38 @@ struct TModbus::Impl {
         auto handler = q.OnDiagnostic;
         QString failure;
         Guarded([&] { handler(line); }, failure);
+    }
+
+    void Frame(TFrameDir dir, const QByteArray& bytes, TFrameMark mark)
+    {
+        if (!q.OnFrame)
+            return;
+        auto handler = q.OnFrame;
+        QString failure;
+        Guarded([&] { handler(TLineFrame{clock.NowMs(), dir, bytes, mark, false}); }, failure);
+    }
+
+    // Bytes the detectors passed over go out as skipped bytes or as the frames of
+    // other slaves or of a request that timed out.
+    void FlushUnclaimed()
+    {
+        if (unclaimed.isEmpty())
+            return;
+        const QByteArray bytes = std::exchange(unclaimed, QByteArray());
+        if (!q.OnFrame)
+            return;
+        for (const TLineFrame& f : SplitUnclaimed(bytes, clock.NowMs(), lateAddress, lateFunc))
+            Frame(f.Dir, f.Bytes, f.Mark);
+    }
+
+    // A detector completed a frame of len bytes: the bytes before it were skipped.
+    void ClaimFrame(int len)
+    {
+        if (unclaimed.size() > len) {
+            unclaimed.chop(len);
+            FlushUnclaimed();
+        }
+        unclaimed.clear();
     }
 
     void DoFatalErrors(const QString& text)
@@ -584,6 +627,7 @@ struct TModbus::Impl {
         TRequest* h = Head();
         if (!h || h->phase != TPhase::Sent) {
             // Nothing awaits a reply: a late or repeated frame.
+            Frame(TFrameDir::In, QByteArray(reinterpret_cast<const char*>(frame), len), TFrameMark::AfterTimeout);
             Diagnostic(QStringLiteral("Modbus: reply without a request ignored"));
             return;
         }
@@ -600,6 +644,7 @@ struct TModbus::Impl {
         TModbusPacket reply;
         reply.AssignData(frame, len);
         const bool checkOk = withLrc ? reply.IsLrcOK() : reply.IsCrcOK();
+        Frame(TFrameDir::In, reply.Bytes(), checkOk ? TFrameMark::None : TFrameMark::BadCrc);
         if (!checkOk) {
             Diagnostic(withLrc ? QStringLiteral("Modbus: LRC WRONG! ") : QStringLiteral("Modbus: CRC WRONG! "));
             NextRequest(serial);
@@ -688,7 +733,10 @@ struct TModbus::Impl {
                 rxPos = 0;
                 break;
             }
-            const int index = fPackets.Feed(rx[rxPos++]);
+            const std::uint8_t byte = rx[rxPos++];
+            if (q.OnFrame)
+                unclaimed.append(static_cast<char>(byte));
+            const int index = fPackets.Feed(byte);
             if (index < 0)
                 continue;
             TDataPacket& winner = fPackets[index];
@@ -696,6 +744,7 @@ struct TModbus::Impl {
             const int len = std::min<int>(winner.Count(), static_cast<int>(frame.size()));
             std::memcpy(frame.data(), winner.Data(), static_cast<std::size_t>(len));
             const bool isAscii = index == packetAscii;
+            ClaimFrame(len);
             // The frame is copied: the detectors start over before the events run.
             if (winner.ResetOthers())
                 fPackets.ResetAll();
@@ -717,13 +766,16 @@ struct TModbus::Impl {
     {
         TRequest* h = Head();
         std::uint64_t serial = 0;
-        if (h) {
-            if (h->phase == TPhase::Answered || h->phase == TPhase::TimedOut)
-                return;  // its reply or time-out is being handled already
-            if (h->phase == TPhase::Sent || h->phase == TPhase::Abandoned) {
-                serial = h->serial;
-                h->phase = TPhase::TimedOut;
-            }
+        if (h && (h->phase == TPhase::Answered || h->phase == TPhase::TimedOut))
+            return;  // its reply or time-out is being handled already
+        FlushUnclaimed();
+        if (h && (h->phase == TPhase::Sent || h->phase == TPhase::Abandoned)) {
+            serial = h->serial;
+            if (h->phase == TPhase::Sent)
+                Frame(TFrameDir::In, QByteArray(), TFrameMark::Timeout);
+            lateAddress = h->packet.Address();
+            lateFunc = h->packet.Func();
+            h->phase = TPhase::TimedOut;
         }
         if (q.OnTimeout) {
             auto handler = q.OnTimeout;
@@ -739,6 +791,7 @@ struct TModbus::Impl {
 
     void MediumClosed()
     {
+        FlushUnclaimed();
         q.StopPolling();
         ++mediumEpoch;
         fPackets.ResetAll();

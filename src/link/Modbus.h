@@ -11,6 +11,7 @@
 
 #include "link/Clock.h"
 #include "link/Comm.h"
+#include "link/LineMonitor.h"
 
 #include <QByteArray>
 #include <QString>
@@ -194,6 +195,11 @@ public:
     std::function<void(const QString& text)> OnFatalError;
     // Diagnostic log lines ("Modbus: CRC WRONG! ", "Medium Opened", ...); optional.
     std::function<void(const QString& line)> OnDiagnostic;
+    // Every frame of the line as the master sees it (requests sent, replies taken,
+    // what it drops: bad CRC, skipped bytes, replies after their time-out, replies of
+    // other slaves, and the time-outs themselves), for the line monitor. Only while
+    // set does the master keep track of the bytes it does not take.
+    std::function<void(const TLineFrame& frame)> OnFrame;
 
 private:
     struct Impl;

@@ -55,6 +55,7 @@ void TFormMain::ClearDeviceTree()
     TargetNode = nullptr;
     FamilyNodes.fill(nullptr);
     DevTree->clear();
+    TrendSelect(-1);
 }
 
 void TFormMain::DeleteTreeNode(QTreeWidgetItem* node)
@@ -82,6 +83,7 @@ void TFormMain::DevTreeMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::Ke
     if (!IsDeviceNode(node))
         return;
     SelectedNode = node;
+    TrendSelect(NodeAddress(node));
     if (Button == Qt::RightButton && !IsFirmwareOlder(NodeAddress(node), LogMenuLimitA, LogMenuLimitB)
         && CursorMouse)
         MenuLog->popup(CursorMouse->CursorPos());

@@ -37,7 +37,8 @@ TEST_F(MainWindowTest, WindowHasItsCaptionClientAreaAndBorderIcons)
 {
     EXPECT_EQ(form->objectName(), "FormMain");
     EXPECT_EQ(form->windowTitle(), "SDV Tool 2.7.4");
-    EXPECT_EQ(form->size(), QSize(721, 719));
+    // 719 as designed, and the caption bar of the folded trend section below the exchange log
+    EXPECT_EQ(form->size(), QSize(721, 719 + TToolSection::CaptionHeight));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // sized to its contents, not by the user
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
@@ -75,9 +76,10 @@ TEST_F(MainWindowTest, PanelsAndSectionsStandAsDesigned)
                     {"Параметры", 240, false},
                     {"Настройки связи", 106, false},
                     {"Настройка токового выхода", 96, false},
-                    {"Лог обмена", 100, true}};
-    ASSERT_EQ(form->DevPanel->SectionCount(), 5);
-    for (int i = 0; i < 5; ++i) {
+                    {"Лог обмена", 100, true},
+                    {"Тренд", 170, true}};
+    ASSERT_EQ(form->DevPanel->SectionCount(), 6);
+    for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(form->DevPanel->Section(i)->Caption(), QString::fromUtf8(sections[i].caption));
         EXPECT_EQ(form->DevPanel->Section(i)->DesignHeight(), sections[i].height);
@@ -85,7 +87,7 @@ TEST_F(MainWindowTest, PanelsAndSectionsStandAsDesigned)
     }
     // panels fill the window between the button panel and the status bar
     EXPECT_EQ(form->DevPanel->geometry().bottom() + 1, form->StatBar->geometry().top());
-    EXPECT_EQ(form->StatBar->geometry().bottom() + 1, 719);
+    EXPECT_EQ(form->StatBar->geometry().bottom() + 1, 719 + TToolSection::CaptionHeight);
     EXPECT_GE(form->DevPanel->height(), form->DevPanel->ContentHeight());
 }
 
@@ -342,6 +344,7 @@ TEST_F(MainWindowTest, ActionsHaveTheirCategoriesCaptionsHintsAndEnabling)
         {"ActZero2", "Calb", "Уст 0", "", false},
         {"ActReadLog", "Device", "Читать лог", "", false},
         {"ActDelLog", "Device", "Удвлить лог", "", false},
+        {"ActMonitor", "Device", "Линия", "Показать обмен на линии", true},
     };
     ASSERT_NE(form->ActManager, nullptr);
     EXPECT_EQ(form->ActManager->objectName(), "ActManager");
@@ -372,7 +375,7 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
         {"BtFind", &TFormMain::ActFind, true},       {"BtRead", &TFormMain::ActRenew, true},
         {"BtSave", &TFormMain::ActSaveToFile, true}, {"BtHelp", &TFormMain::ActHelp, true},
         {"BtClbZero", &TFormMain::ActZero2, false},  {"BtClbConc", &TFormMain::ActCalb, false},
-        {"BtClbInit", &TFormMain::ActInit, false},
+        {"BtClbInit", &TFormMain::ActInit, false},   {"BtMonitor", &TFormMain::ActMonitor, true},
     };
     int lastLeft = -1;
     for (const auto& r : rows) {

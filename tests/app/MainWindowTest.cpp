@@ -25,11 +25,11 @@ TEST_F(MainWindowTest, MessageBoxIsCentredOnTheWindowWhereverItStands)
         QPoint at;
         QPoint box;
     } rows[] = {
-        // 721 / 2 = 360, 719 / 2 = 359
-        {{100, 200}, {100 + 360 - 150, 200 + 359 - 50}},
-        {{0, 0}, {210, 309}},
-        {{-101, -333}, {-101 + 360 - 150, -333 + 359 - 50}},
-        {{1500, 7}, {1710, 316}},
+        // 721 / 2 = 360, 739 / 2 = 369 (719 and the folded trend section's caption bar)
+        {{100, 200}, {100 + 360 - 150, 200 + 369 - 50}},
+        {{0, 0}, {210, 319}},
+        {{-101, -333}, {-101 + 360 - 150, -333 + 369 - 50}},
+        {{1500, 7}, {1710, 326}},
     };
     for (const auto& r : rows) {
         form->move(r.at);
@@ -258,9 +258,9 @@ TEST_F(HelpBoxTest, HelpShowsTheBoxNotModalCentredOnTheMainWindow)
     ASSERT_TRUE(box->isVisible());
     EXPECT_FALSE(box->isModal());
     EXPECT_EQ(box->frameGeometry().topLeft(), Expected());
-    // 100 + 721/2 - 299/2 = 311, 200 + 719/2 - 263/2 = 428 when the frames add nothing
+    // 100 + 721/2 - 299/2 = 311, 200 + 739/2 - 263/2 = 438 when the frames add nothing
     if (form->frameGeometry() == form->geometry() && box->frameGeometry() == box->geometry()) {
-        EXPECT_EQ(box->pos(), QPoint(311, 428));
+        EXPECT_EQ(box->pos(), QPoint(311, 438));
     }
 
     // shown again while visible: stays where it is (no new centring)
