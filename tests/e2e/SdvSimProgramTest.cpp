@@ -115,12 +115,12 @@ TEST_F(SdvSimProgramTest, RefusesABadDetectorFileWithItsLineAndExplainsItself)
 {
     const QString file = WriteFile(QStringLiteral("bad.ini"), "[detector]\naddress = 5\ncolour = red\n");
     EXPECT_TRUE(sim.Start({QStringLiteral("-f"), file}).isEmpty());
-    EXPECT_EQ(sim.Stop(), 2);
+    EXPECT_EQ(sim.Finish(), 2);
     EXPECT_TRUE(sim.Errors().contains(file + QStringLiteral(":3: unknown key \"colour\""))) << sim.Errors().toStdString();
 
     SimProcess help(clock);
     EXPECT_EQ(help.Start({QStringLiteral("--help")}), QStringLiteral("Usage: sdv-sim [options]"));
-    EXPECT_EQ(help.Stop(), 0);
+    EXPECT_EQ(help.Finish(), 0);  // it ends by itself; a SIGTERM would race its exit
     EXPECT_TRUE(help.Output().contains(QStringLiteral("Detector keys"))) << help.Output().toStdString();
 }
 

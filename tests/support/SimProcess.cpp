@@ -32,9 +32,13 @@ QString SimProcess::Start(const QStringList& args, int limitMs)
 
 int SimProcess::Stop(int limitMs)
 {
-    if (process_.state() == QProcess::NotRunning)
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    process_.terminate();  // SIGTERM
+    if (process_.state() != QProcess::NotRunning)
+        process_.terminate();  // SIGTERM
+    return Finish(limitMs);
+}
+
+int SimProcess::Finish(int limitMs)
+{
     if (!clock_.RunUntil([this] { return process_.state() == QProcess::NotRunning; }, limitMs))
         return -1;
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;

@@ -24,6 +24,9 @@ public:
     QString Start(const QStringList& args, int limitMs = 10000);
     // SIGTERM; waits for the end. The exit code, or -1 when it did not end in time.
     int Stop(int limitMs = 5000);
+    // Waits for a run that ends by itself (--help, a refused file). The exit code, or
+    // -1 when it did not end in time.
+    int Finish(int limitMs = 5000);
     // Everything it printed so far (standard output, standard error).
     QString Output();
     QString Errors();
