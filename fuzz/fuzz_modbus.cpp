@@ -3,11 +3,13 @@
 // on the line, whole, split, corrupted, after noise), time running, the master
 // switched off and on, the port closed and opened, polling stopped, and handlers
 // that feed bytes, issue requests, run the clock or close the port from inside
-// the events. Checked: no crash or sanitizer report, at most one event per
-// transmitted request, and a queue that drains once time runs with no new requests.
+// the events, every frame passed to the line monitor. Checked: no crash or sanitizer
+// report, at most one event per transmitted request, and a queue that drains once
+// time runs with no new requests.
 
 #include "link/Clock.h"
 #include "link/Crc16.h"
+#include "link/LineMonitor.h"
 #include "link/Modbus.h"
 
 #include <QByteArray>
@@ -134,6 +136,12 @@ public:
             if (id != 0)
                 FUZZ_CHECK(answered_.insert(id).second);
             React(timeoutMode_);
+        };
+        // every frame through the line monitor's splitting and decoding, as while the
+        // monitor window is open
+        mb_.OnFrame = [this](const TLineFrame& frame) {
+            FUZZ_CHECK(!monitor_.Add(frame).isEmpty());
+            FUZZ_CHECK(monitor_.Lines().size() <= static_cast<std::size_t>(TLineMonitorLog::LineLimit));
         };
         line_.onSend = [this](const QByteArray&) {
             if (answerInSend_ && depth_ < 3 && mb_.GetCurrentRequest()) {
@@ -280,6 +288,7 @@ private:
     Script s_;
     VirtualClock clock_;
     Line line_;
+    TLineMonitorLog monitor_;
     TModbus mb_{clock_};
     std::set<std::uint64_t> answered_;
     std::uint8_t replyMode_ = 0;

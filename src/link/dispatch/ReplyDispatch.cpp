@@ -4,6 +4,7 @@
 #include "app/UnitMain.h"
 #include "app/widgets/ExchangeLogView.h"
 #include "app/widgets/ToolPanel.h"
+#include "device/OperationTexts.h"
 #include "device/RegisterMap.h"
 #include "link/ReplyLog.h"
 
@@ -14,9 +15,9 @@ namespace sdv {
 namespace {
 
 const QString GasChangeRefused = QStringLiteral("Параметры изменены!\rСмена газа невозможна.");
-const QString WriteRefused = QStringLiteral("Ошибка записи!");
-const QString WriteTimedOut = QStringLiteral("Ошибка записи параметров!");
-const QString CalibrationTimedOut = QStringLiteral("Ошибка градуировки!");
+using WriteText::CalibrationTimedOut;
+using WriteText::WriteRefused;
+using WriteText::WriteFailed;
 const QString TimeoutEntry = QStringLiteral("Timeout!");
 
 // Register of the write-sequence step that writes the gas.
@@ -136,7 +137,7 @@ void TFormMain::ModbusTimeout(TModbus*)
             CurrTrimming = false;
             SpBtSetCurr->setEnabled(true);
         }
-        ShowMessage(WriteTimedOut);
+        ShowMessage(WriteFailed);
         Writing = false;
     } else if (Calibrating) {
         ShowMessage(CalibrationTimedOut);
