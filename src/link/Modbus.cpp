@@ -259,6 +259,7 @@ struct TModbus::Impl {
 
     // For the line monitor (only while OnFrame is set): received bytes not yet part
     // of a frame, and the slave and function of the request that timed out last.
+    static constexpr qsizetype UnclaimedLimit = 1024;  // four of the longest frames
     QByteArray unclaimed;
     int lateAddress = -1;
     int lateFunc = -1;
@@ -734,8 +735,13 @@ struct TModbus::Impl {
                 break;
             }
             const std::uint8_t byte = rx[rxPos++];
-            if (q.OnFrame)
+            if (q.OnFrame) {
                 unclaimed.append(static_cast<char>(byte));
+                // a line that chatters while nothing is asked is shown in pieces,
+                // never kept without end
+                if (unclaimed.size() >= UnclaimedLimit)
+                    FlushUnclaimed();
+            }
             const int index = fPackets.Feed(byte);
             if (index < 0)
                 continue;

@@ -134,6 +134,26 @@ TEST_F(LineMonitorMaster, BytesLeftOverAreReportedAtTheTimeout)
     EXPECT_EQ(seen[2].Mark, TFrameMark::Timeout);
 }
 
+TEST_F(LineMonitorMaster, NoiseWhileNothingIsAskedIsShownInPieces)
+{
+    // A line that chatters while the master asks nothing: the chatter reaches the
+    // monitor as it comes, in pieces of at most 1 KiB, every byte of it once.
+    QByteArray noise;
+    for (int i = 0; i < 100000; ++i)
+        noise.append(static_cast<char>(0xFF - (i % 7)));
+    for (qsizetype at = 0; at < noise.size(); at += 1000)
+        modbus.DataReceive(noise.mid(at, 1000));
+    ASSERT_FALSE(seen.empty());
+    QByteArray shown;
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.Mark, TFrameMark::Skipped);
+        EXPECT_LE(s.Bytes.size(), 1024);
+        shown += s.Bytes;
+    }
+    EXPECT_TRUE(noise.startsWith(shown));
+    EXPECT_GT(shown.size(), noise.size() - 1024);
+}
+
 TEST_F(LineMonitorMaster, WithoutTheHookNothingIsKept)
 {
     modbus.OnFrame = nullptr;
