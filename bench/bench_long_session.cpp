@@ -17,6 +17,8 @@
 // without its limit), 1 the window as it is.
 // BM_AppendReplyToLog: one reply appended to the exchange log on the screen and painted.
 
+#include "BenchWindow.h"
+
 #include "app/Services.h"
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
@@ -46,23 +48,6 @@ namespace {
 
 using namespace sdv;
 
-// Answers every question with its first button and every save with the given name.
-class BenchDialogs final : public IDialogs {
-public:
-    TMsgResult MessageBox(QWidget*, const QPoint&, const QString&, TMsgKind, TMsgButtons buttons) override
-    {
-        ++messages;
-        return buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::Ok;
-    }
-    void ShowError(QWidget*, const QString&) override { ++messages; }
-    QString SaveFileName(QWidget*, const TFileDialogSpec&) override { return saveName; }
-    QString OpenFileName(QWidget*, const TFileDialogSpec&) override { return {}; }
-    bool PortSettings(QWidget*, const QString&, TLineSettings&) override { return false; }
-
-    QString saveName;
-    int messages = 0;
-};
-
 long ResidentMiB()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -78,7 +63,7 @@ void BM_DayOfAutomaticReading(benchmark::State& state)
     const int hours = static_cast<int>(state.range(1));
     for (auto _ : state) {
         VirtualClock clock;
-        BenchDialogs dialogs;
+        bench::QuietDialogs dialogs;
         DemoLine demo{clock};
         TServices services{clock, dialogs, demo.Factory(nullptr)};
         auto form = std::make_unique<TFormMain>(services);
@@ -196,13 +181,4 @@ BENCHMARK(BM_AppendReplyToLog)->Arg(1000)->Arg(TFormMain::LogLineLimit)->Unit(be
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return sdv::bench::RunWithWidgets(argc, argv); }

@@ -4,6 +4,8 @@
 // against both closed; and the drawing of an hour of trend, which runs later from the
 // event loop, not in the handler.
 
+#include "BenchWindow.h"
+
 #include "app/Services.h"
 #include "app/UnitMain.h"
 #include "app/widgets/ToolPanel.h"
@@ -24,42 +26,12 @@ namespace {
 
 using namespace sdv;
 
-class SilentDialogs final : public IDialogs {
-public:
-    TMsgResult MessageBox(QWidget*, const QPoint&, const QString&, TMsgKind, TMsgButtons) override
-    {
-        return TMsgResult::Ok;
-    }
-    void ShowError(QWidget*, const QString&) override {}
-    QString SaveFileName(QWidget*, const TFileDialogSpec&) override { return {}; }
-    QString OpenFileName(QWidget*, const TFileDialogSpec&) override { return {}; }
-    bool PortSettings(QWidget*, const QString&, TLineSettings&) override { return false; }
-};
-
-// A port that takes every frame and answers nothing by itself: the benchmark hands
-// the replies to the master as the port would.
-class SinkChannel final : public IByteChannel {
-public:
-    bool Open(const QString&, const TLineSettings&, QString*) override { return open_ = true; }
-    void Close() override { open_ = false; }
-    bool IsOpen() const override { return open_; }
-    bool Apply(const TLineSettings&, QString*) override { return true; }
-    void SetTimeouts(int, int) override {}
-    bool Write(const QByteArray&) override { return open_; }
-    qint64 BytesAvailable() const override { return 0; }
-    QByteArray ReadAll() override { return {}; }
-    void Clear() override {}
-
-private:
-    bool open_ = false;
-};
-
 constexpr int Address = 5;
 
 struct Window {
     VirtualClock clock;
-    SilentDialogs dialogs;
-    TServices services{clock, dialogs, [](const QString&) { return std::make_unique<SinkChannel>(); }};
+    bench::QuietDialogs dialogs;
+    TServices services{clock, dialogs, [](const QString&) { return std::make_unique<bench::SinkChannel>(); }};
     std::unique_ptr<TFormMain> form = std::make_unique<TFormMain>(services);
     SimDetector detector{SimDetectorSpec{.Model = SimModel::Sdv11, .Address = Address}};
     QByteArray request;
@@ -141,15 +113,4 @@ BENCHMARK(BM_TrendChartDrawHour)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return sdv::bench::RunWithWidgets(argc, argv); }

@@ -1,0 +1,63 @@
+#pragma once
+// What the benchmarks of the main window share: dialogs that answer by themselves, a
+// port that takes every frame and answers nothing (the benchmark hands the replies
+// to the master as the port would), and a main() on a QApplication.
+
+#include "app/Dialogs.h"
+#include "link/ByteChannel.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace sdv::bench {
+
+// Every question answered with its first button, every save with saveName (empty:
+// cancelled); the messages are counted.
+class QuietDialogs final : public IDialogs {
+public:
+    TMsgResult MessageBox(QWidget*, const QPoint&, const QString&, TMsgKind, TMsgButtons buttons) override
+    {
+        ++messages;
+        return buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::Ok;
+    }
+    void ShowError(QWidget*, const QString&) override { ++messages; }
+    QString SaveFileName(QWidget*, const TFileDialogSpec&) override { return saveName; }
+    QString OpenFileName(QWidget*, const TFileDialogSpec&) override { return {}; }
+    bool PortSettings(QWidget*, const QString&, TLineSettings&) override { return false; }
+
+    QString saveName;
+    int messages = 0;
+};
+
+class SinkChannel final : public IByteChannel {
+public:
+    bool Open(const QString&, const TLineSettings&, QString*) override { return open_ = true; }
+    void Close() override { open_ = false; }
+    bool IsOpen() const override { return open_; }
+    bool Apply(const TLineSettings&, QString*) override { return true; }
+    void SetTimeouts(int, int) override {}
+    bool Write(const QByteArray&) override { return open_; }
+    qint64 BytesAvailable() const override { return 0; }
+    QByteArray ReadAll() override { return {}; }
+    void Clear() override {}
+
+private:
+    bool open_ = false;
+};
+
+// The benchmarks on a QApplication (offscreen unless a platform is chosen).
+inline int RunWithWidgets(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace sdv::bench
