@@ -1,10 +1,10 @@
 #pragma once
-// What the benchmarks of the main window share: dialogs that answer by themselves, a
-// port that takes every frame and answers nothing (the benchmark hands the replies
-// to the master as the port would), and a main() on a QApplication.
+// What the benchmarks of the main window share: dialogs that answer by themselves and
+// a main() on a QApplication; the port that carries nothing is test::QuietChannel
+// (the benchmark hands the replies to the master as the port would).
 
 #include "app/Dialogs.h"
-#include "link/ByteChannel.h"
+#include "support/QuietChannel.h"
 
 #include <QApplication>
 
@@ -28,22 +28,6 @@ public:
 
     QString saveName;
     int messages = 0;
-};
-
-class SinkChannel final : public IByteChannel {
-public:
-    bool Open(const QString&, const TLineSettings&, QString*) override { return open_ = true; }
-    void Close() override { open_ = false; }
-    bool IsOpen() const override { return open_; }
-    bool Apply(const TLineSettings&, QString*) override { return true; }
-    void SetTimeouts(int, int) override {}
-    bool Write(const QByteArray&) override { return open_; }
-    qint64 BytesAvailable() const override { return 0; }
-    QByteArray ReadAll() override { return {}; }
-    void Clear() override {}
-
-private:
-    bool open_ = false;
 };
 
 // The benchmarks on a QApplication (offscreen unless a platform is chosen).

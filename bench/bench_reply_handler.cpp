@@ -31,7 +31,7 @@ constexpr int Address = 5;
 struct Window {
     VirtualClock clock;
     bench::QuietDialogs dialogs;
-    TServices services{clock, dialogs, [](const QString&) { return std::make_unique<bench::SinkChannel>(); }};
+    TServices services{clock, dialogs, [](const QString&) { return std::make_unique<test::QuietChannel>(); }};
     std::unique_ptr<TFormMain> form = std::make_unique<TFormMain>(services);
     SimDetector detector{SimDetectorSpec{.Model = SimModel::Sdv11, .Address = Address}};
     QByteArray request;

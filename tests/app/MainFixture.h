@@ -4,8 +4,8 @@
 
 #include "app/Services.h"
 #include "app/UnitMain.h"
-#include "link/ByteChannel.h"
 #include "link/Clock.h"
+#include "support/QuietChannel.h"
 #include "support/TestDialogs.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +13,6 @@
 #include <memory>
 
 namespace sdv::test {
-
-class QuietChannel final : public IByteChannel {
-public:
-    bool Open(const QString&, const TLineSettings&, QString*) override { return open_ = true; }
-    void Close() override { open_ = false; }
-    bool IsOpen() const override { return open_; }
-    bool Apply(const TLineSettings&, QString*) override { return true; }
-    void SetTimeouts(int, int) override {}
-    bool Write(const QByteArray&) override { return open_; }
-    qint64 BytesAvailable() const override { return 0; }
-    QByteArray ReadAll() override { return {}; }
-    void Clear() override {}
-
-private:
-    bool open_ = false;
-};
 
 class MainWindowTest : public ::testing::Test {
 protected:
