@@ -80,9 +80,13 @@ CliRun CliTest::Cli(QStringList args, int limitMs)
 
 QString CliTest::SimReport()
 {
-    // let what it printed meanwhile come in
-    clock->RunFor(50);
     return sim->Output() + sim->Errors();
+}
+
+bool CliTest::SimReports(const QString& text, int limitMs)
+{
+    // what the simulator prints comes in through a pipe, in its own time
+    return clock->RunUntil([&] { return SimReport().contains(text); }, limitMs);
 }
 
 }  // namespace sdv::test

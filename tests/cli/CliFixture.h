@@ -38,8 +38,10 @@ protected:
     // The program on the simulator's line (no parity: a pseudo-terminal carries none).
     static QStringList Line();
     static CliRun Cli(QStringList args, int limitMs = 20000);
-    // Everything sdv-sim reported so far (with -v: what the detectors did).
+    // Everything sdv-sim reported so far (with -v: what the detectors did), and a
+    // wait for a text in it.
     static QString SimReport();
+    static bool SimReports(const QString& text, int limitMs = 5000);
 
     static std::unique_ptr<QtClock> clock;
     static std::unique_ptr<SimProcess> sim;

@@ -246,7 +246,7 @@ TEST_F(CliTest, ZeroByModbusThroughTheServiceModeOrRefusedInFault)
     run = Cli({"zero", "9"});
     ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
     EXPECT_EQ(Lines(run.Err), (QStringList{"> ASCII", "> MODBUS", "sdvtool-cli: Установка 0 произведена"}));
-    EXPECT_TRUE(SimReport().contains("toxic sensor block written, zero offset -14")) << SimReport().toStdString();
+    EXPECT_TRUE(SimReports("toxic sensor block written, zero offset -14")) << SimReport().toStdString();
     EXPECT_EQ(Cli({"read", "9", "--raw"}).Code, 0);
 
     // in fault: refused, nothing written
