@@ -52,17 +52,7 @@ out_main="$(realpath -m "$1")"
 out_help=""
 [ $# -eq 2 ] && out_help="$(realpath -m "$2")"
 
-for tool in xvfb-run xdotool /usr/bin/import; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/deps.sh installs it)" >&2; exit 1; }
-done
-
-build="${SDV_BUILD_DIR:-$root/build/release}"
-program="$build/src/sdvtool"
-if [ ! -x "$program" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDV_TESTS=OFF -DSDV_BENCH=OFF -DSDV_WERROR=OFF
-  cmake --build "$build" -j"$(nproc)" --target sdvtool
-fi
-
-export LC_ALL=C.UTF-8
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=scripts/xvfb_window.sh
+. "$root/scripts/xvfb_window.sh"
+program_ready "$root"
 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-x "$program" "$out_main" $out_help
