@@ -5,7 +5,7 @@
 // callbacks and the line's replies in flight stay few, the process does not grow,
 // and every read is answered.
 
-#include "TreeClicks.h"
+#include "support/TreeClicks.h"
 
 #include "app/Services.h"
 #include "app/UnitMain.h"

@@ -1,6 +1,6 @@
 #include "PtyFixture.h"
 
-#include "TreeClicks.h"
+#include "support/TreeClicks.h"
 
 #include "app/widgets/DeviceBox.h"
 #include "link/SerialChannel.h"

@@ -9,7 +9,7 @@
 #include "app/Services.h"
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
-#include "e2e/TreeClicks.h"
+#include "support/TreeClicks.h"
 #include "link/Clock.h"
 #include "sim/DemoLine.h"
 #include "support/TestDialogs.h"

@@ -2,6 +2,7 @@
 
 #include "app/widgets/DeviceBox.h"
 #include "link/Crc16.h"
+#include "support/TreeClicks.h"
 
 #include <QAction>
 #include <QTest>
@@ -90,17 +91,7 @@ void WindowFixture::Read(int address)
     EXPECT_TRUE(RunUntilIdle());
 }
 
-QTreeWidgetItem* WindowFixture::Node(int address) const
-{
-    QTreeWidget* tree = form->DevTree;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* family = tree->topLevelItem(i);
-        for (int j = 0; j < family->childCount(); ++j)
-            if (TFormMain::NodeAddress(family->child(j)) == address)
-                return family->child(j);
-    }
-    return nullptr;
-}
+QTreeWidgetItem* WindowFixture::Node(int address) const { return DeviceNode(form->DevTree, address); }
 
 QTreeWidgetItem* WindowFixture::FamilyNode(const QString& caption) const
 {
