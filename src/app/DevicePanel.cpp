@@ -335,8 +335,17 @@ int TFormMain::DecodeRegisters(int func, int address, const std::array<std::uint
     TPanelState before = CapturePanel(*this);
     TPanelState state = before;
     TPanelHost host(*this, state, before);
-    const int result = DecodeRegisterBlock(Devices, state, host, func, address, snapshot, first, last, ReadPending);
+    const int result = DecodeRegisterBlock(Devices, state, host, func, address, snapshot, first, last, ReadPending());
     ApplyPanel(*this, state, before);
+    if (result != DecodeResult::Refused) {
+        // The panel shows this detector from now on; an echo that moved it to another
+        // address (the address write) takes the panel along.
+        const TDetectorRef selected = SelectedDetector();
+        if (func == 3 && Devices[address])
+            PanelDetector = TDetectorRef{address, Devices[address]->Serial, TreeSerial};
+        else if (func == 6 && address == PanelDetector.Address && selected.Serial == PanelDetector.Serial)
+            PanelDetector = selected;
+    }
     if (result != DecodeResult::Refused && func == 3 && first <= Reg::Concentration && last >= Reg::Concentration)
         TrendReading(address, state);
     return result;

@@ -1,45 +1,53 @@
 #include "app/PortFailure.h"
 
 #include "app/UnitMain.h"
+#include "device/OperationTexts.h"
 
 #include <QAction>
-#include <QToolButton>
 
 namespace sdv {
 
-void PortLost(TFormMain& f, const QString& reason)
+namespace {
+
+// The master dropped what it had queued when the port closed: no reply and no
+// time-out will come for it, so every operation that waits for one ends here. True
+// when a write, calibration or current-output operation was ended.
+bool EndOperationsOnPort(TFormMain& f, TLineEnd why)
 {
-    // The master dropped what it had queued when the port closed: no reply and
-    // no time-out will come for it, so nothing may keep waiting for one.
-    f.ReadPending = false;
-    if (f.Searching)
+    f.Line.EndIf(TLineOp::Read, why);
+    if (f.Searching())
         f.ActStop->trigger();
     if (f.TimerRead.Enabled())
         f.ActReadStop->trigger();
     f.TimerReadOnes.SetEnabled(false);
-
-    // A service exchange, running or confirmed and about to run, goes on: its
-    // waits fail at once on the closed port, it tells that the detector may be
-    // left in the service mode, and it restores the settings, the master and its
-    // own flags itself.
-    const bool inServiceExchange = f.Calibrating && (!f.Modbus.Active() || f.TimerWrite.Enabled());
-    // Automatic reading is not taken up again on a closed port.
+    // Automatic reading is not taken up again on another or a closed port.
     f.ReadTimerWasOn = false;
-    if (!inServiceExchange) {
-        if (f.CurrTrimming) {
-            f.CurrTrimming = false;
-            f.SpBtSetCurr->setEnabled(true);
-        }
-        f.Writing = false;
-        f.Sequence.reset();
-        f.Calibrating = false;
-        f.LogReadRequested = false;
-        f.LogEraseRequested = false;
-        for (TTimer* t : {&f.TimerWrite, &f.TimerProgress, &f.Timer5sec, &f.TimerDelay})
-            t->SetEnabled(false);
-        f.SetStatusText(3, QString());
-    }
+
+    // A service exchange, confirmed and about to run or running, goes on: its waits
+    // fail at once on the closed port, it tells that the detector may be left in the
+    // service mode, and it restores the settings, the master and its own state itself.
+    if (f.Line.Op() == TLineOp::Service)
+        return false;
+    const bool ended = !f.Line.Idle();
+    f.EndLine(why);
+    for (TTimer* t : {&f.TimerWrite, &f.TimerProgress, &f.Timer5sec, &f.TimerDelay})
+        t->SetEnabled(false);
+    f.SetStatusText(3, QString());
+    return ended;
+}
+
+}  // namespace
+
+void PortLost(TFormMain& f, const QString& reason)
+{
+    EndOperationsOnPort(f, TLineEnd::PortLost);
     f.ShowMessage(reason, TMsgKind::Error);
+}
+
+void PortChanged(TFormMain& f)
+{
+    if (EndOperationsOnPort(f, TLineEnd::PortChanged))
+        f.ShowMessage(LineText::PortChanged, TMsgKind::Warning);
 }
 
 }  // namespace sdv

@@ -12,4 +12,9 @@ class TFormMain;
 
 void PortLost(TFormMain& form, const QString& reason);
 
+// The user chose another port (the port component has switched and reopened it):
+// every operation that waited for the old line ends the same way, and the user is
+// told when a write or calibration was cut short.
+void PortChanged(TFormMain& form);
+
 }  // namespace sdv

@@ -1,5 +1,6 @@
 // The port button and the port list of the main window.
 
+#include "app/PortFailure.h"
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
 
@@ -21,12 +22,17 @@ void TFormMain::bCfgClick()
 }
 
 // The user chose a port: the port component has switched already (and reopened
-// an open port). A port that could not be reopened is reported.
+// an open port), and what was asked on the old line is gone with it. A port that
+// could not be reopened is reported.
 void TFormMain::ComBoxChange(const QString& error)
 {
+    PortChanged(*this);
     ShowPortText();
     if (!error.isEmpty())
         ShowError(error);
 }
+
+// The port was closed: nothing that the service channel relies on.
+void TFormMain::ComPortClose() {}
 
 }  // namespace sdv

@@ -212,9 +212,6 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     ProgressText.clear();
     Catalog = CurrentCatalog();
     Modbus.SetASCII(false);
-    Calibrating = false;
-    Writing = false;
-    Searching = false;
     DevPanel->setEnabled(false);
     Devices.Clear();
     BtPanel->SetCaption(QString());
@@ -223,7 +220,6 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     RxCount = 0;
     TxCount = 0;
     UiUpdating = false;
-    CurrTrimming = false;
     CursorMouse = std::make_unique<TMouse>();
 
     FormCreate();
@@ -236,6 +232,8 @@ TFormMain::~TFormMain()
     ProgressText.clear();
 
     // Nothing may call back into the window while it goes.
+    Line.OnEnd = nullptr;
+    Line.OnChange = nullptr;
     Modbus.OnModbusReply = nullptr;
     Modbus.OnTimeout = nullptr;
     Modbus.OnFatalError = nullptr;
@@ -628,6 +626,9 @@ void TFormMain::WireEvents()
     onChecked(RBt20mA, &TFormMain::RBt20mAClick);
 
     ComBox->OnChange = [this](const QString& error) { Guarded([&] { ComBoxChange(error); }); };
+
+    Line.OnEnd = [this](const TLineEnded& ended) { Guarded([&] { LineEnded(ended); }); };
+    Line.OnChange = [this] { LineChanged(); };
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* e)
@@ -746,8 +747,11 @@ void TFormMain::FormCreate()
 void TFormMain::FormClose()
 {
     CursorMouse.reset();
-    if (Searching)
+    if (Searching())
         ActStop->trigger();
+    // A service exchange gives the port back itself; anything else ends here.
+    if (Line.Op() != TLineOp::Service)
+        EndLine(TLineEnd::Closed);
     ComPort.SetActive(false);
     Devices.Clear();
 }

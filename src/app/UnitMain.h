@@ -15,6 +15,7 @@
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
+#include "operations/core/LineOperation.h"
 #include "service/core/EventLog.h"
 #include "service/core/ToxicParams.h"
 
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -153,6 +155,8 @@ public:
     void ModbusModbusReply(TModbus* sender, const TModbusPacket& Reply, const TModbusRegisterList& Registers,
                            const TModbusCoilList& Coils);
     void ModbusTimeout(TModbus* sender);
+    // A reply that refuses what was asked (exception, or an echo of another value).
+    void ReplyRefused();
 
     void CBoxGasChange();
     void CBoxUnitChange();
@@ -170,6 +174,8 @@ public:
     // ------------------------------------------------------------ operations shared between subsystems
     // The one read request: registers 0..18 of the detector at address (time-out 1000 ms).
     void RequestRegisters(int address);
+    // The scan is over (stopped, or its last probe done): button, actions, status.
+    void ScanStopped();
     // A detector answered the scan's probe with its serial number.
     void AddFoundDevice(int address, std::int32_t serial);
     // Takes the detector at address and its node out of the tree and the table.
@@ -194,6 +200,9 @@ public:
     // Sends the span of the calibration gas (x in the register's raw units) to the
     // selected detector: true when sent (called by the calibration-gas dialog).
     bool SendSpan(float x);
+    // The same to the detector the calibration-gas dialog was opened for; refused with
+    // a message when it is gone or was found again by a new scan.
+    bool SendSpan(float x, const TDetectorRef& target);
     // One write to the selected detector with automatic reading paused; statusText goes
     // to status panel 3. True when sent. While UiUpdating is set the call is refused
     // and clears it (a one-shot guard for radio buttons switched by the program).
@@ -340,19 +349,54 @@ public:
     QStatusBar* StatBar = nullptr;
 
     // ------------------------------------------------------------ operation state
+    // The operation holding the line and the detector it works on. The operation
+    // flags are read from it: only BeginLine and EndLine change them.
+    TLineOperation Line;
+    bool Searching() const { return Line.Searching(); }
+    bool Writing() const { return Line.Writing(); }
+    bool ReadPending() const { return Line.ReadPending(); }
+    bool Calibrating() const { return Line.Calibrating(); }
+    bool CurrTrimming() const { return Line.CurrTrimming(); }
+    bool LogReadRequested() const { return Line.LogReadRequested(); }
+    bool LogEraseRequested() const { return Line.LogEraseRequested(); }
+    // Takes the line for op on the detector of node (null for none) and makes node
+    // the TargetNode. False, with nothing changed, while another operation holds it.
+    bool BeginLine(TLineOp op, QTreeWidgetItem* node, TServiceTask task = TServiceTask::None);
+    // The one end of every operation: the line is freed and LineEnded tidies up.
+    void EndLine(TLineEnd why) { Line.End(why); }
+    // What an operation leaves behind when it ends, whichever way it ends.
+    void LineEnded(const TLineEnded& ended);
+    // An action refused because another operation holds the line: the user is told.
+    void RefuseBusy();
+    // The port list and its settings button are closed to the user while the service
+    // mode has the port.
+    void LineChanged();
+
     bool ReplySeen = false;
     std::array<QTreeWidgetItem*, 4> FamilyNodes{};
     QTreeWidgetItem* ClickedNode = nullptr;
     QTreeWidgetItem* SelectedNode = nullptr;
+    // Node of the detector the operation holding the line works on (set by BeginLine,
+    // cleared when the operation ends or the node goes).
     QTreeWidgetItem* TargetNode = nullptr;
-    bool Searching = false;
-    bool Writing = false;
+    // The detector whose registers the device panel shows (its last decoded read).
+    TDetectorRef PanelDetector;
+    // Grows with every tree the scan builds anew.
+    std::uint64_t TreeSerial = 0;
+    // The node of a detector, or null when it has gone from the tree, another one
+    // answers at its address or the line was scanned again.
+    QTreeWidgetItem* NodeOf(const TDetectorRef& ref) const;
+    // The selected detector as a reference.
+    TDetectorRef SelectedDetector() const;
+    // True when the selected node is the detector the panel shows, so that a write
+    // made of the panel's values may go to it. Otherwise nothing may be sent: the user
+    // is told to read the selected detector first (nothing is said for a family node).
+    bool PanelShowsSelected();
+    // A value typed into a spin edit, checked against the edit's limits: nothing,
+    // with "Неверное значение!" shown and the edit focused, when it is no number or
+    // lies beyond them.
+    std::optional<double> CheckedValue(TFloatSpinEdit* edit);
     std::uint16_t WriteStep = 0;
-    bool ReadPending = false;
-    bool Calibrating = false;
-    bool CurrTrimming = false;
-    bool LogReadRequested = false;
-    bool LogEraseRequested = false;
     std::uint8_t ScanAddress = 0;
     std::int32_t TxCount = 0;
     std::int32_t RxCount = 0;

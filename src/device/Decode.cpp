@@ -102,20 +102,22 @@ void TDecoder::BeforeRegisters(TDevice& d, const TRegisterSnapshot& snap, int fi
 {
     const auto holds = [&](int r) { return first <= r && r <= last; };
     panel_.PanelVisible = true;
-    d.DeviceCatalog = panel_.Catalog = CurrentCatalog();
-    if (func_ != 3)
-        return;
-    if (holds(Reg::Reserved17))
+    const bool firmwareHere = func_ == 3 && holds(Reg::FirmwareVersion);
+    if (func_ == 3 && holds(Reg::Reserved17))
         d.Regs[Reg::Reserved17] = snap[Reg::Reserved17];
-    if (holds(Reg::FirmwareVersion)) {
+    if (firmwareHere) {
         d.Regs[Reg::FirmwareVersion] = snap[Reg::FirmwareVersion];
-        if (IsFirmwareOlder(d, 0x0630, 0x0690))
-            d.DeviceCatalog = panel_.Catalog = OlderFirmwareCatalog();
         const bool oneBlocking = IsFirmwareOlder(d, 0x0760, 0x0990);
         panel_.CBoxBlock.Visible = oneBlocking;
         panel_.CBoxBlock1.Visible = !oneBlocking;
         panel_.CBoxBlock2.Visible = !oneBlocking;
     }
+    // The catalogue follows the detector's firmware: an echo of a write carries no
+    // version, and the version of the detector's last read still holds for it. A
+    // detector never read counts as current.
+    const bool older =
+        (firmwareHere || d.Regs[Reg::FirmwareVersion] != 0) && IsFirmwareOlder(d, 0x0630, 0x0690);
+    d.DeviceCatalog = panel_.Catalog = older ? OlderFirmwareCatalog() : CurrentCatalog();
 }
 
 TDecoder::TNext TDecoder::Register(TDevice& d, int r, std::uint16_t v)

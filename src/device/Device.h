@@ -36,6 +36,15 @@ struct TDevice {
 // Devices: one slot per Modbus address 0..247 (slot 0 stays empty in practice); an
 // empty slot means no detector is known there. The table owns its records: a record
 // is freed when it is replaced, moved, removed, cleared, or with the table.
+// A detector as the user saw it: its address, its serial number and the tree (scan)
+// it was found in. What is meant for it reaches no other detector.
+struct TDetectorRef {
+    int Address = -1;
+    std::int32_t Serial = 0;
+    std::uint64_t Tree = 0;
+    bool operator==(const TDetectorRef&) const = default;
+};
+
 class TDeviceTable {
 public:
     static constexpr int SlotCount = 248;

@@ -265,9 +265,9 @@ double RoundToDecimals(double value, int decimals)
 std::optional<std::uint16_t> ScaleToRegister(double value, double factor)
 {
     const auto n = RoundHalfEven(static_cast<long double>(value) * static_cast<long double>(factor));
-    if (!n)
-        return std::nullopt;
-    return Low16(*n);
+    if (!n || *n < 0 || *n > 0xFFFF)
+        return std::nullopt;  // a register holds 0..65535: nothing wraps
+    return static_cast<std::uint16_t>(*n);
 }
 
 }  // namespace sdv

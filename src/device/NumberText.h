@@ -52,9 +52,8 @@ std::optional<std::int64_t> RoundHalfEven(long double x);
 double RoundToDecimals(double value, int decimals);
 
 // The register value of a shown value: value × factor (extended precision) rounded
-// with halves to the even neighbour, of which the register takes the low 16 bits, so a
-// negative or too large product wraps (-1 -> 0xFFFF, 65536 -> 0). Nothing when the
-// product is not a finite number below 2^63 in magnitude.
+// with halves to the even neighbour. Nothing when the rounded product does not fit a
+// register (below 0 or above 65535) or is not a finite number: nothing ever wraps.
 std::optional<std::uint16_t> ScaleToRegister(double value, double factor);
 // The low 16 bits of an integer (two's complement).
 constexpr std::uint16_t Low16(std::int64_t v) { return static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFu); }

@@ -20,4 +20,16 @@ inline const QString WriteRefused = QStringLiteral("Ошибка записи!")
 inline const QString CalibrationTimedOut = QStringLiteral("Ошибка градуировки!");
 }  // namespace WriteText
 
+namespace LineText {
+// An action asked for while another operation holds the line.
+inline const QString Busy = QStringLiteral("Дождитесь окончания текущей операции.");
+// A write, calibration or current-output operation ended by the choice of another port.
+inline const QString PortChanged = QStringLiteral("Операция прервана: выбран другой порт.");
+// A write asked for while the panel shows another detector than the selected one.
+inline const QString NotRead =
+    QStringLiteral("Панель показывает другой прибор. Прочитайте выбранный прибор перед записью.");
+// The detector a dialog was opened for is no longer on the line as it was.
+inline const QString DetectorGone = QStringLiteral("Прибор не найден. Выполните поиск и откройте окно снова.");
+}  // namespace LineText
+
 }  // namespace sdv

@@ -161,6 +161,8 @@ void TComm::SetDataProcessor(IDataProcessor* p)
     });
 }
 
+int TComm::ByteTimeUs() const { return static_cast<int>(settings_.LineTimeUs(1)); }
+
 bool TComm::SendBlock(const QByteArray& block)
 {
     if (!Active() || block.isEmpty())

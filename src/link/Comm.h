@@ -31,11 +31,14 @@ public:
     virtual ~IByteDevice() = default;
     // Sends one block, flushed. False when the port could not take it.
     virtual bool SendBlock(const QByteArray& block) = 0;
+    // Line time of one character at the present settings, in microseconds (0: unknown).
+    virtual int ByteTimeUs() const { return 0; }
 };
 
 class TComm final : public IByteDevice {
 public:
     TComm(IClock& clock, ChannelFactory factory);
+    int ByteTimeUs() const override;
     ~TComm() override;
     TComm(const TComm&) = delete;
     TComm& operator=(const TComm&) = delete;

@@ -191,7 +191,12 @@ struct TRequest {
     TModbusPacket packet;
     TPhase phase = TPhase::Queued;
     std::uint64_t serial = 0;  // number of the transmission, 0 while not on the line
+    qint64 sentAtMs = 0;       // when it went on the line
 };
+
+// The longest frame of the line: a request on the line has timed out at the latest
+// this long (at the line's speed) after its time-out, whatever else the line carries.
+constexpr int kLongestFrameBytes = 256;
 
 struct TFrameBuilder {
     std::unique_ptr<TRequest> req = std::make_unique<TRequest>();
@@ -407,6 +412,7 @@ struct TModbus::Impl {
         }
         h->packet.RecalcCrc();
         h->phase = TPhase::Sent;
+        h->sentAtMs = clock.NowMs();
         const std::uint64_t serial = h->serial = ++lastSerial;
         const QByteArray block = ascii ? AsciiFrame(h->packet) : h->packet.Bytes();
         if (q.OnFrame) {
@@ -707,7 +713,10 @@ struct TModbus::Impl {
     }
 
     // After every chunk the time-out measures the silence anew, unless a reply or
-    // time-out event of the head request is still running.
+    // time-out event of the head request is still running. A request on the line
+    // times out at the latest its time-out plus the line time of the longest frame
+    // after it was sent: bytes that keep coming (noise, other masters' traffic) do
+    // not keep it waiting for ever.
     void ChunkDone(int rememberedTimeout, std::uint64_t epoch)
     {
         const TRequest* h = Head();
@@ -717,7 +726,13 @@ struct TModbus::Impl {
             SetAsyncTimeout(0);
             return;
         }
-        SetAsyncTimeout(rememberedTimeout);
+        qint64 wait = rememberedTimeout;
+        if (h && h->phase == TPhase::Sent) {
+            const qint64 frameMs = fDevice ? (qint64{fDevice->ByteTimeUs()} * kLongestFrameBytes + 999) / 1000 : 0;
+            const qint64 left = h->sentAtMs + rememberedTimeout + frameMs - clock.NowMs();
+            wait = std::clamp<qint64>(left, 1, rememberedTimeout);
+        }
+        SetAsyncTimeout(static_cast<int>(wait));
     }
 
     void DoProcessing(const QByteArray& chunk)

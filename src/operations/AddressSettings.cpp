@@ -36,12 +36,20 @@ bool AddressTaken(const TFormMain& f, int address)
 
 void TFormMain::ActWriteAddrExecute()
 {
-    if (Writing || !SelectedNode || ReadPending)
+    if (!SelectedNode)
         return;
+    if (Writing() || ReadPending())
+        return;
+    if (!Line.Idle()) {
+        RefuseBusy();
+        return;
+    }
     const int oldAddress = NodeAddress(SelectedNode);
     const TDevice* d = Devices[oldAddress];
     if (!d)
         return;  // a family node stands for no detector
+    if (!PanelShowsSelected())
+        return;
 
     // The edit takes any number typed until it loses the focus; an address outside
     // the Modbus range, or a list without a choice, would put a detector where
@@ -51,6 +59,7 @@ void TFormMain::ActWriteAddrExecute()
     if (!typed || truncated < FirstAddress || truncated > LastAddress || CBoxBaud->currentIndex() < 0
         || CBoxPar->currentIndex() < 0 || CBoxStopBit->currentIndex() < 0) {
         ShowMessage(WriteText::BadValue);
+        SEditAddr->setFocus();
         return;
     }
     const int address = static_cast<int>(truncated);
@@ -66,8 +75,14 @@ void TFormMain::ActWriteAddrExecute()
         ShowMessage(WriteText::LineSettingsWritten);
         return;
     }
-    TargetNode = SelectedNode;
-    SendWrite(*this, oldAddress, Reg::LineSettings, value);
+    if (!BeginLine(TLineOp::Address, SelectedNode))
+        return;
+    try {
+        SendWrite(*this, oldAddress, Reg::LineSettings, value);
+    } catch (...) {
+        Line.EndIf(TLineOp::Address, TLineEnd::Failed);
+        throw;
+    }
 }
 
 }  // namespace sdv

@@ -5,6 +5,7 @@
 
 #include "app/UnitMain.h"
 #include "device/NumberText.h"
+#include "device/OperationTexts.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "device/Zero.h"
@@ -51,27 +52,28 @@ const GasEntry* DeviceGas(const TFormMain& f, const TDevice& d)
     return GasRow(f.Catalog, d.Reg(Reg::GasIndex) & 0xFF);
 }
 
-// Sends a calibration command to the selected detector: Calibrating set, TargetNode :=
-// SelectedNode, the write sent by the request counter rule. When the master refuses the
-// write (it is switched off while a service exchange runs), Calibrating, TargetNode and
-// ReplySeen are as they were before and the error passes through: a time-out report
-// that arrives later is then still only the master's idle report, never a failed
-// calibration of a command that was not sent.
-void SendCommand(TFormMain& f, std::uint16_t reg, std::uint16_t value)
+// Sends a calibration command (or the switch into the service mode, op ServiceSwitch)
+// to the selected detector: the line taken for it, the write sent by the request
+// counter rule. While another operation holds the line nothing is sent and the user
+// is told: false. When the master refuses the write, the operation ends at once,
+// ReplySeen is as it was and the error passes through: a time-out report that arrives
+// later is then still only the master's idle report.
+bool SendCommand(TFormMain& f, QTreeWidgetItem* node, std::uint16_t reg, std::uint16_t value,
+                 TLineOp op = TLineOp::Calibration, TServiceTask task = TServiceTask::None)
 {
-    const bool was = f.Calibrating;
-    QTreeWidgetItem* const target = f.TargetNode;
+    if (!f.BeginLine(op, node, task)) {
+        f.RefuseBusy();
+        return false;
+    }
     const bool replySeen = f.ReplySeen;
-    f.Calibrating = true;
-    f.TargetNode = f.SelectedNode;
     try {
-        SendWrite(f, TFormMain::NodeAddress(f.SelectedNode), reg, value);
+        SendWrite(f, TFormMain::NodeAddress(node), reg, value);
     } catch (...) {
-        f.Calibrating = was;
-        f.TargetNode = target;
+        f.Line.EndIf(op, TLineEnd::Failed);
         f.ReplySeen = replySeen;
         throw;
     }
+    return true;
 }
 
 // The first steps of the zero: refused for a detector in fault (with a message) and
@@ -81,27 +83,28 @@ void SendCommand(TFormMain& f, std::uint16_t reg, std::uint16_t value)
 bool PrepareZero(TFormMain& f)
 {
     const TDevice* d = SelectedDevice(f);
-    if (!d)
+    if (!d || !f.PanelShowsSelected())
         return false;
     if (InFault(*d)) {
         f.ShowMessage(Text::DeviceFault);
         return false;
     }
-    if (f.Searching || f.Writing)
+    if (f.Searching() || f.Writing())
         return false;
     f.WaitForPendingRead();
     f.TimerRead.SetEnabled(false);
     if (!f.Confirm(Text::AskZero))
         return false;
-    // the node may have gone while the question was open
-    return SelectedDevice(f) != nullptr;
+    // the node may have gone, or the panel been filled for another detector, while
+    // the question was open
+    return SelectedDevice(f) != nullptr && f.PanelShowsSelected();
 }
 
 }  // namespace
 
 void TFormMain::WaitForPendingRead()
 {
-    Clock().RunUntil([this] { return !ReadPending; }, ReadWaitLimitMs);
+    Clock().RunUntil([this] { return !ReadPending(); }, ReadWaitLimitMs);
 }
 
 void TFormMain::ActZeroExecute()
@@ -111,7 +114,7 @@ void TFormMain::ActZeroExecute()
     const bool readTimerOn = TimerRead.Enabled();
     if (!PrepareZero(*this))
         return;
-    SendCommand(*this, Reg::Concentration, ConcCommand::SetZero);
+    SendCommand(*this, SelectedNode, Reg::Concentration, ConcCommand::SetZero);
     TimerRead.SetEnabled(readTimerOn);
 }
 
@@ -131,10 +134,13 @@ void TFormMain::ActZero2Execute()
     try {
         if (serviceMode) {
             // the service exchange restores automatic reading from ReadTimerWasOn
-            SendCommand(*this, Reg::Command, ServiceModeCommand);
+            if (!SendCommand(*this, SelectedNode, Reg::Command, ServiceModeCommand, TLineOp::ServiceSwitch,
+                             TServiceTask::ToxicZero))
+                ReadTimerWasOn = readTimerWasOn;
             return;
         }
-        SendCommand(*this, Reg::Concentration, ConcCommand::SetZero);
+        if (!SendCommand(*this, SelectedNode, Reg::Concentration, ConcCommand::SetZero))
+            ReadTimerWasOn = readTimerWasOn;
     } catch (...) {
         ReadTimerWasOn = readTimerWasOn;
         throw;
@@ -146,7 +152,7 @@ void TFormMain::ActZero2Execute()
 void TFormMain::ActCalbExecute()
 {
     const TDevice* d = SelectedDevice(*this);
-    if (!d)
+    if (!d || !PanelShowsSelected())
         return;
     const int row = d->Reg(Reg::GasIndex) & 0xFF;
     const GasEntry* g = DeviceGas(*this, *d);
@@ -161,7 +167,9 @@ void TFormMain::ActCalbExecute()
 
     if (!FormDlg)
         return;
-    FormDlg->setWindowTitle(Text::DialogCaption);
+    // the dialog belongs to this detector: its span goes to it and to no other
+    FormDlg->Target = SelectedDetector();
+    FormDlg->setWindowTitle(Text::DialogCaption + QStringLiteral(" #") + QString::number(FormDlg->Target.Address));
     FormDlg->Tag = tag;
     if (FormDlg->isVisible())
         FormDlg->FormShow();  // open already: its values are set anew all the same
@@ -173,9 +181,21 @@ void TFormMain::ActCalbExecute()
 
 bool TFormMain::SendSpan(float x)
 {
-    if (Searching || Writing || !SelectedNode)
+    if (Searching() || Writing() || !SelectedNode || !PanelShowsSelected())
         return false;
-    const int address = NodeAddress(SelectedNode);
+    return SendSpan(x, SelectedDetector());
+}
+
+bool TFormMain::SendSpan(float x, const TDetectorRef& target)
+{
+    if (Searching() || Writing())
+        return false;
+    QTreeWidgetItem* const node = NodeOf(target);
+    if (!node) {
+        ShowMessage(LineText::DetectorGone);
+        return false;
+    }
+    const int address = target.Address;
     const TDevice* d = Devices[address];
     if (!d)
         return false;
@@ -189,28 +209,29 @@ bool TFormMain::SendSpan(float x)
         span = static_cast<float>(*first);
     }
     const std::optional<std::int64_t> whole = RoundHalfEven(std::trunc(span));
-    if (!whole)
+    if (!whole || *whole < 0 || *whole > 0xFFFF) {
+        ShowMessage(WriteText::BadValue);  // a span the register cannot hold is never wrapped
         return false;
-    SendCommand(*this, Reg::Concentration, Low16(*whole));
-    return true;
+    }
+    return SendCommand(*this, node, Reg::Concentration, static_cast<std::uint16_t>(*whole));
 }
 
 void TFormMain::ActInitExecute()
 {
     const TDevice* d = SelectedDevice(*this);
-    if (!d)
+    if (!d || !PanelShowsSelected())
         return;
     const bool readTimerOn = TimerRead.Enabled();
     if (InFault(*d)) {
         ShowMessage(Text::DeviceFault);
         return;
     }
-    if (Searching || Writing)
+    if (Searching() || Writing())
         return;
     TimerRead.SetEnabled(false);
-    if (!Confirm(Text::AskReset) || !SelectedDevice(*this))
+    if (!Confirm(Text::AskReset) || !SelectedDevice(*this) || !PanelShowsSelected())
         return;
-    SendCommand(*this, Reg::Concentration, ConcCommand::ResetCalibration);
+    SendCommand(*this, SelectedNode, Reg::Concentration, ConcCommand::ResetCalibration);
     SetStatusText(3, QString());
     TimerRead.SetEnabled(readTimerOn);
 }
@@ -232,6 +253,7 @@ int TFormMain::ConfirmCalibration(int reg, std::uint16_t value)
         // the detector is in its service mode now: the service exchange runs on
         // TimerWrite's tick, and Calibrating stays set until it ends
         Log->appendPlainText(Text::ServiceModeEntered);
+        Line.EnterService();
         TimerWrite.SetEnabled(true);
         return 2;
     }

@@ -79,10 +79,12 @@ void ShowLevel4AfterSwitch(TFormMain& f)
 
 bool TFormMain::WriteOneRegister(std::uint16_t reg, std::uint16_t value, const QString& statusText)
 {
-    if (Searching || Writing || !SelectedNode || UiUpdating) {
+    if (Searching() || Writing() || !SelectedNode || UiUpdating) {
         UiUpdating = false;
         return false;
     }
+    if (!PanelShowsSelected())
+        return false;
     const bool readTimerOn = TimerRead.Enabled();
     TimerRead.SetEnabled(false);
     WaitForPendingRead();
@@ -91,11 +93,16 @@ bool TFormMain::WriteOneRegister(std::uint16_t reg, std::uint16_t value, const Q
         TimerRead.SetEnabled(readTimerOn);
         return false;
     }
-    TargetNode = SelectedNode;
+    if (!BeginLine(TLineOp::Output, SelectedNode)) {
+        TimerRead.SetEnabled(readTimerOn);
+        RefuseBusy();
+        return false;
+    }
     SetStatusText(3, statusText);
     try {
         SendWrite(*this, NodeAddress(TargetNode), reg, value);
     } catch (...) {
+        Line.EndIf(TLineOp::Output, TLineEnd::Failed);
         TimerRead.SetEnabled(readTimerOn);
         throw;
     }
@@ -168,10 +175,18 @@ void TFormMain::ActWriteCurrExecute()
         level = 20;
         text = QStringLiteral("Коррекция 20 мА ");
     }
-    if (Writing || !SelectedNode)
+    if (Writing() || !SelectedNode || !PanelShowsSelected())
         return;
 
-    const double measured = EditCurr->Value();
+    // A text that is no number is never taken for a current (the edit's own value
+    // would fall back to its minimum).
+    const std::optional<double> typed = TypedNumber(*EditCurr);
+    if (!typed) {
+        ShowMessage(WriteText::BadValue);
+        EditCurr->setFocus();
+        return;
+    }
+    const double measured = *typed;
     if (!(measured > RawOneLow && measured < RawOneHigh)) {
         if (measured < LevelLow(level))
             EditCurr->SetValue(LevelLow(level));
@@ -190,21 +205,20 @@ void TFormMain::ActWriteCurrExecute()
         return;
     }
 
-    CurrTrimming = false;
-    Writing = false;
     const int address = NodeAddress(SelectedNode);
     if (RBt20mA->isChecked() && IsFirmwareOlder(address, TrimLimitA, TrimLimitB)) {
         // automatic reading stays stopped after the trim
         TimerRead.SetEnabled(false);
         WaitForPendingRead();
         if (SelectedNode && Devices.Has(NodeAddress(SelectedNode))) {
+            if (!BeginLine(TLineOp::Trim, SelectedNode)) {
+                RefuseBusy();
+                return;
+            }
             SpBtSetCurr->setEnabled(false);
-            CurrTrimming = true;
-            Writing = true;
-            TargetNode = SelectedNode;
             WriteSequenceStep(NodeAddress(TargetNode), Reg::Temperature);
             // the chain may have ended at once (nothing to trim): no marks then
-            if (CurrTrimming) {
+            if (CurrTrimming()) {
                 ProgressText = text;
                 TimerProgress.SetEnabled(true);
             }

@@ -3,6 +3,7 @@
 // the node references that point to them.
 
 #include "app/UnitMain.h"
+#include "device/OperationTexts.h"
 #include "app/widgets/ToolPanel.h"
 #include "operations/Scan.h"
 
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace sdv {
 
@@ -50,6 +52,8 @@ bool Within(const QTreeWidgetItem* node, const QTreeWidgetItem* root)
 
 void TFormMain::ClearDeviceTree()
 {
+    ++TreeSerial;  // what was meant for a detector of the old tree goes nowhere
+    PanelDetector = TDetectorRef{};
     ClickedNode = nullptr;
     SelectedNode = nullptr;
     TargetNode = nullptr;
@@ -91,7 +95,7 @@ void TFormMain::DevTreeMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::Ke
 
 void TFormMain::DevTreeDblClick(QObject* Sender)
 {
-    if (Searching)
+    if (Searching())
         ActStop->trigger();
     if (!qobject_cast<QTreeWidget*>(Sender))
         return;
@@ -99,6 +103,36 @@ void TFormMain::DevTreeDblClick(QObject* Sender)
         DevPanel->SetCaption(SelectedNode->text(0));
         RequestRegisters(NodeAddress(SelectedNode));
     }
+}
+
+QTreeWidgetItem* TFormMain::NodeOf(const TDetectorRef& ref) const
+{
+    const TDevice* d = Devices[ref.Address];
+    if (ref.Tree != TreeSerial || !d || d->Serial != ref.Serial)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(DevTree); *it; ++it)
+        if (IsDeviceNode(*it) && NodeAddress(*it) == ref.Address)
+            return *it;
+    return nullptr;
+}
+
+TDetectorRef TFormMain::SelectedDetector() const
+{
+    const int address = SelectedNode ? NodeAddress(SelectedNode) : -1;
+    const TDevice* d = Devices[address];
+    return d ? TDetectorRef{address, d->Serial, TreeSerial} : TDetectorRef{};
+}
+
+bool TFormMain::PanelShowsSelected()
+{
+    const TDetectorRef selected = SelectedDetector();
+    if (selected.Address < 0)
+        return false;  // no detector selected: nothing to say
+    if (selected.Address == PanelDetector.Address && selected.Serial == PanelDetector.Serial
+        && selected.Tree == PanelDetector.Tree)
+        return true;
+    ShowMessage(LineText::NotRead);
+    return false;
 }
 
 void TFormMain::RemoveDeviceNode(int address, QTreeWidgetItem* node)

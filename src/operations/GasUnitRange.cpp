@@ -97,23 +97,31 @@ void TFormMain::CBoxUnitChange()
 
 void TFormMain::EditURVKeyDown(QObject*, int Key, Qt::KeyboardModifiers)
 {
-    if (Key != EnterKey || !SelectedNode || ReadPending || Writing)
+    if (Key != EnterKey || !SelectedNode)
         return;
+    if (Writing() || ReadPending())
+        return;
+    if (!Line.Idle()) {
+        RefuseBusy();
+        return;
+    }
     const int address = NodeAddress(SelectedNode);
     const TDevice* d = Devices[address];
-    if (!d)
+    if (!d || !PanelShowsSelected())
         return;
     // No number, or no range at all, is never sent: nothing sensible comes of it.
     const std::optional<double> v = TypedNumber(*EditURV);
     const GasEntry* g = SelectedGasRow(*this, *d, true);
     if (!v || *v > EditURV->MaxValue() || *v < EditURV->MinValue() || *v <= 0.0 || !g) {
         ShowMessage(WriteText::BadValue);
+        EditURV->setFocus();
         return;
     }
     const std::uint8_t unit = g->UnitCodeFor(CBoxUnit->currentIndex() > 0 ? 1 : 0);
     const std::optional<std::uint16_t> value = ScaleToRegister(*v, RangeFactor(*g, unit));
     if (!value) {
         ShowMessage(WriteText::BadValue);
+        EditURV->setFocus();
         return;
     }
     StartSingleWrite(*this, address, Reg::RangeHigh, *value);

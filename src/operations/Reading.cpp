@@ -32,15 +32,23 @@ void TFormMain::RequestRegisters(int address)
 
 void TFormMain::ActRenewExecute()
 {
-    if (Searching)
+    if (Searching())
         return;
     if (!SelectedNode || !SelectedNode->parent()) {
         ShowMessage(QStringLiteral("Укажите прибор!"), TMsgKind::Warning, TMsgButtons::OkCancel);
         return;
     }
     DevPanel->SetCaption(SelectedNode->text(0));
-    RequestRegisters(NodeAddress(SelectedNode));
-    ReadPending = true;
+    // One read at a time: while another request is queued or on the line, or another
+    // operation holds it, the next tick reads.
+    if (Line.Idle() && Modbus.RequestCount() == 0 && BeginLine(TLineOp::Read, SelectedNode)) {
+        try {
+            RequestRegisters(NodeAddress(SelectedNode));
+        } catch (...) {
+            Line.EndIf(TLineOp::Read, TLineEnd::Failed);
+            throw;
+        }
+    }
     BindButton(BtRead, ActReadStop);
     TimerRead.SetEnabled(true);
     SetStatusText(3, QStringLiteral("Автоматическое чтение"));
@@ -56,7 +64,7 @@ void TFormMain::ActReadStopExecute()
     TimerRead.SetEnabled(false);
     BindButton(BtRead, ActRenew);
     WaitForPendingRead();
-    ReadPending = false;
+    Line.EndIf(TLineOp::Read, TLineEnd::Stopped);
     ActWriteOpt->setEnabled(true);
     SpBtSetOptions->setEnabled(true);
     ActWriteAddr->setEnabled(true);
@@ -68,9 +76,9 @@ void TFormMain::ActReadStopExecute()
 
 void TFormMain::TimerReadTimer()
 {
-    if (Searching)
+    if (Searching())
         ActReadStop->trigger();
-    else if (!Calibrating)
+    else if (Line.Idle())
         ActRenew->trigger();
 }
 

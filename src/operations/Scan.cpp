@@ -26,7 +26,7 @@ constexpr int LastAddress = ScanLastAddress;
 
 void TFormMain::ActFindExecute()
 {
-    if (ReadPending || Writing || Calibrating)
+    if (!Line.Idle())
         return;
     if (!ComPort.Active()) {
         Modbus.SetTimeout(ScanOpenTimeoutMs);
@@ -43,7 +43,8 @@ void TFormMain::ActFindExecute()
     Devices.Clear();
 
     ScanAddress = 0;
-    Searching = true;
+    if (!BeginLine(TLineOp::Scan, nullptr))
+        return;
     TimerFind.SetInterval(Modbus.Timeout() + ScanTimerMarginMs);
     TimerFind.SetEnabled(true);
     BindButton(BtFind, ActStop);
@@ -53,11 +54,17 @@ void TFormMain::ActFindExecute()
 
 void TFormMain::TimerFindTimer()
 {
-    ++ScanAddress;
-    if (ScanAddress > LastAddress) {
+    // One probe at a time: a tick that comes while the last probe is still queued,
+    // on the line or being handled (a message box of its reply may be open) sends
+    // nothing and skips no address.
+    if (Modbus.RequestCount() > 0)
+        return;
+    // The scan ends once the probe of the last address was answered or timed out.
+    if (ScanAddress >= LastAddress) {
         ActStop->trigger();
         return;
     }
+    ++ScanAddress;
     SetStatusText(3, QStringLiteral("Поиск: ") + QString::number(ScanAddress));
     ReplySeen = false;
     Modbus.ReadRegisters(Reg::SerialHigh, 2, ScanAddress, false);
@@ -86,8 +93,15 @@ void TFormMain::AddFoundDevice(int address, std::int32_t serial)
 
 void TFormMain::ActStopExecute()
 {
+    if (Searching())
+        EndLine(TLineEnd::Stopped);  // the scan's end tidies up (ScanStopped)
+    else
+        ScanStopped();
+}
+
+void TFormMain::ScanStopped()
+{
     TimerFind.SetEnabled(false);
-    Searching = false;
     BindButton(BtFind, ActFind);
     for (QAction* a : {ActRenew, ActSaveToFile, ActReadLog, ActDelLog})
         a->setEnabled(true);

@@ -166,11 +166,14 @@ void TFormDlg::BtOkClick()
     auto* main = qobject_cast<TFormMain*>(MainWindow());
     if (!main)
         return;
-    // a number typed beyond the limits is taken at the nearer limit
-    EditConc->SetValue(EditConc->Value());
+    // A concentration that is no number or lies beyond the limits is never sent: the
+    // detector would be calibrated against a gas it was not given.
+    const std::optional<double> typed = main->CheckedValue(EditConc);
+    if (!typed)
+        return;
     const int e = UnitCode == sdv::UnitCode::Lel ? 1 : Digits;
-    const auto x = static_cast<float>(PowerOfTen(e) * EditConc->Value());
-    if (main->SendSpan(x))
+    const auto x = static_cast<float>(PowerOfTen(e) * *typed);
+    if (main->SendSpan(x, Target))
         close();
 }
 

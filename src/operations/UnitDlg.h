@@ -3,6 +3,8 @@
 // of the calibration gas (ПГС) in EditConc and sends it with "Задать". It stays on
 // top of the other windows and is not modal: the main window stays usable.
 
+#include "device/Device.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -46,6 +48,8 @@ public:
     int RangeRaw = 0;
     // Decimals of the gas row when the dialog was shown (0 when the row is unknown).
     int Digits = 0;
+    // The detector the dialog was opened for: "Задать" sends to it alone.
+    TDetectorRef Target;
 
     TLabelSpinEdit* EditConc = nullptr;
     QPushButton* BtOk = nullptr;

@@ -23,8 +23,6 @@
 
 namespace sdv {
 
-bool TrimLastStep = false;
-
 // The detector of a chain and what it writes.
 struct TFormMain::TWriteSequence {
     int Address = -1;
@@ -45,8 +43,13 @@ struct TFormMain::TWriteSequence {
     bool GasListEnabled = false;
     int ChosenGasRow = 2;
 
-    // 20 mA trim: the measured current.
+    // The edit whose value cannot be written (beyond its limits or the register's).
+    TFloatSpinEdit* BadEdit = nullptr;
+
+    // 20 mA trim: the measured current, and whether the last write went out (the
+    // next echo of register 6 ends the trim).
     double MeasuredCurrent = 0.0;
+    bool TrimLastStep = false;
 };
 
 namespace {
@@ -81,9 +84,19 @@ int ChosenGasRow(TGasCatalog catalog, int listIndex, int hideRow1)
     return chosen;
 }
 
+// The number typed in a spin edit when it lies within the edit's limits.
+std::optional<double> LimitedNumber(const TFloatSpinEdit& edit)
+{
+    const std::optional<double> v = TypedNumber(edit);
+    if (v && *v >= edit.MinValue() && *v <= edit.MaxValue())
+        return v;
+    return std::nullopt;
+}
+
 // The panel's values for the option sequence. OptionsValid stays false when they
-// cannot be turned into register values: no gas row, or a unit that scales by the
-// measuring range while EditURV holds no positive number.
+// cannot be turned into register values: no gas row, a unit that scales by the
+// measuring range while EditURV holds no number within its limits, or a value that is
+// no number, lies beyond its edit's limits or beyond the register's range (BadEdit).
 std::shared_ptr<TSequence> TakeValues(TFormMain& f, int address)
 {
     auto seq = std::make_shared<TSequence>();
@@ -107,16 +120,21 @@ std::shared_ptr<TSequence> TakeValues(TFormMain& f, int address)
     if (!g)
         return seq;
     const std::uint8_t unit = g->UnitCodeFor(f.CBoxUnit->currentIndex() > 0 ? 1 : 0);
-    const std::optional<double> range = TypedNumber(*f.EditURV);
-    if (unit != UnitCode::Lel && !(range && *range > 0.0))
+    const std::optional<double> range = LimitedNumber(*f.EditURV);
+    if (unit != UnitCode::Lel && !(range && *range > 0.0)) {
+        seq->BadEdit = f.EditURV;
         return seq;
+    }
     const std::optional<float> factor =
         ValueFactor(*g, unit, range.value_or(std::numeric_limits<double>::quiet_NaN()), d->Reg(Reg::RangeHigh));
     if (!factor)
         return seq;
     bool ok = true;
-    const auto scaled = [&](const TFloatSpinEdit* edit) {
-        const std::optional<std::uint16_t> v = ScaleToRegister(edit->Value(), *factor);
+    const auto scaled = [&](TFloatSpinEdit* edit) {
+        const std::optional<double> typed = LimitedNumber(*edit);
+        const std::optional<std::uint16_t> v = typed ? ScaleToRegister(*typed, *factor) : std::nullopt;
+        if (ok && !v)
+            seq->BadEdit = edit;
         ok = ok && v.has_value();
         return v.value_or(0);
     };
@@ -129,18 +147,11 @@ std::shared_ptr<TSequence> TakeValues(TFormMain& f, int address)
     return seq;
 }
 
-// Ends a chain without a word: progress marks off, the trim's button back, Writing
-// cleared, status panel 3 emptied.
+// Ends a chain without a word (the window's end of an operation tidies up).
 void DropSequence(TFormMain& f)
 {
-    f.TimerProgress.SetEnabled(false);
-    if (f.CurrTrimming) {
-        f.CurrTrimming = false;
-        f.SpBtSetCurr->setEnabled(true);
-    }
-    f.Writing = false;
-    f.SetStatusText(3, QString());
-    f.Sequence.reset();
+    if (f.Writing())
+        f.EndLine(TLineEnd::Failed);
 }
 
 // Ends a chain that cannot go on (an echo no step expects, a detector gone).
@@ -162,13 +173,16 @@ void SendInChain(TFormMain& f, int address, std::uint16_t reg, std::uint16_t val
     }
 }
 
-// Sends the next write of a chain, unless the chain was ended meanwhile.
-int SendNext(TFormMain& f, int address, std::uint16_t reg, std::uint16_t value, const QString& status = QString())
+// Sends the next write of a chain, unless the chain was ended meanwhile (a pause
+// lets other events run: the port may have changed, another chain begun).
+int SendNext(TFormMain& f, const TSequence& seq, std::uint16_t reg, std::uint16_t value,
+             const QString& status = QString())
 {
+    if (f.Sequence.get() != &seq || !f.Writing())
+        return 1;
     if (!status.isNull())
         f.SetStatusText(3, status);
-    if (!f.Writing)
-        return 1;
+    const int address = seq.Address;
     f.WriteStep = reg;
     SendInChain(f, address, reg, value);
     return 1;
@@ -186,32 +200,25 @@ void Pause(TFormMain& f, int ms)
 
 int EndOptions(TFormMain& f, const TSequence& seq)
 {
-    f.Writing = false;
-    f.SetStatusText(3, QString());
-    f.Sequence.reset();
+    const bool readAgain = seq.GasListEnabled && f.SelectedNode == f.TargetNode;
+    f.EndLine(TLineEnd::Done);
     f.ShowMessage(WriteText::OptionsWritten);
-    return seq.GasListEnabled && f.SelectedNode == f.TargetNode ? 2 : 1;
+    return readAgain ? 2 : 1;
 }
 
 int EndRange(TFormMain& f)
 {
-    f.Writing = false;
-    f.SetStatusText(3, QString());
-    f.Sequence.reset();
+    const bool readAgain = f.SelectedNode == f.TargetNode;
+    f.EndLine(TLineEnd::Done);
     f.ShowMessage(WriteText::RangeWritten);
-    return f.SelectedNode == f.TargetNode ? 2 : 1;
+    return readAgain ? 2 : 1;
 }
 
 // The trim's echo of register 6: the correction, or the end after the last write.
-int TrimLevelConfirmed(TFormMain& f, int address, const TSequence& seq)
+int TrimLevelConfirmed(TFormMain& f, const TSequence& seq)
 {
-    if (TrimLastStep) {
-        f.TimerProgress.SetEnabled(false);
-        TrimLastStep = false;
-        f.CurrTrimming = false;
-        f.Writing = false;
-        f.Sequence.reset();
-        f.SpBtSetCurr->setEnabled(true);
+    if (seq.TrimLastStep) {
+        f.EndLine(TLineEnd::Done);
         f.ShowMessage(WriteText::TrimDone);
         return 1;
     }
@@ -221,11 +228,11 @@ int TrimLevelConfirmed(TFormMain& f, int address, const TSequence& seq)
     f.WriteStep = Reg::LoopCurrent;
     Pause(f, TrimPauseMs);
     f.Modbus.SetTimeout(SequenceTimeoutMs);
-    return SendNext(f, address, Reg::LoopCurrent, *v);
+    return SendNext(f, seq, Reg::LoopCurrent, *v);
 }
 
 // The trim's echo of register 18: register 6 back to the 20 mA level of the range.
-int TrimCorrectionConfirmed(TFormMain& f, int address, const TSequence& seq, const TDevice& d)
+int TrimCorrectionConfirmed(TFormMain& f, TSequence& seq, const TDevice& d)
 {
     const GasEntry* g = GasRow(seq.Catalog, d.Reg(Reg::GasIndex));
     if (!g)
@@ -241,10 +248,10 @@ int TrimCorrectionConfirmed(TFormMain& f, int address, const TSequence& seq, con
         level = Low16(*v);
     }
     f.WriteStep = Reg::Concentration;
-    TrimLastStep = true;
+    seq.TrimLastStep = true;
     Pause(f, TrimLastPauseMs);
     f.Modbus.SetTimeout(SequenceTimeoutMs);
-    return SendNext(f, address, Reg::Concentration, level);
+    return SendNext(f, seq, Reg::Concentration, level);
 }
 
 }  // namespace
@@ -256,14 +263,15 @@ void SendWrite(TFormMain& form, int address, std::uint16_t reg, std::uint16_t va
     form.CountRequest();
 }
 
-void StartSingleWrite(TFormMain& form, int address, std::uint16_t reg, std::uint16_t value)
+bool StartSingleWrite(TFormMain& form, int address, std::uint16_t reg, std::uint16_t value)
 {
-    form.Writing = true;
-    form.TargetNode = form.SelectedNode;
+    if (!form.BeginLine(TLineOp::Range, form.SelectedNode))
+        return false;
     form.Sequence = std::make_shared<TSequence>();
     form.Sequence->Address = address;
     form.Sequence->Catalog = form.Catalog;
     SendInChain(form, address, reg, value);
+    return true;
 }
 
 std::optional<double> TypedNumber(const TFloatSpinEdit& edit)
@@ -277,18 +285,34 @@ std::optional<double> TypedNumber(const TFloatSpinEdit& edit)
     return NumberFromText(plain, QLocale::c());
 }
 
+std::optional<double> TFormMain::CheckedValue(TFloatSpinEdit* edit)
+{
+    const std::optional<double> v = TypedNumber(*edit);
+    if (v && *v >= edit->MinValue() && *v <= edit->MaxValue())
+        return v;
+    ShowMessage(WriteText::BadValue);
+    edit->setFocus();
+    return std::nullopt;
+}
+
 // ====================================================================== handlers
 
 void TFormMain::ActWriteOptExecute()
 {
-    if (Writing || !SelectedNode || ReadPending)
+    if (!SelectedNode)
         return;
+    if (Writing() || ReadPending())
+        return;
+    if (!Line.Idle()) {
+        RefuseBusy();
+        return;
+    }
     const int address = NodeAddress(SelectedNode);
     if (!Devices.Has(address))
         return;  // a family node stands for no detector
-    Writing = true;
+    if (!PanelShowsSelected() || !BeginLine(TLineOp::Options, SelectedNode))
+        return;
     Limit1First = false;
-    TargetNode = SelectedNode;
     Modbus.SetTimeout(SequenceTimeoutMs);
     WriteSequenceStep(address, Reg::LineSettings);
 }
@@ -297,20 +321,19 @@ int TFormMain::WriteSequenceStep(int address, int reg)
 {
     if (reg > Reg::Last)
         return 0;
-    if (reg == Reg::Temperature)
-        TrimLastStep = false;
 
     // The starts take the values the chain writes.
     if (reg == Reg::LineSettings) {
         Sequence = TakeValues(*this, address);
         if (!Sequence->OptionsValid) {
-            Writing = false;
-            SetStatusText(3, QString());
-            Sequence.reset();
+            TFloatSpinEdit* const bad = Sequence->BadEdit;
+            EndLine(TLineEnd::Failed);
             ShowMessage(WriteText::BadValue);
+            if (bad)
+                bad->setFocus();
             return 1;
         }
-    } else if (reg == Reg::Temperature && CurrTrimming) {
+    } else if (reg == Reg::Temperature && CurrTrimming()) {
         Sequence = TakeValues(*this, address);
     }
 
@@ -319,35 +342,35 @@ int TFormMain::WriteSequenceStep(int address, int reg)
     TDevice* d = Devices[address];
     if (!keep || keep->Address != address || !d)
         return FailSequence(*this);
-    const TWriteSequence& seq = *keep;
+    TWriteSequence& seq = *keep;
     const bool options = seq.OptionsValid;
 
     switch (reg) {
     case Reg::LineSettings:
-        return SendNext(*this, address, Reg::MagnetConc, seq.Magnet, QStringLiteral("Запись для магнитной калибровки"));
+        return SendNext(*this, seq, Reg::MagnetConc, seq.Magnet, QStringLiteral("Запись для магнитной калибровки"));
     case Reg::MagnetConc:
         if (!options)
             break;
         Limit1First = seq.Limit1 < d->Reg(Reg::Threshold2);
         if (Limit1First)
-            return SendNext(*this, address, Reg::Threshold1, seq.Limit1, QStringLiteral("Запись порога №1"));
-        return SendNext(*this, address, Reg::Threshold2, seq.Limit2, QStringLiteral("Запись порога №2"));
+            return SendNext(*this, seq, Reg::Threshold1, seq.Limit1, QStringLiteral("Запись порога №1"));
+        return SendNext(*this, seq, Reg::Threshold2, seq.Limit2, QStringLiteral("Запись порога №2"));
     case Reg::Threshold1:
         if (!options)
             break;
         if (Limit1First)
-            return SendNext(*this, address, Reg::Threshold2, seq.Limit2, QStringLiteral("Запись порога №2"));
-        return SendNext(*this, address, Reg::Hysteresis, seq.Hyster, QStringLiteral("Запись гистерезиса"));
+            return SendNext(*this, seq, Reg::Threshold2, seq.Limit2, QStringLiteral("Запись порога №2"));
+        return SendNext(*this, seq, Reg::Hysteresis, seq.Hyster, QStringLiteral("Запись гистерезиса"));
     case Reg::Threshold2:
         if (!options)
             break;
         if (Limit1First)
-            return SendNext(*this, address, Reg::Hysteresis, seq.Hyster, QStringLiteral("Запись гистерезиса"));
-        return SendNext(*this, address, Reg::Threshold1, seq.Limit1, QStringLiteral("Запись порога №1"));
+            return SendNext(*this, seq, Reg::Hysteresis, seq.Hyster, QStringLiteral("Запись гистерезиса"));
+        return SendNext(*this, seq, Reg::Threshold1, seq.Limit1, QStringLiteral("Запись порога №1"));
     case Reg::Hysteresis:
         if (!options)
             break;
-        return SendNext(*this, address, Reg::ZeroZone, seq.ZeroZone, QStringLiteral("Запись нулевой зоны"));
+        return SendNext(*this, seq, Reg::ZeroZone, seq.ZeroZone, QStringLiteral("Запись нулевой зоны"));
     case Reg::ZeroZone:
     case Reg::FaultWord: {
         if (!options)
@@ -356,27 +379,27 @@ int TFormMain::WriteSequenceStep(int address, int reg)
         if (reg == Reg::ZeroZone && seq.BlockingShown && seq.BlockingBits != (fault & FaultBit::Blocking)) {
             // the other bits of register 5 keep their last-read values
             fault = static_cast<std::uint16_t>(fault & ~FaultBit::Blocking);
-            return SendNext(*this, address, Reg::FaultWord, static_cast<std::uint16_t>(seq.BlockingBits | fault),
+            return SendNext(*this, seq, Reg::FaultWord, static_cast<std::uint16_t>(seq.BlockingBits | fault),
                             QStringLiteral("Запись блокировок"));
         }
         const auto relay =
             static_cast<std::uint16_t>(seq.RelayBits + (d->Reg(Reg::StateWord) & StateBit::RelayWordKeep));
-        return SendNext(*this, address, Reg::StateWord, relay, QStringLiteral("Запись настроек реле"));
+        return SendNext(*this, seq, Reg::StateWord, relay, QStringLiteral("Запись настроек реле"));
     }
     case Reg::StateWord:
     case Reg::Concentration:
         if (reg == Reg::StateWord && seq.UnitListEnabled)
-            return SendNext(*this, address, Reg::Concentration,
+            return SendNext(*this, seq, Reg::Concentration,
                             static_cast<std::uint16_t>(ConcCommand::SelectUnit + seq.UnitIndex),
                             QStringLiteral("Установка ед. измерения"));
-        if (CurrTrimming)
-            return TrimLevelConfirmed(*this, address, seq);
+        if (CurrTrimming())
+            return TrimLevelConfirmed(*this, seq);
         if (!options)
             break;
         if (seq.GasListEnabled && seq.ChosenGasRow != d->Reg(Reg::GasIndex)) {
             SetStatusText(3, QStringLiteral("Установка измеряемого газа"));
             Modbus.SetTimeout(SequenceTimeoutMs);
-            return SendNext(*this, address, Reg::GasIndex, static_cast<std::uint16_t>(seq.ChosenGasRow));
+            return SendNext(*this, seq, Reg::GasIndex, static_cast<std::uint16_t>(seq.ChosenGasRow));
         }
         return EndOptions(*this, seq);
     case Reg::GasIndex:
@@ -384,14 +407,14 @@ int TFormMain::WriteSequenceStep(int address, int reg)
     case Reg::RangeHigh:
         return EndRange(*this);
     case Reg::Temperature:
-        if (!CurrTrimming)
+        if (!CurrTrimming())
             break;
         Modbus.SetTimeout(SequenceTimeoutMs);
-        return SendNext(*this, address, Reg::Concentration, TrimStartLevel);
+        return SendNext(*this, seq, Reg::Concentration, TrimStartLevel);
     case Reg::LoopCurrent:
-        if (!CurrTrimming)
+        if (!CurrTrimming())
             break;
-        return TrimCorrectionConfirmed(*this, address, seq, *d);
+        return TrimCorrectionConfirmed(*this, seq, *d);
     default:
         break;
     }

@@ -24,40 +24,33 @@ namespace {
 constexpr int BlockPauseLimitMs = 10 * LogBlockPauseMs;
 
 // The common start of both actions: the register-99 write that switches the
-// detector at SelectedNode into its service mode, with the request flag the
-// exchange will look at. When the master refuses the write (it is switched off while
-// a service exchange runs), everything the action changed is put back as it was and
-// the error passes through.
+// detector at SelectedNode into its service mode, the line taken for the switch and
+// the exchange that follows it. While another operation holds the line nothing is
+// sent and the user is told. When the master refuses the write, the switch ends at
+// once, automatic reading is as it was and the error passes through.
 void StartServiceOperation(TFormMain& f, bool download, const QString& progress)
 {
-    if (f.Searching || f.Writing || !f.SelectedNode)
+    if (f.Searching() || f.Writing() || !f.SelectedNode)
         return;
     f.WaitForPendingRead();
     if (!f.SelectedNode)
         return;  // the node went while the read was answered
 
     const bool readTimerOn = f.TimerRead.Enabled();
-    const bool readTimerWasOn = f.ReadTimerWasOn;
-    QTreeWidgetItem* const target = f.TargetNode;
-    const bool calibrating = f.Calibrating;
-    const bool readRequested = f.LogReadRequested;
-    const bool eraseRequested = f.LogEraseRequested;
     const bool replySeen = f.ReplySeen;
-
+    const TServiceTask task = download ? TServiceTask::ReadLog : TServiceTask::EraseLog;
+    if (!f.BeginLine(TLineOp::ServiceSwitch, f.SelectedNode, task)) {
+        f.RefuseBusy();
+        return;
+    }
+    const bool readTimerWasOn = f.ReadTimerWasOn;
     f.ReadTimerWasOn = readTimerOn;
     f.TimerRead.SetEnabled(false);
-    f.TargetNode = f.SelectedNode;
-    f.LogReadRequested = download;
-    f.LogEraseRequested = !download;
-    f.Calibrating = true;
     try {
         SendWrite(f, TFormMain::NodeAddress(f.TargetNode), Reg::Command, ServiceModeCommand);
     } catch (...) {
-        f.Calibrating = calibrating;
-        f.LogReadRequested = readRequested;
-        f.LogEraseRequested = eraseRequested;
+        f.Line.EndIf(TLineOp::ServiceSwitch, TLineEnd::Failed);
         f.ReplySeen = replySeen;  // a late time-out of the master is still only its idle report
-        f.TargetNode = target;
         f.ReadTimerWasOn = readTimerWasOn;
         f.TimerRead.SetEnabled(readTimerOn);
         throw;

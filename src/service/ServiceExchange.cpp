@@ -40,9 +40,7 @@ public:
 private:
     void Run()
     {
-        f_.Calibrating = false;
-        f_.LogReadRequested = false;
-        f_.LogEraseRequested = false;
+        f_.Line.EndIf(TLineOp::Service, TLineEnd::Done);
 
         TComm& port = f_.ComPort;
         QString error;
@@ -63,8 +61,11 @@ private:
 
 void TFormMain::TimerWriteTimer()
 {
-    // 1. once per confirmation of register 99
+    // 1. once per confirmation of register 99, and only while its exchange still
+    // holds the line (a port changed or lost meanwhile has ended it)
     TimerWrite.SetEnabled(false);
+    if (Line.Op() != TLineOp::Service)
+        return;
 
     // 2. what is given back afterwards
     IDataProcessor* const processor = ComPort.DataProcessor();
@@ -84,7 +85,7 @@ void TFormMain::TimerWriteTimer()
 
     // 6.-9. one operation; its messages are shown while the port is still in the
     // service settings
-    if (LogReadRequested) {
+    if (LogReadRequested()) {
         const int result = ReadEventLog();
         if (result == 1) {
             ShowMessage(MsgRestartNeeded());
@@ -96,7 +97,7 @@ void TFormMain::TimerWriteTimer()
         }
         TimerProgress.SetEnabled(false);
         SetStatusText(3, QString());
-    } else if (LogEraseRequested) {
+    } else if (LogEraseRequested()) {
         if (EraseEventLog() == 1)
             ShowMessage(MsgRestartNeeded());
         else

@@ -439,6 +439,14 @@ QByteArray SimDetector::HandleFrame(const QByteArray& frame)
         const std::uint16_t value = Be16(frame, 4);
         if (const std::uint8_t code = RefusalFor(reg, 1))
             return exception(code);
+        if (const auto other = Faults.EchoValues.find(reg); other != Faults.EchoValues.end()) {
+            if (broadcast)
+                return {};
+            QByteArray echo = frame.left(4);
+            PutBe16(echo, other->second);
+            AppendCrc16(echo);
+            return echo;
+        }
         if (const std::uint8_t code = ApplyWrite(reg, value))
             return exception(code);
         return broadcast ? QByteArray() : frame.left(8);  // the echo

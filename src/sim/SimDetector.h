@@ -50,6 +50,9 @@ struct SimFaults {
     // Register -> exception code: reads that cover the register and writes to it
     // are refused with that code.
     std::map<std::uint16_t, std::uint8_t> Exceptions;
+    // Register -> value: a write to the register is not taken and is echoed with this
+    // value instead of the one written (a detector that keeps its own value).
+    std::map<std::uint16_t, std::uint16_t> EchoValues;
 };
 
 // Faults of the plain-text service mode; all can be changed at any time. The

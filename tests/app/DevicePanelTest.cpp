@@ -251,9 +251,9 @@ TEST_F(DevicePanelTest, OlderFirmwareShowsTheLegacyGasListAndOneBlocking)
     EXPECT_TRUE(form->CBoxBlock->isVisibleTo(form.get()));
     EXPECT_FALSE(form->CBoxBlock1->isVisibleTo(form.get()));
 
-    // An echo goes back to the current catalogue until the next full read.
+    // An echo keeps the detector's catalogue: it carries no firmware version.
     Echo(Reg::StateWord, 0);
-    EXPECT_FALSE(IsLegacyCatalog(form->Catalog));
+    EXPECT_TRUE(IsLegacyCatalog(form->Catalog));
     EXPECT_EQ(form->CBoxGas->count(), 17);
 }
 

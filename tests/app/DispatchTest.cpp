@@ -23,7 +23,7 @@ QString RegLine(int address, int func, int reg, int value)
 TEST_F(DispatchTest, FullReadIsLoggedAndDecoded)
 {
     ASSERT_NE(node, nullptr);
-    form->ReadPending = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, 5));
     Read();
 
     const QStringList expected = {
@@ -50,7 +50,7 @@ TEST_F(DispatchTest, FullReadIsLoggedAndDecoded)
     EXPECT_EQ(LogText(), Text(expected));
     EXPECT_EQ(Status(2), QStringLiteral("Rx: 1"));
     EXPECT_TRUE(form->ReplySeen);
-    EXPECT_FALSE(form->ReadPending);
+    EXPECT_FALSE(form->ReadPending());
     EXPECT_FALSE(form->UiUpdating);
 
     EXPECT_TRUE(form->DevPanel->isEnabled());
@@ -62,13 +62,13 @@ TEST_F(DispatchTest, FullReadIsLoggedAndDecoded)
 
 TEST_F(DispatchTest, ReplyOfAnotherAddressIsOnlyLogged)
 {
-    form->ReadPending = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, 5));
     Reply(6, 3, 0, std::vector<std::uint16_t>(regs.begin(), regs.end()));
     EXPECT_EQ(LogLines().size(), 19);
     EXPECT_EQ(LogLines().front(), RegLine(6, 3, 0, regs[0]));
     EXPECT_FALSE(form->DevPanel->isEnabled());
     EXPECT_EQ(device->Regs[Reg::GasIndex], 0);
-    EXPECT_FALSE(form->ReadPending);
+    EXPECT_FALSE(form->ReadPending());
     EXPECT_FALSE(form->UiUpdating);
 
     // Nor is anything decoded without a selected node.
@@ -80,12 +80,12 @@ TEST_F(DispatchTest, ReplyOfAnotherAddressIsOnlyLogged)
 
 TEST_F(DispatchTest, EchoOfTheCommandRegisterIsNotDumped)
 {
-    form->ReadPending = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, 5));
     Echo(Reg::Command, ServiceModeCommand);
     EXPECT_TRUE(LogLines().isEmpty());
     EXPECT_EQ(Status(2), QStringLiteral("Rx: 1"));
     EXPECT_FALSE(form->DevPanel->isEnabled());  // refused by the decoding
-    EXPECT_FALSE(form->ReadPending);
+    EXPECT_FALSE(form->ReadPending());
 }
 
 TEST_F(DispatchTest, SerialNumberReadOutsideAScanIsDecoded)
@@ -99,7 +99,7 @@ TEST_F(DispatchTest, SerialNumberReadOutsideAScanIsDecoded)
 
 TEST_F(DispatchTest, DuringAScanOnlySerialNumberRepliesCount)
 {
-    form->Searching = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Scan, -1));
     Read();
     EXPECT_EQ(LogLines().size(), 19);
     EXPECT_FALSE(form->DevPanel->isEnabled());
@@ -113,7 +113,7 @@ TEST_F(DispatchTest, DuringAScanOnlySerialNumberRepliesCount)
 
 TEST_F(DispatchTest, SerialNumberIsSigned)
 {
-    form->Searching = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Scan, -1));
     Reply(9, 3, 1, {0xFFFF, 0xFFFE});  // -2: below every family range, the СДВ-10
     ASSERT_NE(form->Devices.At(9), nullptr);
     EXPECT_EQ(form->Devices.At(9)->Serial, -2);
@@ -124,31 +124,27 @@ TEST_F(DispatchTest, TimeoutsEndWhatWaitsAndOnlyThat)
     struct Case {
         const char* what;
         bool replySeen;
-        bool searching;
-        bool writing;
-        bool calibrating;
+        TLineOp op;
         bool logged;
         const char* message;
     };
     const Case cases[] = {
-        {"after a reply", true, false, true, true, false, nullptr},
-        {"during a scan", false, true, true, false, false, nullptr},
-        {"a plain read", false, false, false, false, true, nullptr},
-        {"a write sequence", false, false, true, true, true, "Ошибка записи параметров!"},
-        {"a calibration", false, false, false, true, true, "Ошибка градуировки!"},
+        {"after a reply", true, TLineOp::Trim, false, nullptr},
+        {"during a scan", false, TLineOp::Scan, false, nullptr},
+        {"a read of automatic reading", false, TLineOp::Read, true, nullptr},
+        {"a write sequence", false, TLineOp::Options, true, "Ошибка записи параметров!"},
+        {"the trim", false, TLineOp::Trim, true, "Ошибка записи параметров!"},
+        {"a calibration", false, TLineOp::Calibration, true, "Ошибка градуировки!"},
+        {"the switch into the service mode", false, TLineOp::ServiceSwitch, true, "Ошибка градуировки!"},
+        {"a write of the current output", false, TLineOp::Output, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         form->Log->clear();
         dialogs.Clear();
         form->ReplySeen = c.replySeen;
-        form->Searching = c.searching;
-        form->Writing = c.writing;
-        form->CurrTrimming = c.writing;
-        form->Calibrating = c.calibrating;
-        form->LogReadRequested = c.calibrating;
-        form->ReadPending = true;
-        form->TimerWrite.SetEnabled(true);
+        ASSERT_TRUE(form->Line.Begin(c.op, 5, TServiceTask::ReadLog));
+        form->TimerWrite.SetEnabled(c.op == TLineOp::ServiceSwitch);
         form->TimerProgress.SetEnabled(true);
         form->SpBtSetCurr->setEnabled(false);
         form->SetStatusText(3, QStringLiteral("Запись"));
@@ -159,28 +155,24 @@ TEST_F(DispatchTest, TimeoutsEndWhatWaitsAndOnlyThat)
         EXPECT_EQ(Text(dialogs.Texts()), c.message ? c.message : "");
         if (!c.logged) {
             // Nothing at all changes.
-            EXPECT_TRUE(form->ReadPending);
-            EXPECT_TRUE(form->TimerWrite.Enabled());
-            EXPECT_EQ(form->Writing, c.writing);
+            EXPECT_EQ(form->Line.Op(), c.op);
             EXPECT_EQ(Status(3), QStringLiteral("Запись"));
+            form->Line.End(TLineEnd::Stopped);
             continue;
         }
-        EXPECT_FALSE(form->ReadPending);
+        EXPECT_TRUE(form->Line.Idle());
+        EXPECT_FALSE(form->ReadPending());
+        EXPECT_FALSE(form->Writing());
+        EXPECT_FALSE(form->Calibrating());
+        EXPECT_FALSE(form->LogReadRequested());
         EXPECT_FALSE(form->TimerWrite.Enabled());
         EXPECT_TRUE(Status(3).isEmpty());
-        EXPECT_FALSE(form->Writing);
-        EXPECT_EQ(form->Calibrating, c.writing && c.calibrating);  // a write sequence goes first
-        if (c.writing) {
-            EXPECT_FALSE(form->CurrTrimming);
-            EXPECT_TRUE(form->SpBtSetCurr->isEnabledTo(form->DevPanel));
+        const bool chain = c.op == TLineOp::Options || c.op == TLineOp::Trim;
+        if (chain || c.op == TLineOp::ServiceSwitch)
             EXPECT_FALSE(form->TimerProgress.Enabled());
-            EXPECT_TRUE(form->LogReadRequested);  // a calibration waiting behind a write is not ended
-        } else if (c.calibrating) {
-            EXPECT_FALSE(form->LogReadRequested);
-            EXPECT_FALSE(form->TimerProgress.Enabled());
-        } else {
+        else
             EXPECT_TRUE(form->TimerProgress.Enabled());
-        }
+        EXPECT_EQ(form->SpBtSetCurr->isEnabledTo(form->DevPanel), c.op == TLineOp::Trim);
     }
     EXPECT_EQ(form->RxCount, 0);  // time-outs are not replies
 }
@@ -189,7 +181,7 @@ TEST_F(DispatchTest, ExceptionReplyOfTheGasWriteReadsTheDetectorAgain)
 {
     form->WriteStep = Reg::GasIndex;  // left from an earlier write sequence
     form->SetStatusText(3, QStringLiteral("Запись"));
-    form->ReadPending = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, 5));
     TModbusPacket probe;
     probe.data[1] = 0x86;
     probe.data[2] = 0x02;
@@ -205,32 +197,33 @@ TEST_F(DispatchTest, ExceptionReplyOfTheGasWriteReadsTheDetectorAgain)
     EXPECT_TRUE(Status(3).isEmpty());
     EXPECT_TRUE(form->TimerReadOnes.Enabled());
     EXPECT_EQ(form->TimerReadOnes.Interval(), 1000);
-    EXPECT_FALSE(form->ReadPending);
+    EXPECT_FALSE(form->ReadPending());
     EXPECT_FALSE(form->DevPanel->isEnabled());
 }
 
 TEST_F(DispatchTest, ExceptionReplyEndsWhatWaited)
 {
-    form->WriteStep = Reg::Threshold1;
-    form->Writing = true;
-    form->CurrTrimming = true;
-    form->Calibrating = true;
-    form->LogEraseRequested = true;
-    form->TimerProgress.SetEnabled(true);
-    form->SpBtSetCurr->setEnabled(false);
+    for (TLineOp op : {TLineOp::Trim, TLineOp::Options, TLineOp::ServiceSwitch, TLineOp::Calibration, TLineOp::Read}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        dialogs.Clear();
+        form->Log->clear();
+        form->WriteStep = Reg::Threshold1;
+        ASSERT_TRUE(form->Line.Begin(op, 5, TServiceTask::EraseLog));
+        form->TimerProgress.SetEnabled(true);
+        form->SpBtSetCurr->setEnabled(false);
 
-    Exception(3, 0x04);
+        Exception(3, 0x04);
 
-    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка записи!")});
-    EXPECT_FALSE(form->Writing);
-    EXPECT_FALSE(form->CurrTrimming);
-    EXPECT_TRUE(form->SpBtSetCurr->isEnabledTo(form->DevPanel));
-    EXPECT_FALSE(form->Calibrating);
-    EXPECT_FALSE(form->LogEraseRequested);
-    EXPECT_FALSE(form->TimerProgress.Enabled());
-    EXPECT_FALSE(form->TimerReadOnes.Enabled());
-    EXPECT_EQ(LogLines().size(), 1);
-    EXPECT_FALSE(LogLines().front().startsWith(QLatin1Char(' ')));
+        EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка записи!")});
+        EXPECT_TRUE(form->Line.Idle());
+        EXPECT_FALSE(form->CurrTrimming());
+        EXPECT_FALSE(form->LogEraseRequested());
+        EXPECT_EQ(form->SpBtSetCurr->isEnabledTo(form->DevPanel), op == TLineOp::Trim);
+        EXPECT_EQ(form->TimerProgress.Enabled(), op == TLineOp::Calibration || op == TLineOp::Read);
+        EXPECT_FALSE(form->TimerReadOnes.Enabled());
+        EXPECT_EQ(LogLines().size(), 1);
+        EXPECT_FALSE(LogLines().front().startsWith(QLatin1Char(' ')));
+    }
 }
 
 // ----- through the simulated line and the master

@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, ClosingDuringAScanStopsItThenClosesThePortThenFreesTheRec
     ASSERT_TRUE(form->ComPort.SetActive(true));
     form->Devices.Create(5, 0, 9400001);
     form->Devices.Create(247, 3, 100);
-    form->Searching = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Scan, -1));
     CloseOrder order;
     order.Watch(*form);
 
@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, MouseOnTheTreeReachesItsHandlers)
     EXPECT_EQ(form->SelectedNode, device);
 
     // a double click ends a running scan
-    form->Searching = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Scan, -1));
     int stops = 0;
     QObject::connect(form->ActStop, &QAction::triggered, [&] { ++stops; });
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, on(device));

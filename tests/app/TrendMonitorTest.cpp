@@ -248,7 +248,7 @@ TEST_F(TrendMonitorTest, MonitorShowsTheServiceTextPausesClearsAndSaves)
     TFormMonitor* m = OpenMonitor();
     form->ActDelLog->setEnabled(true);
     form->ActDelLog->trigger();
-    ASSERT_TRUE(RunUntil([this] { return !form->Calibrating; }, 30000));
+    ASSERT_TRUE(RunUntil([this] { return !form->Calibrating(); }, 30000));
     const QStringList lines = m->Lines();
     const auto has = [&lines](const QString& tail) {
         return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(tail); });

@@ -164,14 +164,20 @@ TEST_F(EchoTest, LoopCurrentEchoConfirmsTheCorrection)
     EXPECT_EQ(device->Regs[Reg::LoopCurrent], 400);
 }
 
-TEST_F(EchoTest, EchoOfAnOlderDetectorFallsBackToTheCurrentCatalogue)
+TEST_F(EchoTest, EchoOfAnOlderDetectorKeepsItsCatalogue)
 {
     regs[Reg::FirmwareVersion] = 0x0613;
     Read();
     ASSERT_TRUE(IsLegacyCatalog(panel.Catalog));
     Echo(Reg::StateWord, 0);
+    EXPECT_TRUE(IsLegacyCatalog(panel.Catalog));
+    EXPECT_TRUE(IsLegacyCatalog(device->DeviceCatalog));
+
+    // a detector of current firmware stays with the current catalogue
+    regs[Reg::FirmwareVersion] = 0x0A15;
+    Read();
+    Echo(Reg::StateWord, 0);
     EXPECT_FALSE(IsLegacyCatalog(panel.Catalog));
-    EXPECT_FALSE(IsLegacyCatalog(device->DeviceCatalog));
 }
 
 TEST_F(DecodeTest, RefusedBlocksChangeNothing)

@@ -198,7 +198,7 @@ TEST(Rounding, RoundHalfEvenGoesToTheEvenNeighbour)
     EXPECT_EQ(RoundHalfEven(-9223372036854775808.0L), std::nullopt);
 }
 
-TEST(Rounding, ScaleToRegisterRoundsOnceAndKeepsTheLow16Bits)
+TEST(Rounding, ScaleToRegisterRoundsOnceAndNeverWraps)
 {
     struct Case {
         double value;
@@ -213,15 +213,18 @@ TEST(Rounding, ScaleToRegisterRoundsOnceAndKeepsTheLow16Bits)
         {20.0, 100.0, 2000},                                // loop current
         {0.25, 10.0, 2},                                    // a half: the even neighbour
         {0.75, 10.0, 8},
-        {-0.25, 10.0, 0xFFFE},                              // -2.5 -> -2, wrapped
-        {-0.75, 10.0, 0xFFF8},                              // -8 wraps
+        {-0.25, 10.0, std::nullopt},                        // -2.5 -> -2: below a register
+        {-0.75, 10.0, std::nullopt},
+        {-0.04, 10.0, 0},                                   // -0.4 rounds to 0, which fits
         // The product is rounded once, at extended precision: 0.35 is stored below the
         // half, so 0.35 × 10 is 3 and not 4.
         {0.35, 10.0, 3},
-        {-1.0, 1.0, 0xFFFF},
+        {-1.0, 1.0, std::nullopt},
+        {-0.1, 10.0, std::nullopt},                          // "-0.1" in a threshold: never 0xFFFF
         {65535.0, 1.0, 0xFFFF},
-        {65536.0, 1.0, 0},
-        {70000.0, 1.0, 4464},
+        {65535.4, 1.0, 0xFFFF},
+        {65536.0, 1.0, std::nullopt},
+        {70000.0, 1.0, std::nullopt},                        // never 4464
         {NaN, 1.0, std::nullopt},
         {1.0, Inf, std::nullopt},
         {1e300, 1e300, std::nullopt},

@@ -50,7 +50,7 @@ protected:
 
     bool Idle() const
     {
-        return !form->Searching && !form->Writing && !form->Calibrating && !form->ReadPending
+        return !form->Searching() && !form->Writing() && !form->Calibrating() && !form->ReadPending()
                && !form->TimerFind.Enabled() && !form->TimerRead.Enabled() && !form->TimerWrite.Enabled();
     }
 };
@@ -72,9 +72,9 @@ TEST_P(PortFaultTest, UnpluggedPortIsReportedOnceClosedAndScanningWorksAgain)
             Line().Bus().At(1)->Faults.TurnaroundUs = 100'000;  // time to pull the plug mid-chain
             form->EditLimit1->SetText(QStringLiteral("12.5"));
             form->SpBtSetOptions->click();
-            ASSERT_TRUE(form->Writing);
+            ASSERT_TRUE(form->Writing());
             RunFor(250);
-            ASSERT_TRUE(form->Writing);
+            ASSERT_TRUE(form->Writing());
         }
     }
     dialogs.Clear();
@@ -82,7 +82,7 @@ TEST_P(PortFaultTest, UnpluggedPortIsReportedOnceClosedAndScanningWorksAgain)
     const QString path = Line().SlavePath();
     Line().Close();
     EXPECT_TRUE(RunUntil([&] { return !form->ComPort.Active() && Idle(); }, 3000))
-        << "searching " << form->Searching << " writing " << form->Writing << " reading " << form->TimerRead.Enabled();
+        << "searching " << form->Searching() << " writing " << form->Writing() << " reading " << form->TimerRead.Enabled();
     RunFor(1500);  // and nothing more comes
 
     // One message that names the port and what happened.

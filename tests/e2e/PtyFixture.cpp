@@ -68,13 +68,13 @@ bool PtyFixture::ScanFor(const std::vector<int>& addresses, int limitMs)
 {
     const int last = *std::max_element(addresses.begin(), addresses.end());
     form->ActFind->trigger();
-    if (!form->Searching)
+    if (!form->Searching())
         return false;
     auto allFound = [&] {
         return std::all_of(addresses.begin(), addresses.end(), [&](int a) { return Node(a) != nullptr; });
     };
-    RunUntil([&] { return allFound() || form->ScanAddress > last || !form->Searching; }, limitMs);
-    if (form->Searching)
+    RunUntil([&] { return allFound() || form->ScanAddress > last || !form->Searching(); }, limitMs);
+    if (form->Searching())
         form->ActStop->trigger();
     RunUntilIdle();
     return allFound();

@@ -55,7 +55,7 @@ protected:
     // Runs until the service exchange is over and the master works again.
     bool RunUntilExchangeEnds(int limitMs = 15000)
     {
-        return RunUntil([&] { return !form->Calibrating && form->Modbus.Active() && !form->TimerWrite.Enabled(); },
+        return RunUntil([&] { return !form->Calibrating() && form->Modbus.Active() && !form->TimerWrite.Enabled(); },
                         limitMs);
     }
 
@@ -163,7 +163,7 @@ TEST_F(PtyServiceTest, PortPulledOutDuringTheDownload)
     EXPECT_FALSE(form->ComPort.Active());
     EXPECT_TRUE(form->Modbus.Active());
     EXPECT_EQ(form->ComPort.Settings(), user);
-    EXPECT_FALSE(form->Calibrating || form->LogReadRequested || form->LogEraseRequested || form->ReadPending);
+    EXPECT_FALSE(form->Calibrating() || form->LogReadRequested() || form->LogEraseRequested() || form->ReadPending());
     EXPECT_FALSE(form->TimerRead.Enabled());
     EXPECT_FALSE(form->TimerProgress.Enabled());
 

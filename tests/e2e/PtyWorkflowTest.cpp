@@ -70,7 +70,7 @@ TEST_F(PtyWorkflowTest, PortScanReadOptionWriteAddressAndBaudRateChange)
     // The program's 8E1 cannot be had on a pseudo-terminal: the scan does not
     // start, the user is told why, the port stays closed.
     form->ActFind->trigger();
-    EXPECT_FALSE(form->Searching);
+    EXPECT_FALSE(form->Searching());
     EXPECT_FALSE(form->ComPort.Active());
     ASSERT_EQ(dialogs.Texts().size(), 1);
     EXPECT_TRUE(dialogs.LastText().contains(Line().SlavePath())) << dialogs.LastText().toStdString();
@@ -101,8 +101,8 @@ TEST_F(PtyWorkflowTest, PortScanReadOptionWriteAddressAndBaudRateChange)
     // An option write: the whole chain of confirmed writes, then read again.
     form->EditLimit1->SetText(QStringLiteral("12.5"));
     form->SpBtSetOptions->click();
-    EXPECT_TRUE(form->Writing);
-    ASSERT_TRUE(RunUntil([&] { return !form->Writing; }, 10000));
+    EXPECT_TRUE(form->Writing());
+    ASSERT_TRUE(RunUntil([&] { return !form->Writing(); }, 10000));
     EXPECT_EQ(methane.Register(Reg::Threshold1), 125);
     ASSERT_TRUE(RunUntil([&] { return Shown(1, Reg::Threshold1) == 125; }, 3000));
 
@@ -151,7 +151,7 @@ TEST_F(PtyWorkflowTest, ZeroSpanAndCurrentOutput)
 
     // Zero: asked, confirmed, the reading is 0 from now on.
     form->ActZero->trigger();
-    ASSERT_TRUE(RunUntil([&] { return !form->Calibrating; }));
+    ASSERT_TRUE(RunUntil([&] { return !form->Calibrating(); }));
     EXPECT_EQ(dialogs.Texts(), (QStringList{QStringLiteral("Установить показания в 0?"),
                                             QStringLiteral("Установка 0 произведена")}));
     ASSERT_TRUE(Read(1));
@@ -165,7 +165,7 @@ TEST_F(PtyWorkflowTest, ZeroSpanAndCurrentOutput)
     ASSERT_TRUE(dlg->isVisible());
     dlg->EditConc->SetValue(25.0);
     dlg->BtOk->click();
-    ASSERT_TRUE(RunUntil([&] { return !form->Calibrating; }));
+    ASSERT_TRUE(RunUntil([&] { return !form->Calibrating(); }));
     EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Градуировки произведена")});
     ASSERT_TRUE(Read(1));
     EXPECT_EQ(Shown(1, Reg::Concentration), 250);

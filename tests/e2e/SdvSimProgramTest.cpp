@@ -63,7 +63,7 @@ TEST_F(SdvSimProgramTest, ServesItsDetectorsOnThePathItPrintsAndFollowsTheChange
     // The link typed into the port list: the program sees a pseudo-terminal behind it.
     ChoosePort(link);
     form->ActFind->trigger();
-    EXPECT_FALSE(form->Searching) << "even parity is refused on the pseudo-terminal behind the link";
+    EXPECT_FALSE(form->Searching()) << "even parity is refused on the pseudo-terminal behind the link";
     dialogs.Clear();
     SetParity(TParity::pNone);
     ASSERT_TRUE(ScanFor({1, 2, 3}));
@@ -82,7 +82,7 @@ TEST_F(SdvSimProgramTest, ServesItsDetectorsOnThePathItPrintsAndFollowsTheChange
     // The event log of the file, through the service mode at 9600 baud.
     Select(1);
     form->ActReadLog->trigger();
-    ASSERT_TRUE(RunUntil([&] { return formLog->isVisible() && form->Modbus.Active() && !form->Calibrating; }, 15000))
+    ASSERT_TRUE(RunUntil([&] { return formLog->isVisible() && form->Modbus.Active() && !form->Calibrating(); }, 15000))
         << dialogs.Texts().join(u'\n').toStdString();
     EXPECT_EQ(formLog->Cell(2, 1), QStringLiteral("Градуировка нуля"));
     EXPECT_EQ(formLog->Cell(3, 2), QStringLiteral("[0x19]: 25 % диапазона измерения"));

@@ -71,7 +71,10 @@ public:
         qint64 t;
         QByteArray bytes;
     };
+    int ByteTimeUs() const override { return byteTimeUs; }
+
     std::vector<Frame> sent;
+    int byteTimeUs = 0;  // unknown, unless a test sets it
     bool failSends = false;
     bool throwOnSend = false;
     std::function<void(const QByteArray&)> onSend;
@@ -450,14 +453,42 @@ TEST_F(ModbusMaster, TwoRequestsToASilentAddress)
 
 TEST_F(ModbusMaster, TimeoutMeasuresSilenceAfterTheLastChunk)
 {
+    line.byteTimeUs = 573;  // 19200 baud, 8E1: the longest frame takes 147 ms
     mb.ReadRegisters(0, 19, 5, false);
-    RunTo(900);
+    RunTo(90);
     Feed(ReadReply(5, Values(19)).left(10));
-    RunTo(1850);
-    Feed(Bytes({0x00}));  // noise keeps the line busy too
     RunTo(10000);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].t, 2850);
+    EXPECT_EQ(events[0].kind, Event::Timeout);
+    EXPECT_EQ(events[0].t, 1090);
+}
+
+// Bytes that never stop (noise, another master's traffic) do not keep a request
+// waiting: it times out at the latest its time-out plus the line time of the longest
+// frame after it went out.
+TEST_F(ModbusMaster, ALineThatNeverGoesQuietStillTimesARequestOut)
+{
+    struct Case {
+        const char* what;
+        int byteTimeUs;
+        qint64 latest;
+    };
+    for (const Case& c : {Case{"19200 baud", 573, 1147}, Case{"1200 baud", 9167, 3347}, Case{"speed unknown", 0, 1000}}) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        line.byteTimeUs = c.byteTimeUs;
+        const qint64 start = clock.NowMs();
+        mb.ReadRegisters(0, 19, 5, false);
+        for (int i = 1; i <= 60; ++i) {
+            RunTo(start + i * 100);
+            Feed(Bytes({0x17, 0x03, 0x99}));  // chatter every 100 ms
+        }
+        ASSERT_GE(events.size(), 1u);
+        EXPECT_EQ(events[0].kind, Event::Timeout);
+        EXPECT_LE(events[0].t - start, c.latest);
+        EXPECT_GE(events[0].t - start, 1000);
+        RunTo(clock.NowMs() + 2000);
+    }
 }
 
 TEST_F(ModbusMaster, RequestIssuedInsideTheReplyGoesOutAfter25ms)

@@ -54,7 +54,7 @@ TEST_P(RegisterZeroTest, ValueSentToTheOldAddress)
     EXPECT_EQ(taken[0], (WireRequest{6, 0, c.Expected}));
     EXPECT_EQ(form->TxCount, tx + 1);
     EXPECT_EQ(Status(1), QStringLiteral("Tx: %1").arg(tx + 1));
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegisterZeroTest,
@@ -137,12 +137,12 @@ TEST_F(AddressSettingsTest, NothingHappensDuringAWriteOrAReadOrWithoutSelection)
         EXPECT_TRUE(WriteAddress().isEmpty());
         EXPECT_TRUE(RequestsTaken(d).empty());
     };
-    form->Writing = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Options, -1));
     nothing();
-    form->Writing = false;
-    form->ReadPending = true;
+    form->Line.End(TLineEnd::Stopped);
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, -1));
     nothing();
-    form->ReadPending = false;
+    form->Line.End(TLineEnd::Stopped);
     QTreeWidgetItem* node = form->SelectedNode;
     form->SelectedNode = node->parent();
     nothing();

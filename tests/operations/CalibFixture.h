@@ -75,7 +75,7 @@ protected:
     // Runs until the command awaiting its echo has been confirmed or has failed.
     void RunUntilConfirmed(int limitMs = 5000)
     {
-        RunUntil([this] { return !form->Calibrating; }, limitMs);
+        RunUntil([this] { return !form->Calibrating(); }, limitMs);
     }
 
     bool LogHas(const QString& line) const { return LogLines().contains(line); }

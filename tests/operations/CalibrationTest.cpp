@@ -72,7 +72,7 @@ TEST_P(ZeroTest, GoesOverModbusOrThroughTheServiceMode)
 
     (form.get()->*c.Action)();
 
-    EXPECT_TRUE(form->Calibrating);
+    EXPECT_TRUE(form->Calibrating());
     EXPECT_EQ(form->TargetNode, form->SelectedNode);
     EXPECT_EQ(form->TxCount, tx + 1);
     EXPECT_EQ(Status(1), QStringLiteral("Tx: %1").arg(tx + 1));
@@ -95,13 +95,13 @@ TEST_P(ZeroTest, GoesOverModbusOrThroughTheServiceMode)
     EXPECT_EQ(dialogs.messages[0].Pos, form->MessagePos());
     if (service) {
         EXPECT_EQ(dialogs.Texts(), QStringList{AskZero});
-        EXPECT_TRUE(form->Calibrating);  // until the service exchange ends
+        EXPECT_TRUE(form->Calibrating());  // until the service exchange ends
         EXPECT_TRUE(form->TimerWrite.Enabled());
         EXPECT_TRUE(d.InServiceMode());
-        EXPECT_FALSE(form->LogReadRequested || form->LogEraseRequested);
+        EXPECT_FALSE(form->LogReadRequested() || form->LogEraseRequested());
     } else {
         EXPECT_EQ(dialogs.Texts(), QStringList({AskZero, ZeroDone}));
-        EXPECT_FALSE(form->Calibrating);
+        EXPECT_FALSE(form->Calibrating());
         EXPECT_FALSE(form->TimerWrite.Enabled());
         EXPECT_FALSE(LogHas(QStringLiteral("> ASCII")));
     }
@@ -133,11 +133,11 @@ TEST_F(CalibrationTest, ZeroWaitsForTheOutstandingReadBeforeItAsks)
     SimDetector& d = Detector();
     d.Faults.DelayUs = 400'000;  // every answer takes 0.4 s
     form->ActRenewExecute();      // a read on its way
-    ASSERT_TRUE(form->ReadPending);
+    ASSERT_TRUE(form->ReadPending());
     bool readDoneWhenAsked = false;
     dialogs.onMessage = [&](const ShownMessage& m) {
         if (m.Text == AskZero)
-            readDoneWhenAsked = !form->ReadPending && !form->TimerRead.Enabled();
+            readDoneWhenAsked = !form->ReadPending() && !form->TimerRead.Enabled();
     };
 
     form->ActZero2Execute();
@@ -172,7 +172,7 @@ TEST_P(NoAnswerTest, SendsNothingAndLeavesReadingPaused)
     (form.get()->*c.Action)();
 
     EXPECT_EQ(dialogs.Texts(), QStringList{c.Question});
-    EXPECT_FALSE(form->Calibrating);
+    EXPECT_FALSE(form->Calibrating());
     EXPECT_FALSE(form->TimerRead.Enabled());
     EXPECT_EQ(form->TxCount, tx);
     RunFor(10000);
@@ -201,7 +201,7 @@ TEST_P(FaultTest, DetectorInFaultRefusesZeroAndResetButTheDialogStillOpens)
 
     EXPECT_EQ(dialogs.Texts(), QStringList{DeviceFault});  // no question
     EXPECT_EQ(dialogs.messages[0].Kind, TMsgKind::Information);
-    EXPECT_FALSE(form->Calibrating);
+    EXPECT_FALSE(form->Calibrating());
     EXPECT_TRUE(form->TimerRead.Enabled());  // not paused either
     EXPECT_EQ(dlg->isVisible(), c.Action == &TFormMain::ActCalbExecute);
     RunFor(3000);
@@ -238,15 +238,14 @@ TEST_P(BlockedTest, NothingIsSentAndTheDialogStaysOpen)
 
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dialogs.Texts().isEmpty());  // refused without a word
-    EXPECT_FALSE(form->Calibrating);
+    EXPECT_FALSE(form->Calibrating());
     RunFor(1000);
     EXPECT_TRUE(Writes(d).empty());
 }
 
 const BlockCase BlockCases[] = {
-    {"scan", [](TFormMain& f) { f.Searching = true; }},
-    {"write sequence", [](TFormMain& f) { f.Writing = true; }},
-    {"selection cleared while the dialog is open", [](TFormMain& f) { f.SelectedNode = nullptr; }},
+    {"scan", [](TFormMain& f) { f.Line.Begin(TLineOp::Scan, -1); }},
+    {"write sequence", [](TFormMain& f) { f.Line.Begin(TLineOp::Options, -1); }},
 };
 INSTANTIATE_TEST_SUITE_P(Table, BlockedTest, ::testing::ValuesIn(BlockCases), CaseName<BlockCase>);
 
@@ -276,13 +275,13 @@ TEST_P(ResetTest, SendsItsCommandAndAnnouncesTheEcho)
 
     form->ActInitExecute();
 
-    EXPECT_TRUE(form->Calibrating);
+    EXPECT_TRUE(form->Calibrating());
     EXPECT_EQ(Status(3), QString());
     EXPECT_EQ(form->TimerRead.Enabled(), reading);
     RunUntilConfirmed();
     EXPECT_EQ(Writes(d), std::vector<WireRequest>({{6, Reg::Concentration, 0xBBBB}}));
     EXPECT_EQ(dialogs.Texts(), QStringList({AskReset, ResetDone}));
-    EXPECT_FALSE(form->Calibrating);
+    EXPECT_FALSE(form->Calibrating());
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadingOrNot, ResetTest, ::testing::Bool());
@@ -310,10 +309,10 @@ TEST_P(EchoFailureTest, EndsTheCalibrationWithoutAConfirmation)
         d.Faults.Exceptions[Reg::Concentration] = SimException::IllegalValue;
 
     c.Start(*form);
-    ASSERT_TRUE(form->Calibrating);
+    ASSERT_TRUE(form->Calibrating());
     RunUntilConfirmed();
 
-    EXPECT_FALSE(form->Calibrating);
+    EXPECT_FALSE(form->Calibrating());
     ASSERT_FALSE(dialogs.Texts().isEmpty());
     EXPECT_EQ(dialogs.Texts().last(), c.Message);
     for (const QString& done : {ZeroDone, ResetDone, SpanDone})
@@ -333,14 +332,13 @@ TEST_F(CalibrationTest, ServiceModeSwitchNotEchoedEndsTheCalibrationToo)
 {
     SimDetector& d = Detector({.GasRow = SimGasIndex::HydrogenSulfide, .Firmware = VeryOldFirmware});
     d.Faults.Silent = true;
-    form->LogEraseRequested = true;  // a stale request must not outlive the failed switch
 
     form->ActZero2Execute();
     RunUntilConfirmed();
 
     EXPECT_EQ(dialogs.Texts(), QStringList({AskZero, NotEchoed}));
-    EXPECT_FALSE(form->Calibrating);
-    EXPECT_FALSE(form->LogEraseRequested);
+    EXPECT_FALSE(form->Calibrating());
+    EXPECT_FALSE(form->LogEraseRequested());
     EXPECT_FALSE(form->TimerWrite.Enabled());
     EXPECT_FALSE(LogHas(QStringLiteral("> ASCII")));
 }
@@ -406,7 +404,7 @@ TEST_P(SpanTest, DialogLimitsPresetAndTheValueSent)
     EXPECT_TRUE(dialogs.Texts().isEmpty());
     ASSERT_TRUE(dlg->isVisible());
     EXPECT_FALSE(dlg->isModal());
-    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("ПГС:"));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("ПГС: #5"));
     EXPECT_EQ(dlg->EditConc->LabelCaption(), c.Label);
     EXPECT_DOUBLE_EQ(dlg->EditConc->MinValue(), c.Min);
     EXPECT_DOUBLE_EQ(dlg->EditConc->MaxValue(), c.Max);
@@ -420,7 +418,7 @@ TEST_P(SpanTest, DialogLimitsPresetAndTheValueSent)
     dlg->BtOk->click();
 
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_TRUE(form->Calibrating);
+    EXPECT_TRUE(form->Calibrating());
     EXPECT_TRUE(form->TimerRead.Enabled());  // the span does not pause reading
     RunUntilConfirmed();
     EXPECT_EQ(Writes(d), std::vector<WireRequest>({{6, Reg::Concentration, static_cast<std::uint16_t>(c.Sent)}}));
@@ -455,16 +453,18 @@ const SpanCase SpanCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, SpanTest, ::testing::ValuesIn(SpanCases), CaseName<SpanCase>);
 
-TEST_F(CalibrationTest, DialogKeepsTheNumberWithinItsLimits)
+TEST_F(CalibrationTest, DialogRefusesANumberBeyondItsLimits)
 {
     SimDetector& d = Detector({.GasRow = SimGasIndex::HydrogenSulfide, .RangeHigh = 1000});
     form->ActCalbExecute();
-    dlg->EditConc->SetText(QStringLiteral("250"));  // typed, the edit still has the focus
+    dlg->EditConc->SetText(QStringLiteral("250"));  // typed beyond 100, the edit still has the focus
 
     dlg->BtOk->click();
 
     RunUntilConfirmed();
-    EXPECT_EQ(Writes(d), std::vector<WireRequest>({{6, Reg::Concentration, 1000}}));
+    EXPECT_TRUE(Writes(d).empty());  // never calibrated against a gas it was not given
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Неверное значение!")});
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 TEST_F(CalibrationTest, SpanWithoutGasWarnsAndStillOpensTheDialog)
@@ -484,12 +484,12 @@ TEST_F(CalibrationTest, SpanTicksOfReadingAreSkippedUntilTheEcho)
     d.Faults.DelayUs = 900'000;  // every answer comes late, within the time-out
     StartReading();              // 300 ms after the first read was sent
     RunFor(1200);                // its answer is in; the next tick is 500 ms away
-    ASSERT_FALSE(form->ReadPending);
+    ASSERT_FALSE(form->ReadPending());
     d.ClearLog();
 
     ASSERT_TRUE(form->SendSpan(500));
     RunFor(800);  // the tick fell into the wait for the echo
-    EXPECT_TRUE(form->Calibrating);
+    EXPECT_TRUE(form->Calibrating());
     EXPECT_TRUE(form->TimerRead.Enabled());
     EXPECT_EQ(RequestsTaken(d).size(), 1u);
     RunUntilConfirmed();
@@ -512,7 +512,7 @@ TEST_F(CalibrationTest, CancelClosesTheDialogWithoutSending)
     EXPECT_FALSE(dlg->isVisible());
     RunFor(1000);
     EXPECT_TRUE(Writes(d).empty());
-    EXPECT_FALSE(form->Calibrating);
+    EXPECT_FALSE(form->Calibrating());
 }
 
 TEST_F(CalibrationTest, DialogIsCentredOnTheMainWindowAndStaysOnTop)

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(HeldOrNot, BoxAsTheModeTest, ::testing::Bool());
 TEST_F(CurrentOutputTest, ASwitchRefusedChangesNothingElse)
 {
     SimDetector& d = Detector();
-    form->Writing = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Options, -1));
     SelectQuietly(form->RBt20mA);
     const QString before = Range(*form->EditCurr);
 
@@ -255,8 +255,8 @@ TEST_P(OneWriteRefusedTest, SendsNothingAndClearsTheGuard)
 
 const RefusedCase RefusedCases[] = {
     {"program switching the controls", [](TFormMain& f) { f.UiUpdating = true; }},
-    {"scan", [](TFormMain& f) { f.Searching = true; }},
-    {"write sequence", [](TFormMain& f) { f.Writing = true; }},
+    {"scan", [](TFormMain& f) { f.Line.Begin(TLineOp::Scan, -1); }},
+    {"write sequence", [](TFormMain& f) { f.Line.Begin(TLineOp::Options, -1); }},
     {"no selection", [](TFormMain& f) { f.SelectedNode = nullptr; }},
 };
 INSTANTIATE_TEST_SUITE_P(Table, OneWriteRefusedTest, ::testing::ValuesIn(RefusedCases), CaseName<RefusedCase>);
@@ -278,11 +278,11 @@ TEST_F(CurrentOutputTest, OneWriteWaitsForTheOutstandingReadAndKeepsReadingOn)
     SimDetector& d = Detector();
     d.Faults.DelayUs = 500'000;
     form->ActRenewExecute();
-    ASSERT_TRUE(form->ReadPending);
+    ASSERT_TRUE(form->ReadPending());
 
     EXPECT_TRUE(form->WriteOneRegister(Reg::Concentration, 0xF111, QStringLiteral("Коррекция 1 мА")));
 
-    EXPECT_FALSE(form->ReadPending);  // the read was answered before the write went out
+    EXPECT_FALSE(form->ReadPending());  // the read was answered before the write went out
     EXPECT_TRUE(form->TimerRead.Enabled());
     EXPECT_EQ(form->TargetNode, form->SelectedNode);
     RunFor(1000);
@@ -320,7 +320,7 @@ TEST_P(CorrectionTest, PullsTheValueToTheLevelAndSendsIt)
 
     EXPECT_EQ(form->EditCurr->Text(), c.After);
     EXPECT_EQ(Status(3), c.Status);
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
     RunFor(300);
     EXPECT_EQ(CorrectionsSent(d), std::vector<int>{c.Sent});
     EXPECT_EQ(dialogs.Texts(), QStringList{TrimDone});  // the echo's confirmation
@@ -393,8 +393,8 @@ TEST_F(CurrentOutputTest, TwentyMilliampereTrimOfOlderFirmwareRunsFourWrites)
 
     form->SpBtSetCurr->click();
 
-    EXPECT_TRUE(form->CurrTrimming);
-    EXPECT_TRUE(form->Writing);
+    EXPECT_TRUE(form->CurrTrimming());
+    EXPECT_TRUE(form->Writing());
     EXPECT_FALSE(form->SpBtSetCurr->isEnabled());
     EXPECT_FALSE(form->TimerRead.Enabled());
     EXPECT_TRUE(form->TimerProgress.Enabled());
@@ -412,14 +412,13 @@ TEST_F(CurrentOutputTest, TwentyMilliampereTrimOfOlderFirmwareRunsFourWrites)
     const qint64 t3 = clock.NowMs();
     EXPECT_GE(t3 - t2, 500);
     EXPECT_LT(t3 - t2, 700);
-    RunUntil([this] { return !form->Writing; }, 5000);
+    RunUntil([this] { return !form->Writing(); }, 5000);
 
     EXPECT_EQ(Writes(d), std::vector<WireRequest>({{6, Reg::Concentration, 1000},
                                                    {6, Reg::LoopCurrent, 2015},
                                                    {6, Reg::Concentration, 500}}));
     EXPECT_EQ(dialogs.Texts(), QStringList{TrimDone});
-    EXPECT_FALSE(form->CurrTrimming);
-    EXPECT_FALSE(TrimLastStep);
+    EXPECT_FALSE(form->CurrTrimming());
     EXPECT_TRUE(form->SpBtSetCurr->isEnabled());
     EXPECT_FALSE(form->TimerProgress.Enabled());
     const QString marks = Status(3);
@@ -442,7 +441,7 @@ TEST_F(CurrentOutputTest, TwentyMilliampereCorrectionOfNewerFirmwareIsOneWrite)
     form->EditCurr->SetText(QStringLiteral("20.15"));
     form->SpBtSetCurr->click();
 
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
     EXPECT_TRUE(form->TimerRead.Enabled());
     RunFor(1000);
     EXPECT_EQ(Writes(d), std::vector<WireRequest>({{6, Reg::LoopCurrent, 2015}}));
@@ -473,10 +472,10 @@ TEST_P(TrimFailureTest, EndsTheTrimCleanly)
     ASSERT_TRUE(RunUntilTaken(d, 1));
     if (c.How == TrimFault::TimeOut)
         d.Faults.Silent = true;  // the first write is still echoed
-    RunUntil([this] { return !form->Writing; }, 10000);
+    RunUntil([this] { return !form->Writing(); }, 10000);
 
     EXPECT_EQ(dialogs.Texts(), QStringList{c.Message});
-    EXPECT_FALSE(form->CurrTrimming);
+    EXPECT_FALSE(form->CurrTrimming());
     EXPECT_FALSE(form->TimerProgress.Enabled());
     EXPECT_TRUE(form->SpBtSetCurr->isEnabled());
     EXPECT_EQ(RegistersWritten(d), std::vector<int>({Reg::Concentration, Reg::LoopCurrent}));

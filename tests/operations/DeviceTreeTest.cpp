@@ -76,7 +76,7 @@ TEST_F(DeviceTreeTest, DoubleClickReadsTheSelectedDetectorOnce)
     EXPECT_EQ(ReadsHeard(*d3), 1);
     EXPECT_TRUE(form->DevPanel->isEnabled());  // the reply filled the panel
     EXPECT_EQ(form->Modbus.Timeout(), 1000);
-    EXPECT_FALSE(form->ReadPending);  // a single read is no automatic reading
+    EXPECT_FALSE(form->ReadPending());  // a single read is no automatic reading
     EXPECT_FALSE(form->TimerRead.Enabled());
 
     // A double click on empty space reads the node clicked last once more.

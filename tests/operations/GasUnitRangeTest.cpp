@@ -192,7 +192,7 @@ TEST_P(RangeEnterTest, WrittenOrRefused)
         ChooseUnit(c.Unit);
     const int tx = form->TxCount;
     const QStringList shown = EnterRange(c.Text);
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
     if (c.Expected < 0) {
         EXPECT_EQ(shown, QStringList{QStringLiteral("Неверное значение!")});
         EXPECT_TRUE(RequestsTaken(d).empty());
@@ -233,12 +233,12 @@ TEST_F(GasUnitRangeTest, EnterIgnoredWhileBusyOrWithoutSelection)
         EXPECT_TRUE(RequestsTaken(d).empty());
     };
     ignored(Qt::Key_Tab);
-    form->ReadPending = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, -1));
     ignored(Qt::Key_Return);
-    form->ReadPending = false;
-    form->Writing = true;
+    form->Line.End(TLineEnd::Stopped);
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Options, -1));
     ignored(Qt::Key_Return);
-    form->Writing = false;
+    form->Line.End(TLineEnd::Stopped);
     form->SelectedNode = nullptr;
     ignored(Qt::Key_Return);
 }
@@ -248,7 +248,7 @@ TEST_F(GasUnitRangeTest, RangeWriteTimeOut)
     SimDetector& d = Detector(SimGasIndex::Methane);
     d.Faults.Silent = true;
     EXPECT_EQ(EnterRange("50"), QStringList{QStringLiteral("Ошибка записи параметров!")});
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
     EXPECT_EQ(ReadsTaken(d), 0);
 }
 

@@ -25,7 +25,7 @@ protected:
     void ExpectIdle()
     {
         EXPECT_FALSE(form->TimerRead.Enabled());
-        EXPECT_FALSE(form->ReadPending);
+        EXPECT_FALSE(form->ReadPending());
         EXPECT_EQ(form->BtRead->defaultAction(), form->ActRenew);
         EXPECT_EQ(form->BtRead->actions(), QList<QAction*>{form->ActRenew});
         EXPECT_EQ(form->BtRead->text(), "Читать");
@@ -84,7 +84,7 @@ TEST_F(ReadingTest, AutomaticReadingEvery2Seconds)
     const int tx = form->TxCount;
     form->BtRead->click();
     EXPECT_EQ(form->TxCount, tx + 1);
-    EXPECT_TRUE(form->ReadPending);
+    EXPECT_TRUE(form->ReadPending());
     EXPECT_TRUE(form->TimerRead.Enabled());
     EXPECT_EQ(form->TimerRead.Interval(), 2000);
     EXPECT_EQ(form->BtRead->defaultAction(), form->ActReadStop);
@@ -100,7 +100,7 @@ TEST_F(ReadingTest, AutomaticReadingEvery2Seconds)
 
     RunFor(1999);
     EXPECT_EQ(ReadsHeard(*det), 1);
-    EXPECT_FALSE(form->ReadPending);  // answered
+    EXPECT_FALSE(form->ReadPending());  // answered
     EXPECT_TRUE(form->DevPanel->isEnabled());
     RunFor(1);
     EXPECT_EQ(ReadsHeard(*det), 2);
@@ -121,7 +121,7 @@ TEST_F(ReadingTest, StopWaitsForTheOutstandingRead)
     det->Faults.DelayUs = 400'000;
     form->BtRead->click();
     const qint64 sent = clock.NowMs();
-    ASSERT_TRUE(form->ReadPending);
+    ASSERT_TRUE(form->ReadPending());
     form->BtRead->click();
     // the reply (about 400 ms later) ended the wait
     EXPECT_GE(clock.NowMs() - sent, 400);
@@ -159,9 +159,9 @@ TEST_F(ReadingTest, ScanEndsAutomaticReadingAtItsNextTick)
     Select(7);
     form->BtRead->click();
     RunFor(500);
-    ASSERT_FALSE(form->ReadPending);
+    ASSERT_FALSE(form->ReadPending());
     form->BtFind->click();
-    ASSERT_TRUE(form->Searching);
+    ASSERT_TRUE(form->Searching());
     EXPECT_EQ(form->TimerFind.Interval(), 1100);  // the read left a time-out of 1000 ms
     EXPECT_TRUE(form->TimerRead.Enabled());
     // ActRenew does nothing while the scan runs
@@ -174,8 +174,8 @@ TEST_F(ReadingTest, ScanEndsAutomaticReadingAtItsNextTick)
     EXPECT_EQ(form->BtRead->defaultAction(), form->ActRenew);
     EXPECT_TRUE(form->ActWriteOpt->isEnabled());
     EXPECT_TRUE(form->SpBtSetAddr->isEnabledTo(form->DevPanel));
-    EXPECT_TRUE(form->Searching);  // the scan goes on
-    ASSERT_TRUE(RunUntil([this] { return !form->Searching; }, 300000));
+    EXPECT_TRUE(form->Searching());  // the scan goes on
+    ASSERT_TRUE(RunUntil([this] { return !form->Searching(); }, 300000));
     EXPECT_EQ(ReadsHeard(*det), reads);
 }
 
@@ -184,11 +184,11 @@ TEST_F(ReadingTest, TicksSendNothingWhileCalibrating)
     Select(7);
     form->BtRead->click();
     RunFor(500);
-    form->Calibrating = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Calibration, -1));
     RunFor(3 * 2000);
     EXPECT_EQ(ReadsHeard(*det), 1);
     EXPECT_TRUE(form->TimerRead.Enabled());
-    form->Calibrating = false;
+    form->Line.End(TLineEnd::Stopped);
     RunFor(2000);
     EXPECT_EQ(ReadsHeard(*det), 2);
     form->ActReadStop->trigger();
@@ -232,7 +232,7 @@ TEST_F(ReadingTest, TimerReadOnesReadsTheSelectedDetectorOnce)
     EXPECT_EQ(form->DevPanel->Caption(), "#9 : 09500009");
     RunFor(5000);
     EXPECT_EQ(ReadsHeard(*other), 1);
-    EXPECT_FALSE(form->ReadPending);  // the re-read is no automatic reading
+    EXPECT_FALSE(form->ReadPending());  // the re-read is no automatic reading
 }
 
 }  // namespace

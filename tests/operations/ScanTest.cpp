@@ -80,7 +80,7 @@ TEST_F(ScanTest, FullScanProbesEveryAddressOnceAndFilesDetectorsUnderTheirFamili
     EXPECT_EQ(form->Devices.Count(), 6);
 
     // The scan ended by itself after 247.
-    EXPECT_FALSE(form->Searching);
+    EXPECT_FALSE(form->Searching());
     EXPECT_FALSE(form->TimerFind.Enabled());
     EXPECT_EQ(form->ScanAddress, 0);
     EXPECT_EQ(Status(3), "Поиск окончен");
@@ -177,7 +177,7 @@ TEST_F(ScanTest, ScanSwitchesActionsAndTheFindButton)
     form->DevPanel->setEnabled(true);
 
     form->BtFind->click();  // the user presses "Найти"
-    ASSERT_TRUE(form->Searching);
+    ASSERT_TRUE(form->Searching());
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
     EXPECT_EQ(form->BtFind->actions(), QList<QAction*>{form->ActStop});  // no drop-down of the former action
     EXPECT_EQ(form->BtFind->text(), "Стоп");
@@ -194,7 +194,7 @@ TEST_F(ScanTest, ScanSwitchesActionsAndTheFindButton)
     EXPECT_NE(Node(2), nullptr);
 
     form->BtFind->click();  // now "Стоп"
-    EXPECT_FALSE(form->Searching);
+    EXPECT_FALSE(form->Searching());
     EXPECT_FALSE(form->TimerFind.Enabled());
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
     EXPECT_EQ(form->BtFind->actions(), QList<QAction*>{form->ActFind});
@@ -221,15 +221,15 @@ TEST_F(ScanTest, LastAddressIsProbedAndTheNextTickEndsTheScan)
     AddDetector(SimModel::Sdv11, 247);
     form->ActFind->trigger();
     ASSERT_TRUE(RunUntil([this] { return form->ScanAddress == 247; }, 200000));
-    EXPECT_TRUE(form->Searching);
+    EXPECT_TRUE(form->Searching());
     EXPECT_EQ(Status(3), "Поиск: 247");
     EXPECT_EQ(Probes().back(), 247);
 
     RunFor(599);
-    EXPECT_TRUE(form->Searching);  // the reply of 247 arrives meanwhile
+    EXPECT_TRUE(form->Searching());  // the reply of 247 arrives meanwhile
     EXPECT_NE(Node(247), nullptr);
     RunFor(1);
-    EXPECT_FALSE(form->Searching);
+    EXPECT_FALSE(form->Searching());
     EXPECT_EQ(Status(3), "Поиск окончен");
     EXPECT_EQ(Probes().size(), 247u);
     EXPECT_EQ(form->TxCount, 247);
@@ -284,7 +284,7 @@ TEST_F(ScanTest, PortThatCannotBeOpenedIsReportedAndNoScanStarts)
     EXPECT_EQ(dialogs.messages[0].Text, "Device \"COM1\" Open Error !!!\rDevice or resource busy");
     EXPECT_EQ(dialogs.messages[0].Pos, form->MessagePos());
     EXPECT_TRUE(dialogs.errors.isEmpty());
-    EXPECT_FALSE(form->Searching);
+    EXPECT_FALSE(form->Searching());
     EXPECT_FALSE(form->TimerFind.Enabled());
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
     EXPECT_EQ(form->Modbus.Timeout(), 500);  // the only change
@@ -304,17 +304,17 @@ TEST_F(ScanTest, NoScanWhileReadingWritingOrCalibrating)
     form->ComPort.SetActive(false);
     form->Modbus.SetTimeout(1000);
     const QStringList tree = TreeTexts();
-    for (bool TFormMain::*flag : {&TFormMain::ReadPending, &TFormMain::Writing, &TFormMain::Calibrating}) {
-        (*form).*flag = true;
+    for (TLineOp op : {TLineOp::Read, TLineOp::Options, TLineOp::Calibration, TLineOp::Output}) {
+        ASSERT_TRUE(form->Line.Begin(op, 4));
         form->ActFind->trigger();
-        EXPECT_FALSE(form->Searching);
+        EXPECT_FALSE(form->Searching());
         EXPECT_FALSE(form->ComPort.Active());
         EXPECT_EQ(form->Modbus.Timeout(), 1000);
         EXPECT_FALSE(form->TimerFind.Enabled());
         EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
         EXPECT_EQ(TreeTexts(), tree);
         EXPECT_TRUE(dialogs.messages.empty());
-        (*form).*flag = false;
+        form->Line.End(TLineEnd::Stopped);
     }
 }
 
@@ -364,7 +364,7 @@ TEST_F(ScanTest, NewScanThrowsAwayTheTreeTheRecordsAndTheNodeReferences)
     for (QTreeWidgetItem* f : form->FamilyNodes)
         EXPECT_EQ(f, nullptr);
 
-    ASSERT_TRUE(RunUntil([this] { return !form->Searching; }, 200000));
+    ASSERT_TRUE(RunUntil([this] { return !form->Searching(); }, 200000));
     EXPECT_EQ(TreeTexts(), (QStringList{"СДВ-11", "  #5 : 09400005"}));
     EXPECT_FALSE(form->Devices.Has(6));
 }
@@ -374,9 +374,9 @@ TEST_F(ScanTest, DoubleClickEndsTheScan)
     AddDetector(SimModel::Sdv11, 1);
     form->ActFind->trigger();
     RunFor(10 * 600);
-    ASSERT_TRUE(form->Searching);
+    ASSERT_TRUE(form->Searching());
     DoubleClick(EmptyPoint());
-    EXPECT_FALSE(form->Searching);
+    EXPECT_FALSE(form->Searching());
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
     EXPECT_EQ(Status(3), "Поиск окончен");
     EXPECT_EQ(form->TxCount, 10);  // no read: nothing was selected
@@ -391,7 +391,7 @@ TEST_F(ScanTest, ReadDuringAScanDoesNothing)
     const int tx = form->TxCount;
     form->ActRenew->trigger();
     EXPECT_EQ(form->TxCount, tx);
-    EXPECT_FALSE(form->ReadPending);
+    EXPECT_FALSE(form->ReadPending());
     EXPECT_FALSE(form->TimerRead.Enabled());
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -402,7 +402,7 @@ TEST_F(ScanTest, ClosingTheWindowDuringAScanStopsIt)
     form->ActFind->trigger();
     RunFor(3 * 600);
     form->close();
-    EXPECT_FALSE(form->Searching);
+    EXPECT_FALSE(form->Searching());
     EXPECT_FALSE(form->TimerFind.Enabled());
     EXPECT_FALSE(form->ComPort.Active());
     EXPECT_EQ(form->Devices.Count(), 0);

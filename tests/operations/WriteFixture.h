@@ -101,7 +101,7 @@ protected:
     // Runs until the chain of writes has ended and a re-read would have been sent.
     void RunChain()
     {
-        EXPECT_TRUE(RunUntil([this] { return !form->Writing; }, 120000));
+        EXPECT_TRUE(RunUntil([this] { return !form->Writing(); }, 120000));
         RunFor(1500);
     }
 

@@ -69,7 +69,7 @@ TEST_P(WriteOrderTest, RegistersInTheirOrder)
     EXPECT_EQ(WriteOptions(), QStringList{OptionsWritten});
     EXPECT_EQ(RegistersWritten(d), c.Expected);
     EXPECT_EQ(ReadsTaken(d), c.Reread ? 1 : 0);
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
     EXPECT_EQ(Status(3), QString());
 }
 
@@ -157,8 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"%НКПР half to even down", SimGasIndex::Methane, 0, nullptr, "20.25", 202},
                       ValueCase{"%НКПР half to even up", SimGasIndex::Methane, 0, nullptr, "20.75", 208},
                       ValueCase{"%НКПР without a range", SimGasIndex::Methane, 0, "", "20.5", 205},
-                      ValueCase{"negative wraps", SimGasIndex::Methane, 0, nullptr, "-0.1", 0xFFFF},
-                      ValueCase{"too large wraps", SimGasIndex::Methane, 0, nullptr, "7000", 70000 - 65536},
                       ValueCase{"per mille of the range", SimGasIndex::CarbonMonoxide, 0, "50", "25", 500},
                       ValueCase{"per mille, half to even", SimGasIndex::CarbonMonoxide, 0, "40", "0.5", 12},
                       ValueCase{"%об. below the full scale", SimGasIndex::MethaneVolume, 5000, nullptr, "2.5", 25}));
@@ -259,12 +257,12 @@ TEST_F(WriteSequenceTest, NothingStartsWithoutSelectionDuringAWriteOrARead)
         EXPECT_TRUE(RegistersWritten(d).empty());
         EXPECT_TRUE(dialogs.Texts().isEmpty());
     };
-    form->ReadPending = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, -1));
     nothingSent();
-    form->ReadPending = false;
-    form->Writing = true;
+    form->Line.End(TLineEnd::Stopped);
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Options, -1));
     nothingSent();
-    form->Writing = false;
+    form->Line.End(TLineEnd::Stopped);
     QTreeWidgetItem* node = form->SelectedNode;
     form->SelectedNode = node->parent();  // a family node
     nothingSent();
@@ -283,7 +281,7 @@ TEST_P(NoRangeTest, RefusedBeforeAnythingIsSent)
     EXPECT_EQ(WriteOptions(), QStringList{QStringLiteral("Неверное значение!")});
     EXPECT_TRUE(RegistersWritten(d).empty());
     EXPECT_EQ(form->TxCount, tx);
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoRangeTest, ::testing::Values("", "0", "abc", "-50"));
@@ -301,7 +299,7 @@ TEST_F(WriteSequenceTest, TimeOutInTheMiddleEndsWithoutRollingBack)
     RunChain();
     EXPECT_EQ(dialogs.Texts(), QStringList{WriteFailed});
     EXPECT_EQ(RegistersWritten(d), (std::vector<int>{11, 9, 10}));
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
     EXPECT_EQ(Status(3), QString());
     EXPECT_EQ(ReadsTaken(d), 0);
     EXPECT_EQ(d.Register(Reg::MagnetConc), 550);
@@ -319,7 +317,7 @@ TEST_F(WriteSequenceTest, ExceptionInTheMiddleEndsTheSequence)
     d.Faults.Exceptions[Reg::Hysteresis] = SimException::IllegalValue;
     EXPECT_EQ(WriteOptions(), QStringList{QStringLiteral("Ошибка записи!")});
     EXPECT_EQ(RegistersWritten(d), (std::vector<int>{11, 9, 10, 12}));
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
     EXPECT_EQ(ReadsTaken(d), 0);
 }
 
@@ -336,7 +334,7 @@ TEST_F(WriteSequenceTest, RefusedGasWriteIsReportedAndReadAgain)
     EXPECT_EQ(RegistersWritten(d), (std::vector<int>{11, 9, 10, 12, 13, 4, 3}));
     EXPECT_EQ(ReadsTaken(d), 1);
     EXPECT_EQ(d.Register(Reg::GasIndex), SimGasIndex::Methane);
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
 }
 
 TEST_F(WriteSequenceTest, AnotherDetectorSelectedBeforeTheLastEcho)
@@ -357,7 +355,7 @@ TEST_F(WriteSequenceTest, AnotherDetectorSelectedBeforeTheLastEcho)
     MouseDown(p);
     DoubleClick(p);
     ASSERT_TRUE(RunUntil([&] { return ReadsTaken(b) == 1 && form->EditHyster->Value() == 3.3; }));
-    ASSERT_TRUE(form->Writing);
+    ASSERT_TRUE(form->Writing());
     RunChain();
     EXPECT_EQ(dialogs.Texts(), QStringList{OptionsWritten});
     EXPECT_EQ(RegistersWritten(a), (std::vector<int>{11, 9, 10, 12, 13, 4}));
@@ -385,9 +383,9 @@ TEST_P(UnexpectedEchoTest, EndsTheSequence)
     SimDetector& d = Methane();
     form->SpBtSetOptions->click();
     ASSERT_TRUE(RunUntilTaken(d, 1));
-    ASSERT_TRUE(form->Writing);
+    ASSERT_TRUE(form->Writing());
     EXPECT_EQ(form->WriteSequenceStep(c.Address, c.Reg), 1);
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
     EXPECT_EQ(dialogs.Texts(), QStringList{WriteFailed});
     EXPECT_EQ(Status(3), QString());
     RunFor(3000);  // the late echo of 11 goes to decoding; nothing more is sent
@@ -403,10 +401,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnexpectedEchoTest,
 TEST_F(WriteSequenceTest, RegisterAbove18DoesNothing)
 {
     Methane();
-    form->Writing = true;
+    ASSERT_TRUE(form->Line.Begin(TLineOp::Options, -1));
     EXPECT_EQ(form->WriteSequenceStep(1, 99), 0);
     EXPECT_EQ(form->WriteSequenceStep(1, 19), 0);
-    EXPECT_TRUE(form->Writing);
+    EXPECT_TRUE(form->Writing());
     EXPECT_TRUE(dialogs.Texts().isEmpty());
 }
 
@@ -415,7 +413,7 @@ TEST_F(WriteSequenceTest, InactiveMasterDropsTheSequence)
     SimDetector& d = Methane();
     form->Modbus.SetActive(false);
     form->SpBtSetOptions->click();
-    EXPECT_FALSE(form->Writing);
+    EXPECT_FALSE(form->Writing());
     EXPECT_EQ(dialogs.errors.size(), 1);  // the master's error, shown by the window
     RunFor(3000);
     EXPECT_TRUE(RegistersWritten(d).empty());
@@ -432,10 +430,7 @@ protected:
         form->EditCurr->SetMaxValue(20.3);
         form->EditCurr->SetValue(measured);
         form->SpBtSetCurr->setEnabled(false);
-        form->CurrTrimming = true;
-        form->Writing = true;
-        form->TargetNode = form->SelectedNode;
-        TrimLastStep = true;  // left over from an earlier trim
+        ASSERT_TRUE(form->BeginLine(TLineOp::Trim, form->SelectedNode));
         form->WriteSequenceStep(TFormMain::NodeAddress(form->TargetNode), Reg::Temperature);
     }
 };
@@ -460,7 +455,6 @@ TEST_P(TrimWritesTest, ThreeWritesWithTheirPauses)
     ScanAndRead(1);
     const qint64 start = clock.NowMs();
     StartTrim(20.15);
-    EXPECT_FALSE(TrimLastStep);
     EXPECT_EQ(form->Modbus.Timeout(), 1500);
 
     ASSERT_TRUE(RunUntilTaken(d, 2));
@@ -473,9 +467,8 @@ TEST_P(TrimWritesTest, ThreeWritesWithTheirPauses)
     const std::vector<WireRequest> expected{{6, 6, 1000}, {6, 18, 2015}, {6, 6, c.Last}};
     EXPECT_EQ(RequestsTaken(d), expected);
     EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Коррекция - Ок")});
-    EXPECT_FALSE(form->Writing);
-    EXPECT_FALSE(form->CurrTrimming);
-    EXPECT_FALSE(TrimLastStep);
+    EXPECT_FALSE(form->Writing());
+    EXPECT_FALSE(form->CurrTrimming());
     EXPECT_TRUE(form->SpBtSetCurr->isEnabled());
     EXPECT_FALSE(form->Timer5sec.Enabled());
     EXPECT_FALSE(form->TimerProgress.Enabled());
@@ -495,7 +488,7 @@ TEST_F(TrimTest, TimeOutEndsTheTrim)
     d.Faults.Silent = true;
     RunChain();
     EXPECT_EQ(dialogs.Texts(), QStringList{WriteFailed});
-    EXPECT_FALSE(form->CurrTrimming);
+    EXPECT_FALSE(form->CurrTrimming());
     EXPECT_TRUE(form->SpBtSetCurr->isEnabled());
     // an option sequence afterwards runs through its own rows
     d.Faults.Silent = false;

@@ -96,8 +96,8 @@ protected:
     // ----- the operations as the user starts them, run to the end of the exchange
     void RunExchange(int limitMs = 30000)
     {
-        EXPECT_TRUE(form->Calibrating);
-        EXPECT_TRUE(RunUntil([this] { return !form->Calibrating; }, limitMs));
+        EXPECT_TRUE(form->Calibrating());
+        EXPECT_TRUE(RunUntil([this] { return !form->Calibrating(); }, limitMs));
     }
     void ReadLog()
     {
@@ -132,9 +132,9 @@ protected:
         EXPECT_EQ(port.TimeoutWrite(), 0);
         EXPECT_EQ(port.DataProcessor(), &form->Modbus);
         EXPECT_TRUE(form->Modbus.Active());
-        EXPECT_FALSE(form->Calibrating);
-        EXPECT_FALSE(form->LogReadRequested);
-        EXPECT_FALSE(form->LogEraseRequested);
+        EXPECT_FALSE(form->Calibrating());
+        EXPECT_FALSE(form->LogReadRequested());
+        EXPECT_FALSE(form->LogEraseRequested());
         EXPECT_FALSE(form->TimerWrite.Enabled());
         if (SimLine* line = Line()) {
             EXPECT_EQ(line->Settings().BaudRate, 19200u);

@@ -7,6 +7,7 @@
 #include "ServiceExchangeFixture.h"
 
 #include "device/Catalog.h"
+#include "device/OperationTexts.h"
 #include "service/core/ToxicParams.h"
 #include "support/CaseName.h"
 
@@ -562,13 +563,13 @@ TEST_F(ServiceExchangeTest, RegisterSwitchNotConfirmed)
     d.Faults.Silent = true;
     form->ActReadLog->setEnabled(true);
     form->ActReadLog->trigger();
-    EXPECT_TRUE(form->LogReadRequested);
-    EXPECT_TRUE(RunUntil([this] { return !form->Calibrating; }));
+    EXPECT_TRUE(form->LogReadRequested());
+    EXPECT_TRUE(RunUntil([this] { return !form->Calibrating(); }));
     RunFor(2000);
 
     EXPECT_EQ(Messages(), QStringList{RegisterNotConfirmed});
     EXPECT_TRUE(d.Commands().isEmpty());
-    EXPECT_FALSE(form->LogReadRequested);
+    EXPECT_FALSE(form->LogReadRequested());
     EXPECT_FALSE(form->TimerWrite.Enabled());
     EXPECT_FALSE(form->TimerProgress.Enabled());
     EXPECT_FALSE(ServiceLogLines().contains(LogLineAscii()));
@@ -589,19 +590,19 @@ TEST_F(ServiceExchangeTest, RegisterSwitchNotConfirmed)
 TEST_F(ServiceExchangeTest, ActionsDoNothingDuringAScanOrAWrite)
 {
     TimedDetector& d = Detector(5);
-    for (bool TFormMain::*busy : {&TFormMain::Searching, &TFormMain::Writing}) {
-        form.get()->*busy = true;
+    for (TLineOp busy : {TLineOp::Scan, TLineOp::Options}) {
+        ASSERT_TRUE(form->Line.Begin(busy, -1));
         const std::int32_t tx = form->TxCount;
         const QString progress = form->ProgressText;
         form->ActReadLogExecute();
         form->ActDelLogExecute();
         RunFor(1000);
         EXPECT_EQ(form->TxCount, tx);
-        EXPECT_FALSE(form->Calibrating);
-        EXPECT_FALSE(form->LogReadRequested || form->LogEraseRequested);
+        EXPECT_FALSE(form->Calibrating());
+        EXPECT_FALSE(form->LogReadRequested() || form->LogEraseRequested());
         EXPECT_EQ(form->ProgressText, progress);
         EXPECT_FALSE(form->TimerProgress.Enabled());
-        form.get()->*busy = false;
+        form->Line.End(TLineEnd::Stopped);
     }
     EXPECT_TRUE(d.Requests().empty());
 }
@@ -611,9 +612,9 @@ TEST_F(ServiceExchangeTest, ActionStartsWithTheSwitchOfRegister99)
     TimedDetector& d = Detector(5);
     const std::int32_t tx = form->TxCount;
     form->ActDelLogExecute();
-    EXPECT_TRUE(form->Calibrating);
-    EXPECT_TRUE(form->LogEraseRequested);
-    EXPECT_FALSE(form->LogReadRequested);
+    EXPECT_TRUE(form->Calibrating());
+    EXPECT_TRUE(form->LogEraseRequested());
+    EXPECT_FALSE(form->LogReadRequested());
     EXPECT_EQ(form->TargetNode, form->SelectedNode);
     EXPECT_EQ(form->TxCount, tx + 1);
     EXPECT_EQ(Status(1), QStringLiteral("Tx: %1").arg(tx + 1));
@@ -624,8 +625,8 @@ TEST_F(ServiceExchangeTest, ActionStartsWithTheSwitchOfRegister99)
     EXPECT_EQ(d.Writes().front(), std::make_pair(std::uint16_t{99}, std::uint16_t{0x2C6E}));
 }
 
-// The actions do not look at a running exchange; the master, switched off meanwhile,
-// refuses their write, and the exchange goes on undisturbed.
+// An action while an exchange holds the line is refused with a word, nothing of it is
+// sent, and the exchange goes on undisturbed.
 TEST_F(ServiceExchangeTest, ActionDuringARunningExchangeIsRefused)
 {
     TimedDetector& d = Detector(5);
@@ -639,26 +640,27 @@ TEST_F(ServiceExchangeTest, ActionDuringARunningExchangeIsRefused)
         clock.Schedule(20, [&] {
             form->ActDelLog->setEnabled(true);
             form->ActDelLog->trigger();
-            calibratingAfter = form->Calibrating;
+            calibratingAfter = form->Calibrating();
         });
     };
 
     ReadLog();
 
-    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Modbus is not Active")});
+    EXPECT_TRUE(dialogs.errors.isEmpty());
     EXPECT_TRUE(calibratingAfter);
     EXPECT_EQ(d.Commands(),
               QList<QByteArray>({"#05RDLOG0\r", "#05RDLOG1\r", "#05RDLOG2\r", "#05RDLOG3\r", "MODBUS\r"}));
-    EXPECT_EQ(Messages(), QStringList());
+    EXPECT_EQ(Messages(), QStringList{LineText::Busy});
     EXPECT_TRUE(logWindow->isVisible());
     EXPECT_TRUE(form->TimerRead.Enabled());
     ExpectPortGivenBack();
 }
 
-// The zero of another detector pressed while a download runs: its write is refused
-// by the switched-off master, and the download goes on with its own detector (its
-// commands, its window title), automatic reading comes back afterwards, and no
-// calibration is reported failed for the command that was never sent.
+// The zero of another detector pressed while a download runs: it is refused (the
+// panel shows the detector of the download, and the line is taken), and the download
+// goes on with its own detector (its commands, its window title), automatic reading
+// comes back afterwards, and no calibration is reported failed for the command that
+// was never sent.
 TEST_F(ServiceExchangeTest, ZeroOfAnotherDetectorDuringADownloadIsRefused)
 {
     AddDetector(SimModel::Sdv11, 3);
@@ -680,7 +682,8 @@ TEST_F(ServiceExchangeTest, ZeroOfAnotherDetectorDuringADownloadIsRefused)
     ReadLog();
     RunFor(3000);  // the master's time-outs and a few automatic reads
 
-    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Modbus is not Active")});
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_TRUE(Messages().contains(LineText::NotRead));
     EXPECT_EQ(d.Commands(),
               QList<QByteArray>({"#05RDLOG0\r", "#05RDLOG1\r", "#05RDLOG2\r", "#05RDLOG3\r", "MODBUS\r"}));
     EXPECT_EQ(logWindow->windowTitle(), nodeText + QStringLiteral(".  Лог событий"));

@@ -67,11 +67,11 @@ bool WindowFixture::RunUntilIdle(int limitMs)
 bool WindowFixture::Scan()
 {
     form->ActFind->trigger();
-    if (!form->Searching)
+    if (!form->Searching())
         return false;
     // 248 ticks of at most the master's time-out + 100 ms
     const int limit = 249 * (form->Modbus.Timeout() + 100);
-    return clock.RunUntil([this] { return !form->Searching; }, limit);
+    return clock.RunUntil([this] { return !form->Searching(); }, limit);
 }
 
 void WindowFixture::Select(int address, Qt::MouseButton button)

@@ -2,7 +2,7 @@
 // opened on the slave side talks to the detectors through termios.
 
 #include "sim/PtyLine.h"
-#include "SimFrames.h"
+#include "sim/SimFrames.h"
 
 #include <QSerialPort>
 

@@ -1,0 +1,201 @@
+// One operation holds the line at a time, and every way it can end leaves the window
+// idle: the port changed under it, a message box held open during a scan or
+// automatic reading, a second service action while the first one's switch is on.
+
+#include "operations/WriteFixture.h"
+#include "support/CaseName.h"
+
+#include "app/widgets/DeviceBox.h"
+#include "device/OperationTexts.h"
+#include "link/PortList.h"
+
+#include <QRadioButton>
+
+namespace sdv::test {
+namespace {
+
+const QString OtherPort = QStringLiteral("COM2");
+
+class LineOwnerTest : public WriteFixture {
+protected:
+    LineOwnerTest() : other(ports.Add(OtherPort))
+    {
+        form->ComBox->SetPortLister([] { return QList<TPortEntry>{{PortName, PortName}, {OtherPort, OtherPort}}; });
+        form->ComBox->Reload();
+    }
+
+    // The user picks a port in the list.
+    void ChoosePort(const QString& port)
+    {
+        const int index = form->ComBox->findText(port);
+        ASSERT_GE(index, 0);
+        form->ComBox->setCurrentIndex(index);
+        emit form->ComBox->activated(index);
+        clock.RunDue();
+    }
+
+    SimBus& other;
+};
+
+// ------------------------------------------------------------------ the port changed
+
+struct PortChangeCase {
+    const char* Name;
+    std::function<void(LineOwnerTest&, TFormMain&)> Start;
+};
+void PrintTo(const PortChangeCase& c, std::ostream* os) { *os << c.Name; }
+
+class PortChangeTest : public LineOwnerTest, public ::testing::WithParamInterface<PortChangeCase> {};
+
+TEST_P(PortChangeTest, ChoosingAnotherPortEndsTheOperationAndTheNextOnesWork)
+{
+    SimDetector& d = AddDetector({.Address = 5, .Firmware = 0x0650});
+    SimDetector& far = other.Add({.Address = 9});
+    ScanAndRead(5);
+    d.Faults.Silent = true;  // the operation's request stays unanswered
+
+    GetParam().Start(*this, *form);
+    RunFor(100);
+    ASSERT_FALSE(form->Line.Idle());
+
+    ChoosePort(OtherPort);
+
+    EXPECT_TRUE(form->Line.Idle());
+    EXPECT_FALSE(form->Writing());
+    EXPECT_FALSE(form->Calibrating());
+    EXPECT_FALSE(form->TimerProgress.Enabled());
+    EXPECT_TRUE(Status(3).isEmpty());
+    EXPECT_EQ(dialogs.LastText(), LineText::PortChanged);
+    // nothing late reaches the window from the old operation
+    RunFor(20000);
+    EXPECT_TRUE(form->Line.Idle());
+    EXPECT_EQ(dialogs.LastText(), LineText::PortChanged);
+
+    // the new line: a scan and a write work
+    ASSERT_TRUE(Scan());
+    ASSERT_NE(Node(9), nullptr);
+    Read(9);
+    dialogs.Clear();
+    far.ClearLog();
+    form->SpBtSetOptions->click();
+    RunChain();
+    EXPECT_EQ(dialogs.Texts(), QStringList{WriteText::OptionsWritten});
+    EXPECT_FALSE(RegistersWritten(far).empty());
+}
+
+const PortChangeCase PortChangeCases[] = {
+    {"option sequence", [](LineOwnerTest&, TFormMain& f) { f.SpBtSetOptions->click(); }},
+    {"zero", [](LineOwnerTest&, TFormMain& f) { f.ActZeroExecute(); }},
+    {"trim",
+     [](LineOwnerTest&, TFormMain& f) {
+         ASSERT_TRUE(f.BeginLine(TLineOp::Trim, f.SelectedNode));
+         f.SpBtSetCurr->setEnabled(false);
+         f.WriteSequenceStep(TFormMain::NodeAddress(f.TargetNode), Reg::Temperature);
+         ASSERT_FALSE(f.SpBtSetCurr->isEnabled());
+     }},
+    {"current output level", [](LineOwnerTest&, TFormMain& f) { f.RBt20mA->setChecked(true); }},
+};
+INSTANTIATE_TEST_SUITE_P(Table, PortChangeTest, ::testing::ValuesIn(PortChangeCases), CaseName<PortChangeCase>);
+
+TEST_F(LineOwnerTest, TheTrimPausedInsideItsChainEndsWithThePort)
+{
+    SimDetector& d = AddDetector({.Address = 5, .Firmware = 0x0650});
+    d.SetRegister(Reg::StateWord, StateBit::CurrentSetup);
+    ScanAndRead(5);
+    ASSERT_TRUE(form->BeginLine(TLineOp::Trim, form->SelectedNode));
+    form->WriteSequenceStep(5, Reg::Temperature);
+    // the echo of 6 := 1000 starts the 2 s pause; the port changes inside it
+    clock.Schedule(1000, [this] {
+        ChoosePort(OtherPort);
+        ChoosePort(PortName);
+    });
+    RunFor(8000);
+    EXPECT_TRUE(form->SpBtSetCurr->isEnabled());
+    EXPECT_TRUE(form->Line.Idle());
+    EXPECT_EQ(RegistersWritten(d), std::vector<int>{Reg::Concentration});  // nothing after the pause
+}
+
+// ------------------------------------------------------------------ a box held open
+
+TEST_F(LineOwnerTest, AScanWithAnExceptionBoxHeldOpenFindsEveryDetector)
+{
+    for (int a : {2, 120, 200, 246, 247})
+        AddDetector(SimModel::Sdv11, a, 9400000 + static_cast<std::uint32_t>(a));
+    AddDetector(SimModel::Sdv11, 3).Faults.Exceptions[Reg::SerialHigh] = SimException::DeviceFailure;
+    int boxes = 0;
+    dialogs.onMessage = [&](const ShownMessage&) {
+        if (++boxes == 1)
+            clock.RunFor(30000);  // the user reads the box for half a minute
+    };
+
+    form->ActFind->trigger();
+    ASSERT_TRUE(RunUntil([this] { return !form->Searching(); }, 400000));
+
+    EXPECT_EQ(boxes, 1);
+    for (int a : {2, 120, 200, 246, 247})
+        EXPECT_NE(Node(a), nullptr) << a;
+    EXPECT_EQ(form->TxCount, 247);  // one probe an address, none skipped, none twice
+    EXPECT_EQ(form->Modbus.RequestCount(), 0);
+}
+
+TEST_F(LineOwnerTest, AutomaticReadingQueuesNoReadWhileAnErrorBoxIsOpen)
+{
+    SimDetector& d = AddDetector(SimModel::Sdv11, 5);
+    ScanAndRead(5);
+    d.Faults.Exceptions[Reg::LineSettings] = SimException::DeviceFailure;
+    int open = 0;
+    int mostOpen = 0;
+    int boxes = 0;
+    std::vector<int> queued;
+    dialogs.onMessage = [&](const ShownMessage&) {
+        ++boxes;
+        mostOpen = std::max(mostOpen, ++open);
+        if (boxes == 1) {
+            const std::uint64_t heard = d.RequestCount();
+            for (int i = 0; i < 10; ++i) {
+                clock.RunFor(2000);
+                queued.push_back(form->Modbus.RequestCount());
+            }
+            EXPECT_EQ(d.RequestCount(), heard);  // nothing went out while the box was open
+        }
+        --open;
+    };
+
+    form->ActRenew->trigger();
+    RunFor(30000);
+    form->ActReadStop->trigger();
+
+    EXPECT_EQ(mostOpen, 1);
+    for (int n : queued)
+        EXPECT_LE(n, 1);
+    EXPECT_GE(boxes, 2);  // reading goes on after the box is closed
+    EXPECT_EQ(form->Modbus.RequestCount(), 0);
+}
+
+// ------------------------------------------------------------------ the service switch
+
+TEST_F(LineOwnerTest, ASecondServiceActionDuringTheSwitchPauseIsRefused)
+{
+    SimDetector& a = AddDetector(SimModel::Sdv11, 5);
+    SimDetector& b = AddDetector(SimModel::Sdv11, 6);
+    ScanAndRead(5);
+    form->ActReadLogExecute();
+    ASSERT_TRUE(RunUntil([&] { return LogLines().contains(QStringLiteral("> ASCII")); }, 5000));
+    ASSERT_TRUE(form->TimerWrite.Enabled());  // the 500 ms before the exchange
+    WindowFixture::Select(6);
+    dialogs.Clear();
+    b.ClearLog();
+    form->ActDelLogExecute();
+    form->ActZero2Execute();
+
+    EXPECT_TRUE(RequestsTaken(b).empty());
+    EXPECT_EQ(form->Line.Address(), 5);
+    EXPECT_EQ(form->Line.Task(), TServiceTask::ReadLog);
+    EXPECT_TRUE(dialogs.Texts().contains(LineText::Busy));
+    ASSERT_TRUE(RunUntil([this] { return form->Line.Idle(); }, 60000));
+    EXPECT_FALSE(b.InServiceMode());
+    EXPECT_FALSE(a.InServiceMode());
+}
+
+}  // namespace
+}  // namespace sdv::test
