@@ -3,6 +3,7 @@
 
 #include "app/QtDialogs.h"
 #include "app/Services.h"
+#include "app/Translations.h"
 #include "app/UnitAbout.h"
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
 {
     sdv::TQtDialogs dialogs;
     TApplication app(argc, argv, dialogs);
+    sdv::InstallQtTranslations(app);
     try {
         sdv::QtClock clock;
         // The demo line's port opens the simulated detectors; every other port name

@@ -63,6 +63,10 @@ public:
 
     TToolPanel* Panel() const { return panel_; }
 
+    // Where the caption's text is drawn (in bold), right of the image and left of
+    // the fold mark.
+    QRect CaptionTextRect() const;
+
 signals:
     void CollapsedChanged(bool collapsed);
 
@@ -106,6 +110,9 @@ public:
 
     // Height that shows the caption bar and every section as it stands now.
     int ContentHeight() const;
+
+    // Where the caption's text is drawn (in bold).
+    QRect CaptionTextRect() const;
 
     QSize sizeHint() const override;
 
