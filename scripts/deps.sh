@@ -10,7 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   qt6-translations-l10n
-  xvfb xauth imagemagick xdotool fonts-dejavu-core fonts-liberation2
+  xvfb xauth imagemagick xdotool fonts-dejavu-core fonts-noto-core
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

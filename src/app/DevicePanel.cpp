@@ -337,6 +337,8 @@ int TFormMain::DecodeRegisters(int func, int address, const std::array<std::uint
     TPanelHost host(*this, state, before);
     const int result = DecodeRegisterBlock(Devices, state, host, func, address, snapshot, first, last, ReadPending);
     ApplyPanel(*this, state, before);
+    if (result != DecodeResult::Refused && func == 3)
+        MarkPanelRead();
     if (result != DecodeResult::Refused && func == 3 && first <= Reg::Concentration && last >= Reg::Concentration)
         TrendReading(address, state);
     return result;

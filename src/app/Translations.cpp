@@ -7,16 +7,17 @@
 
 namespace sdv {
 
-bool InstallQtTranslations(QCoreApplication& app)
+QTranslator* InstallQtTranslations(QCoreApplication& app)
 {
     auto* translator = new QTranslator(&app);
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                           dir)) {
         delete translator;
-        return false;
+        return nullptr;
     }
-    return QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }
 
 }  // namespace sdv

@@ -6,6 +6,7 @@
 #include "app/Translations.h"
 #include "app/UnitAbout.h"
 #include "app/UnitMain.h"
+#include "app/WindowFit.h"
 #include "app/widgets/DeviceBox.h"
 #include "link/Clock.h"
 #include "link/SerialChannel.h"
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
         formMain.ShowPortText();
         new sdv::TFormDlg(&formMain);
         new sdv::TAboutBox(&formMain);
-        new sdv::TFormLog(&formMain);
+        sdv::OpenBeside(new sdv::TFormLog(&formMain), &formMain);
 
         // Closing the main window ends the program, whatever else is open.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -38,7 +38,7 @@ void TFormMain::ActRenewExecute()
         ShowMessage(QStringLiteral("Укажите прибор!"), TMsgKind::Warning, TMsgButtons::OkCancel);
         return;
     }
-    DevPanel->SetCaption(SelectedNode->text(0));
+    ShowNodeCaption(SelectedNode);
     RequestRegisters(NodeAddress(SelectedNode));
     ReadPending = true;
     BindButton(BtRead, ActReadStop);
@@ -79,7 +79,7 @@ void TFormMain::TimerReadOnesTimer()
     TimerReadOnes.SetEnabled(false);
     if (!SelectedNode)
         return;
-    DevPanel->SetCaption(SelectedNode->text(0));
+    ShowNodeCaption(SelectedNode);
     RequestRegisters(NodeAddress(SelectedNode));
 }
 

@@ -73,9 +73,21 @@ QStringList ClippedTexts(const QWidget* w)
 {
     QStringList out;
     if (const auto* l = qobject_cast<const QLabel*>(w)) {
-        if (!l->wordWrap() && !l->text().isEmpty() && l->textFormat() != Qt::RichText
-            && l->sizeHint().width() > l->width())
-            out << TooNarrow(l, l->text(), l->sizeHint().width(), l->width());
+        if (l->text().isEmpty() || l->textFormat() == Qt::RichText) {
+        } else if (!l->wordWrap()) {
+            if (l->sizeHint().width() > l->width())
+                out << TooNarrow(l, l->text(), l->sizeHint().width(), l->width());
+        } else {
+            // on several lines: every word on its line, every line in the label
+            for (const QString& word : l->text().split(u' ', Qt::SkipEmptyParts))
+                if (const int need = l->fontMetrics().horizontalAdvance(word); need > l->contentsRect().width())
+                    out << TooNarrow(l, word, need, l->contentsRect().width());
+            if (const int need = l->heightForWidth(l->width()); need > l->height())
+                out << QStringLiteral("%1: \"%2\" needs %3 px of height, has %4")
+                           .arg(NameOf(l), l->text())
+                           .arg(need)
+                           .arg(l->height());
+        }
     } else if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
         const auto* b = static_cast<const QAbstractButton*>(w);
         if (b->sizeHint().width() > b->width())
@@ -135,8 +147,11 @@ QStringList Clipped(const QWidget* window)
         const QWidget* parent = w->parentWidget();
         if (w == window || !parent || !IsControl(w) || w->isHidden())
             continue;
-        // a control's own parts (a spin edit's line edit) are the control's business
+        // a control's own parts (a spin edit's line edit) are the control's business,
+        // and a folded section shows nothing of its controls
         if (IsControl(parent))
+            continue;
+        if (const auto* section = qobject_cast<const TToolSection*>(parent); section && section->Collapsed())
             continue;
         if (!parent->rect().contains(w->geometry()))
             out << QStringLiteral("%1 stands outside its panel: (%2,%3 %4x%5) in %6x%7")
@@ -158,12 +173,17 @@ QStringList Clipped(const QWidget* window)
     return out;
 }
 
+// What failed, a line each.
+std::string Lines(const QStringList& found) { return found.join(u'\n').toStdString(); }
+
 // ------------------------------------------------------------------ the windows
 
 struct FontCase {
     const char* Name;
     const char* Family;
 };
+
+void PrintTo(const FontCase& c, std::ostream* os) { *os << c.Family; }
 
 // Chooses the windows' face for the life of a test (before its windows are made).
 struct FontChoice {
@@ -180,6 +200,10 @@ protected:
     {
         form->ComBox->SetExtraEntries(DemoLine::PortEntries());
         form->show();
+        // every section unfolded, the trend too
+        for (TToolPanel* panel : {form->FindPanel, form->DevPanel})
+            for (int i = 0; i < panel->SectionCount(); ++i)
+                panel->Section(i)->SetCollapsed(false);
     }
 
     // The unit labels as the decoding fills them, with each unit in turn.
@@ -209,7 +233,7 @@ TEST_P(TextFitTest, TheFaceAskedForIsTheOneLaidOut)
 
 TEST_P(TextFitTest, MainWindowShowsEveryTextWhole)
 {
-    ForEachUnit([&](const QString&) { EXPECT_EQ(Clipped(form.get()), QStringList()); });
+    ForEachUnit([&](const QString&) { EXPECT_EQ(Lines(Clipped(form.get())), ""); });
 }
 
 TEST_P(TextFitTest, OptionsOfOlderFirmwareShowTheirOneCheckBoxWhole)
@@ -218,7 +242,7 @@ TEST_P(TextFitTest, OptionsOfOlderFirmwareShowTheirOneCheckBoxWhole)
     form->CBoxBlock->show();
     form->CBoxBlock1->hide();
     form->CBoxBlock2->hide();
-    ForEachUnit([&](const QString&) { EXPECT_EQ(Clipped(form.get()), QStringList()); });
+    ForEachUnit([&](const QString&) { EXPECT_EQ(Lines(Clipped(form.get())), ""); });
 }
 
 TEST_P(TextFitTest, EveryGasOfBothCataloguesFitsTheGasListAndTheCaption)
@@ -229,9 +253,9 @@ TEST_P(TextFitTest, EveryGasOfBothCataloguesFitsTheGasListAndTheCaption)
             form->CBoxGas->addItem(row.Name.toString());
             form->DevPanel->Section(0)->SetCaption(QStringLiteral("Измеряемый газ: %1 (%2)")
                                                        .arg(row.Name.toString(), row.Formula.toString()));
-            EXPECT_EQ(ClippedTexts(form->DevPanel->Section(0)), QStringList());
+            EXPECT_EQ(Lines(ClippedTexts(form->DevPanel->Section(0))), "");
         }
-        EXPECT_EQ(ClippedTexts(form->CBoxGas), QStringList());
+        EXPECT_EQ(Lines(ClippedTexts(form->CBoxGas)), "");
     }
 }
 
@@ -245,14 +269,14 @@ TEST_P(TextFitTest, DialogsShowEveryTextWhole)
     for (QWidget* w : std::initializer_list<QWidget*>{dlg, about, log, form->FormMonitor, &port}) {
         w->show();
         SCOPED_TRACE(w->objectName().toStdString());
-        EXPECT_EQ(Clipped(w), QStringList());
+        EXPECT_EQ(Lines(Clipped(w)), "");
         w->hide();
     }
 }
 
 const FontCase Fonts[] = {
     {"DejaVuSans", "DejaVu Sans"},
-    {"LiberationSans", "Liberation Sans"},
+    {"NotoSans", "Noto Sans"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faces, TextFitTest, ::testing::ValuesIn(Fonts), CaseName<FontCase>);

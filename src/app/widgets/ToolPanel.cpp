@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QPolygonF>
 
+#include <algorithm>
+
 namespace sdv {
 
 // ---------------------------------------------------------------- TPanel
@@ -196,11 +198,21 @@ QRect TToolPanel::CaptionTextRect() const { return QRect(0, 0, width(), CaptionH
 
 QSize TToolPanel::sizeHint() const { return {width() > 0 ? width() : 200, ContentHeight()}; }
 
+void TToolPanel::SetStretchSection(int index)
+{
+    stretch_ = index;
+    Relayout();
+}
+
 void TToolPanel::Relayout()
 {
+    const int spare = height() - ContentHeight();
     int y = CaptionHeight;
-    for (TToolSection* s : sections_) {
-        const int h = s->Collapsed() ? TToolSection::CaptionHeight : s->DesignHeight();
+    for (int i = 0; i < SectionCount(); ++i) {
+        TToolSection* s = sections_[static_cast<std::size_t>(i)];
+        int h = s->Collapsed() ? TToolSection::CaptionHeight : s->DesignHeight();
+        if (i == stretch_ && !s->Collapsed())
+            h = std::max(h + spare, TToolSection::CaptionHeight + MinStretchBody);
         s->setGeometry(0, y, width(), h);
         y += h;
     }

@@ -111,6 +111,11 @@ public:
     // Height that shows the caption bar and every section as it stands now.
     int ContentHeight() const;
 
+    // The section (-1: none) that takes the panel's height above or below its
+    // content: it grows or shrinks, not below its caption bar and MinStretchBody.
+    static constexpr int MinStretchBody = 60;
+    void SetStretchSection(int index);
+
     // Where the caption's text is drawn (in bold).
     QRect CaptionTextRect() const;
 
@@ -128,6 +133,7 @@ private:
     QString caption_;
     const TImageList* images_ = nullptr;
     std::vector<TToolSection*> sections_;
+    int stretch_ = -1;
 };
 
 }  // namespace sdv
