@@ -233,6 +233,10 @@ TEST_P(TextFitTest, TheFaceAskedForIsTheOneLaidOut)
 
 TEST_P(TextFitTest, MainWindowShowsEveryTextWhole)
 {
+    // the mark of old values shown too
+    form->LastGoodReadMs = 0;
+    form->MarkPanelStale();
+    ASSERT_TRUE(form->LStale->isVisibleTo(form.get()));
     ForEachUnit([&](const QString&) { EXPECT_EQ(Lines(Clipped(form.get())), ""); });
 }
 

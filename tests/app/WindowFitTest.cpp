@@ -8,6 +8,7 @@
 #include "app/WindowFit.h"
 #include "app/widgets/DeviceBox.h"
 #include "app/widgets/TrendChart.h"
+#include "service/UnitLog.h"
 #include "app/widgets/ToolPanel.h"
 
 #include <QGuiApplication>
@@ -67,6 +68,23 @@ TEST_F(MainWindowTest, WindowStartsCentredWithRoomForItsTitleBar)
     EXPECT_GE(form->y(), 0);
     EXPECT_LE(form->y() + 40 + form->height(), screen.height() - 32);
     EXPECT_NEAR(form->x() + form->width() / 2, screen.width() / 2, 1);
+}
+
+TEST_F(MainWindowTest, EventLogWindowOpensBesideTheMainWindowOnce)
+{
+    form->show();
+    auto* log = new TFormLog(form.get(), &dialogs);
+    OpenBeside(log, form.get());
+    log->show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_FALSE(log->frameGeometry().intersects(form->frameGeometry()));
+    EXPECT_TRUE(screen.contains(log->frameGeometry()));
+    EXPECT_TRUE(screen.contains(form->frameGeometry()));
+    // shown again after the user moved it: it stays where the user put it
+    log->hide();
+    log->move(40, 50);
+    log->show();
+    EXPECT_EQ(log->pos(), QPoint(40, 50));
 }
 
 struct BesideCase {

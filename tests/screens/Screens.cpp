@@ -10,7 +10,8 @@
 //             after half a minute of reading (the whole screen)
 //   port      the port settings dialog ("...") over the main window (the whole screen)
 //   file      the file dialog of "Сохр." (the whole screen)
-//   monitor   the line monitor beside the main window during a scan (the whole screen)
+//   monitor   the line monitor beside the main window: automatic reading of the first
+//             detector, then a scan (the whole screen)
 
 #include "app/QtDialogs.h"
 #include "app/Services.h"
@@ -147,11 +148,11 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
          TScene s;
          if (!s.ScanDemoLine())
              return false;
-         s.ReadDetector(DemoAddress::Methane, 3000);
-         s.form->BtRead->click();  // reading stops: the scan has the line
          s.form->ActMonitor->trigger();
+         s.ReadDetector(DemoAddress::Methane, 4500);
+         s.form->BtRead->click();  // reading stops: the scan has the line
          s.form->ActFind->trigger();
-         s.clock.RunFor(8000);  // detectors 1..6 answer, then the first silent addresses time out
+         s.clock.RunFor(6000);  // detectors 1..6 answer, then the first silent addresses time out
          return TScene::SaveScreen(out);
      }},
 };
