@@ -22,7 +22,7 @@ void TFormMain::MarkPanelStale()
     if (LastGoodReadMs < 0 || LStale->isVisibleTo(this))
         return;  // nothing read yet, or marked already (the time is that of the last good read)
     const QString time = ClockZero.addMSecs(LastGoodReadMs).toString(QStringLiteral("HH:mm:ss"));
-    LStale->setText(QStringLiteral("Нет связи с прибором: показания последнего чтения в %1").arg(time));
+    LStale->setText(QStringLiteral("Нет связи. Показания на %1").arg(time));
     LStale->show();
 }
 

@@ -62,6 +62,7 @@ constexpr int MinPanelsHeight = 400;
 
 constexpr int LabelGap = 3;
 constexpr int RadioPitch = 20;
+constexpr int UnitGap = 5;
 
 // A label at (x, y). A label that names the control standing at nextX ends at least
 // LabelGap pixels before it: a text wider than the design's moves to the left, and
@@ -470,7 +471,9 @@ void TFormMain::CreateDevPanel()
     Label6 = MakeLabel(s, "Label6", QStringLiteral("Концентрация:"), 38, 56, 121);
     EditConc = MakeShowEdit(s, "EditConc", 121, 53);
     LGasUnit = MakeUnitLabel(s, "LGasUnit", 197, 56, 38);
-    Label7 = MakeLabel(s, "Label7", QStringLiteral("Диапазон измерения:"), 241, 56, 357);
+    // a unit text and the label after it stand apart by more than a blank
+    Label7 = MakeLabel(s, "Label7", QStringLiteral("Диапазон измерения:"), 241, 56, 357,
+                       LGasUnit->geometry().right() + 1 + UnitGap);
     EditURV = MakeSpin(s, "EditURV", 357, 53, 0.01, 1, 100);
     LURVUnit = MakeUnitLabel(s, "LURVUnit", 433, 56, 60);
     Label8 = MakeLabel(s, "Label8", QStringLiteral("I токового выхода:"), 15, 90, 121);
@@ -480,9 +483,11 @@ void TFormMain::CreateDevPanel()
     EditTemp = MakeShowEdit(s, "EditTemp", 357, 85);
     LTempUnit = MakeLabel(s, "LTempUnit", QStringLiteral("С"), 433, 88);
     // the mark of old values, between the caption bar and the first row (StaleMark.cpp)
+    // (left of the range's label, which may stand on two lines up to here)
     LStale = MakeLabel(s, "LStale", QString(), 15, 38);
-    LStale->setGeometry(LStale->x(), LStale->y(), DevPanelWidth - 2 * 15, 14);
-    LStale->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+    LStale->setGeometry(LStale->x(), LStale->y(), Label7->x() - LabelGap - LStale->x(), 14);
+    LStale->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+    LStale->setToolTip(QStringLiteral("Прибор не ответил или порт потерян: показаны значения последнего удачного чтения"));
     LStale->hide();
 
     // ----- section 1: the detector's options

@@ -86,7 +86,8 @@ TEST_F(PanelFreshnessTest, LostPortMarksTheValuesWithTheTimeOfTheLastGoodRead)
     RunFor(3000);
 
     EXPECT_TRUE(Stale());
-    EXPECT_EQ(form->LStale->text(), QStringLiteral("Нет связи с прибором: показания последнего чтения в ") + time);
+    EXPECT_EQ(form->LStale->text(), QStringLiteral("Нет связи. Показания на ") + time);
+    EXPECT_FALSE(form->LStale->toolTip().isEmpty());
     EXPECT_EQ(form->EditConc->text(), conc) << "the values stay";
     EXPECT_FALSE(form->TimerRead.Enabled());
 
