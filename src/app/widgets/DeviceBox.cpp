@@ -45,7 +45,7 @@ TDeviceBox::TDeviceBox(TComm& comm, IClock& clock, QWidget* parent)
     setInsertPolicy(QComboBox::NoInsert);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(8);
-    setToolTip(QStringLiteral("Последовательный порт; можно ввести путь к устройству и нажать Enter"));
+    setToolTip(QStringLiteral("Последовательный порт; можно ввести путь к устройству"));
 
     d->lister = [] {
         // The enumeration of the ports is slow; it is done again only when the
