@@ -9,7 +9,8 @@ PACKAGES=(
   libgl-dev libglx-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth imagemagick xdotool fonts-dejavu-core
+  qt6-translations-l10n
+  xvfb xauth imagemagick xdotool fonts-dejavu-core fonts-noto-core
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,8 +2,13 @@
 # Takes PNG pictures of SDV Tool's main window, and optionally of its help box,
 # under a virtual X server (Xvfb). Builds the program first when it is missing.
 #   scripts/screenshot.sh MAIN.png [HELP.png]     the window as it starts (and its help box)
-#   scripts/screenshot.sh --scene NAME OUT.png    a scene of sdv-screens on the demo line
-#                                                 (main: after a scan and a few reads)
+#   scripts/screenshot.sh --scene NAME OUT.png    a scene of sdv-screens on the demo line:
+#       main     the main window after a scan and a few reads
+#       trend    the screen with the trend section unfolded after half a minute of reading
+#       port     the screen with the port settings dialog
+#       file     the screen with the file dialog of "Сохр."
+#       monitor  the screen with the line monitor beside the main window during a scan
+# The virtual screen is 1366 x 768, the screen of a common laptop.
 # SDV_BUILD_DIR chooses the build folder (default build/release).
 set -euo pipefail
 
@@ -41,7 +46,7 @@ if [ "${1:-}" = "--scene" ]; then
   fi
   export LC_ALL=C.UTF-8
   export QT_QPA_PLATFORM=xcb
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/sdv-screens" "$2" "$(realpath -m "$3")"
+  exec xvfb-run -a -s "-screen 0 1366x768x24" "$build/tests/sdv-screens" "$2" "$(realpath -m "$3")"
 fi
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -55,4 +60,4 @@ out_help=""
 # shellcheck source=scripts/xvfb_window.sh
 . "$root/scripts/xvfb_window.sh"
 program_ready "$root"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-x "$program" "$out_main" $out_help
+xvfb-run -a -s "-screen 0 1366x768x24" "$0" --inside-x "$program" "$out_main" $out_help

@@ -346,6 +346,8 @@ int TFormMain::DecodeRegisters(int func, int address, const std::array<std::uint
         else if (func == 6 && address == PanelDetector.Address && selected.Serial == PanelDetector.Serial)
             PanelDetector = selected;
     }
+    if (result != DecodeResult::Refused && func == 3)
+        MarkPanelRead();
     if (result != DecodeResult::Refused && func == 3 && first <= Reg::Concentration && last >= Reg::Concentration)
         TrendReading(address, state);
     return result;

@@ -458,9 +458,23 @@ QIcon AppIcon()
     return icon;
 }
 
+namespace {
+
+QString& FontFamily()
+{
+    static QString family = QStringLiteral("DejaVu Sans");
+    return family;
+}
+
+}  // namespace
+
+QString WindowFontFamily() { return FontFamily(); }
+
+void SetWindowFontFamily(const QString& family) { FontFamily() = family; }
+
 QFont WindowFont()
 {
-    QFont f(QStringLiteral("DejaVu Sans"));
+    QFont f(FontFamily());
     f.setPixelSize(11);
     f.setStretch(88);
     return f;

@@ -81,7 +81,11 @@ TImageList MakeImageList24();
 QIcon AppIcon();
 
 // The font of the windows: a narrow sans-serif face at 11 pixels, close in width
-// to the classic 8-point dialog font the layouts were made for.
+// to the classic 8-point dialog font the layouts were made for. The face is
+// DejaVu Sans unless another was chosen (where it is missing the system puts its
+// own sans-serif face in its place; the tests lay the windows out in another one).
 QFont WindowFont();
+QString WindowFontFamily();
+void SetWindowFontFamily(const QString& family);
 
 }  // namespace sdv

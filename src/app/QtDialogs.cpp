@@ -3,11 +3,17 @@
 #include "app/widgets/PortSettingsDialog.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSplitter>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace sdv {
 
@@ -50,9 +56,32 @@ QString ApplicationTitle()
 }
 
 // Lets the user pick a file; empty when cancelled.
+// The kinds of the files in the file list: Qt's Russian translations miss them.
+class TFileTypes final : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isRoot())
+            return QStringLiteral("Диск");
+        if (info.isDir())
+            return QStringLiteral("Папка");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Файл") : QStringLiteral("Файл %1").arg(suffix);
+    }
+};
+
 QString RunFileDialog(QWidget* parent, const TFileDialogSpec& spec, bool save)
 {
+    TFileTypes types;
     QFileDialog dlg(parent, spec.Title);
+    dlg.setIconProvider(&types);
+    // room for the names of the places and the whole modification times
+    dlg.resize(std::max(dlg.width(), 760), std::max(dlg.height(), 460));
+    if (auto* places = dlg.findChild<QSplitter*>(QStringLiteral("splitter")))
+        places->setSizes({150, 610});
+    if (auto* files = dlg.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column = 1; column < files->header()->count(); ++column)
+            files->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QStringList filters = QtNameFilters(spec.Filter);

@@ -2,6 +2,7 @@
 
 #include "app/UnitMain.h"
 #include "app/UnitMonitor.h"
+#include "app/WindowFit.h"
 #include "app/widgets/TrendChart.h"
 #include "service/core/ExchangeLogFile.h"
 
@@ -57,8 +58,10 @@ void TFormMain::SpBtTrendPictureClick()
 
 void TFormMain::ActMonitorExecute()
 {
-    if (!FormMonitor)
+    if (!FormMonitor) {
         FormMonitor = new TFormMonitor(*this);
+        OpenBeside(FormMonitor, this);
+    }
     FormMonitor->show();
     FormMonitor->raise();
     FormMonitor->activateWindow();

@@ -22,8 +22,11 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -50,19 +53,40 @@ constexpr int BtPanelHeight = 41;
 constexpr int FindPanelWidth = 217;
 constexpr int DevPanelWidth = 504;
 constexpr int TrendSectionHeight = 170;
+// What the window leaves on its screen for a title bar (until the window manager
+// tells its frame) and for a desktop panel that the screen does not report.
+constexpr int TitleBarAllowance = 40;
+constexpr int DesktopPanelAllowance = 32;
+// The panels are never made lower than this, whatever the screen.
+constexpr int MinPanelsHeight = 400;
 
 constexpr int LabelGap = 3;
+constexpr int RadioPitch = 20;
+constexpr int UnitGap = 5;
 
 // A label at (x, y). A label that names the control standing at nextX ends at least
-// LabelGap pixels before it: a text wider than the design's moves to the left.
-QLabel* MakeLabel(TToolSection* s, const char* name, const QString& text, int x, int y, int nextX = -1)
+// LabelGap pixels before it: a text wider than the design's moves to the left, and
+// where that would reach the control on its left (ending at prevEnd) it goes onto
+// two lines between the two.
+QLabel* MakeLabel(TToolSection* s, const char* name, const QString& text, int x, int y, int nextX = -1,
+                  int prevEnd = -1)
 {
     auto* l = new QLabel(text);
     l->setObjectName(QString::fromLatin1(name));
     s->Place(l, x, y);
     l->adjustSize();
-    if (nextX >= 0 && x + l->width() > nextX - LabelGap)
-        l->move(qMax(0, nextX - LabelGap - l->width()), l->y());
+    if (nextX < 0 || x + l->width() <= nextX - LabelGap)
+        return l;
+    const int left = prevEnd >= 0 ? prevEnd + LabelGap : 0;
+    if (nextX - LabelGap - l->width() >= left) {
+        l->move(nextX - LabelGap - l->width(), l->y());
+        return l;
+    }
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const int width = nextX - LabelGap - left;
+    const int height = l->heightForWidth(width);
+    l->setGeometry(left, l->y() + l->height() / 2 - height / 2, width, height);
     return l;
 }
 
@@ -71,6 +95,8 @@ QLabel* MakeLabel(TToolSection* s, const char* name, const QString& text, int x,
 QLabel* MakeUnitLabel(TToolSection* s, const char* name, int x, int y, int room)
 {
     QLabel* l = MakeLabel(s, name, QStringLiteral("..."), x, y);
+    for (const int code : {UnitCode::Ppm, UnitCode::VolumePercent, UnitCode::Lel, UnitCode::MgPerM3})
+        room = qMax(room, l->fontMetrics().horizontalAdvance(UnitName(code)));
     l->resize(qMax(l->width(), room), l->height());
     return l;
 }
@@ -99,7 +125,10 @@ TFloatSpinEdit* MakeSpin(TToolSection* s, const char* name, int x, int y, double
     return e;
 }
 
-QComboBox* MakeList(TToolSection* s, const char* name, int x, int y, int width, const QStringList& items)
+// A fixed list at (x, y), wider than designed where one of its items, or of the
+// texts it will hold later (sizing), needs it.
+QComboBox* MakeList(TToolSection* s, const char* name, int x, int y, int width, const QStringList& items,
+                    const QStringList& sizing = {})
 {
     auto* c = new QComboBox;
     c->setObjectName(QString::fromLatin1(name));
@@ -107,6 +136,14 @@ QComboBox* MakeList(TToolSection* s, const char* name, int x, int y, int width, 
     c->addItems(items);
     c->setCurrentIndex(-1);
     s->Place(c, x, y, width, EditHeight);
+    // wider than designed where an item's text needs it (in the window's font)
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    for (const QString& item : items + sizing) {
+        const QSize text(c->fontMetrics().horizontalAdvance(item), c->fontMetrics().height());
+        width = qMax(width, c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, text, c).width());
+    }
+    c->resize(width, EditHeight);
     return c;
 }
 
@@ -119,8 +156,12 @@ QCheckBox* MakeCheck(TToolSection* s, const char* name, const QString& text, int
         c->setLayoutDirection(Qt::RightToLeft);
     s->Place(c, x, y);
     c->adjustSize();
-    if (width > 0)
-        c->resize(width, c->height());
+    // A wider text than designed widens the box; one with its text on the left keeps
+    // its box where it was and grows to the left.
+    if (width > 0 && c->width() > width && textLeft)
+        c->move(qMax(0, x + width - c->width()), c->y());
+    else if (width > 0)
+        c->resize(qMax(width, c->width()), c->height());
     if (nextX >= 0 && x + c->width() > nextX - LabelGap)
         c->move(qMax(0, nextX - LabelGap - c->width()), c->y());
     return c;
@@ -133,6 +174,8 @@ QRadioButton* MakeRadio(TToolSection* s, const char* name, const QString& text, 
     r->setEnabled(false);
     s->Place(r, x, y);
     r->adjustSize();
+    // the buttons stand 20 pixels apart, whatever the face's line height
+    r->resize(r->width(), qMin(r->height(), RadioPitch));
     return r;
 }
 
@@ -204,8 +247,11 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     WireEvents();
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // centred with the room for its title bar (the frame's top left is placed)
         const QRect a = screen->availableGeometry();
-        move(a.x() + (a.width() - width()) / 2, a.y() + (a.height() - height()) / 2);
+        const int frameHeight = height() + TitleBarAllowance;
+        const int room = a.height() - (a.height() == screen->geometry().height() ? DesktopPanelAllowance : 0);
+        move(a.x() + (a.width() - width()) / 2, a.y() + std::max(0, (room - frameHeight) / 2));
     }
 
     // ----- defaults
@@ -331,24 +377,35 @@ void TFormMain::CreateButtonPanel()
     BtPanel->setGeometry(0, 0, ClientWidth, BtPanelHeight);
     BtPanel->SetCaption(QStringLiteral("BtPanel"));
 
-    const auto button = [this](const char* name, QAction* action, int x) {
+    // 46 x 39, wider where a caption needs it (the reading button's two captions both)
+    const auto button = [this](const char* name, QAction* action, const QStringList& captions = {}) {
         auto* b = new QToolButton(BtPanel);
         b->setObjectName(QString::fromLatin1(name));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
         b->setIconSize(QSize(16, 16));
         b->setDefaultAction(action);
-        b->setGeometry(x, 1, 46, 39);
+        int width = 46;
+        const int frame = 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b) + 2;
+        for (const QString& caption : captions + QStringList{action->text()})
+            width = qMax(width, b->fontMetrics().horizontalAdvance(caption) + frame);
+        b->resize(width, 39);
         return b;
     };
-    BtFind = button("BtFind", ActFind, 1);
-    BtRead = button("BtRead", ActRenew, 1 + 46);
-    BtSave = button("BtSave", ActSaveToFile, 1 + 2 * 46);
-    BtHelp = button("BtHelp", ActHelp, 1 + 3 * 46);
-    BtMonitor = button("BtMonitor", ActMonitor, 1 + 4 * 46);
-    BtClbZero = button("BtClbZero", ActZero2, ClientWidth - 1 - 3 * 46);
-    BtClbConc = button("BtClbConc", ActCalb, ClientWidth - 1 - 2 * 46);
-    BtClbInit = button("BtClbInit", ActInit, ClientWidth - 1 - 46);
+    BtFind = button("BtFind", ActFind, {ActStop->text()});
+    BtRead = button("BtRead", ActRenew, {ActReadStop->text()});
+    BtSave = button("BtSave", ActSaveToFile);
+    BtHelp = button("BtHelp", ActHelp);
+    BtMonitor = button("BtMonitor", ActMonitor);
+    int x = 1;
+    for (QToolButton* b : {BtFind, BtRead, BtSave, BtHelp, BtMonitor}) {
+        b->move(x, 1);
+        x += b->width();
+    }
+    BtClbZero = button("BtClbZero", ActZero2);
+    BtClbConc = button("BtClbConc", ActCalb);
+    BtClbInit = button("BtClbInit", ActInit);
+    PlaceRightButtons(ClientWidth);
 }
 
 void TFormMain::CreateFindPanel()
@@ -374,6 +431,8 @@ void TFormMain::CreateFindPanel()
     // The tree fills the section below its caption bar.
     const int top = tree->DesignTop() + TToolSection::CaptionHeight;
     tree->Place(DevTree, 1, top, 215, tree->DesignHeight() - TToolSection::CaptionHeight);
+    // the tree gives up height where the screen is low (and takes what the folded settings leave)
+    FindPanel->SetStretchSection(0);
 
     TToolSection* opts = FindPanel->AddSection(QStringLiteral("Настройки"), 98, true, Img16::Settings);
     opts->setObjectName(QStringLiteral("FindPanelSection1"));
@@ -391,10 +450,17 @@ void TFormMain::CreateFindPanel()
 void TFormMain::CreateDevPanel()
 {
     const int height = ClientHeight - BtPanelHeight - StatusBarHeight;
-    DevPanel = new TToolPanel(this);
+    // The device panel scrolls where the screen is lower than the panel.
+    DevScroll = new QScrollArea(this);
+    DevScroll->setObjectName(QStringLiteral("DevScroll"));
+    DevScroll->setFrameShape(QFrame::NoFrame);
+    DevScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DevScroll->setGeometry(FindPanelWidth, BtPanelHeight, DevPanelWidth, height);
+    DevPanel = new TToolPanel;
     DevPanel->setObjectName(QStringLiteral("DevPanel"));
     DevPanel->SetImages(&ImageList16);
-    DevPanel->setGeometry(FindPanelWidth, BtPanelHeight, DevPanelWidth, height);
+    DevPanel->resize(DevPanelWidth, height);
+    DevScroll->setWidget(DevPanel);
     DevPanel->SetCaption(QString());
 
     // ----- section 0: the measured gas
@@ -403,7 +469,9 @@ void TFormMain::CreateDevPanel()
     Label6 = MakeLabel(s, "Label6", QStringLiteral("Концентрация:"), 38, 56, 121);
     EditConc = MakeShowEdit(s, "EditConc", 121, 53);
     LGasUnit = MakeUnitLabel(s, "LGasUnit", 197, 56, 38);
-    Label7 = MakeLabel(s, "Label7", QStringLiteral("Диапазон измерения:"), 241, 56, 357);
+    // a unit text and the label after it stand apart by more than a blank
+    Label7 = MakeLabel(s, "Label7", QStringLiteral("Диапазон измерения:"), 241, 56, 357,
+                       LGasUnit->geometry().right() + 1 + UnitGap);
     EditURV = MakeSpin(s, "EditURV", 357, 53, 0.01, 1, 100);
     LURVUnit = MakeUnitLabel(s, "LURVUnit", 433, 56, 60);
     Label8 = MakeLabel(s, "Label8", QStringLiteral("I токового выхода:"), 15, 90, 121);
@@ -412,13 +480,25 @@ void TFormMain::CreateDevPanel()
     Label9 = MakeLabel(s, "Label9", QStringLiteral("Температура:"), 281, 88, 357);
     EditTemp = MakeShowEdit(s, "EditTemp", 357, 85);
     LTempUnit = MakeLabel(s, "LTempUnit", QStringLiteral("С"), 433, 88);
+    // the mark of old values, between the caption bar and the first row (StaleMark.cpp)
+    // (left of the range's label, which may stand on two lines up to here)
+    LStale = MakeLabel(s, "LStale", QString(), 15, 38);
+    LStale->setGeometry(LStale->x(), LStale->y(), Label7->x() - LabelGap - LStale->x(), 14);
+    LStale->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+    LStale->setToolTip(QStringLiteral("Прибор не ответил или порт потерян: показаны значения последнего удачного чтения"));
+    LStale->hide();
 
     // ----- section 1: the detector's options
     s = DevPanel->AddSection(QStringLiteral("Параметры"), 240, false, Img16::Options);
     s->setObjectName(QStringLiteral("DevPanelSection1"));
     LabelGas = MakeLabel(s, "LabelGas", QStringLiteral("Газ:"), 55, 153, 82);
-    CBoxGas = MakeList(s, "CBoxGas", 82, 150, 148, {});
-    LabelUnit = MakeLabel(s, "LabelUnit", QStringLiteral("Единица измерения:"), 248, 153, 357);
+    QStringList gasNames;
+    for (const TGasCatalog catalog : {CurrentCatalog(), OlderFirmwareCatalog()})
+        for (const GasEntry& row : catalog)
+            gasNames << row.Name.toString();
+    CBoxGas = MakeList(s, "CBoxGas", 82, 150, 148, {}, gasNames);
+    LabelUnit = MakeLabel(s, "LabelUnit", QStringLiteral("Единица измерения:"), 248, 153, 357,
+                          CBoxGas->geometry().right() + 1);
     CBoxUnit = MakeList(s, "CBoxUnit", 357, 150, 70, {});
     Label13 = MakeLabel(s, "Label13", QStringLiteral("Концентрация для магнитной градуировки:"), 127, 185, 357);
     EditMagnet = MakeSpin(s, "EditMagnet", 357, 182, 0.1, 10, 100);
@@ -511,19 +591,54 @@ void TFormMain::CreateDevPanel()
     SpBtTrendPicture = MakeSpeedButton(s, "SpBtTrendPicture", QStringLiteral("Рисунок"), 424, trendTop + 3 + 30);
     SpBtTrendPicture->setToolTip(QStringLiteral("Сохранить тренд как рисунок"));
     s->SetCollapsed(true);
-    for (int i = 0; i < DevPanel->SectionCount(); ++i)
-        connect(DevPanel->Section(i), &TToolSection::CollapsedChanged, this, [this] { FitToPanels(); });
+    for (TToolPanel* panel : {DevPanel, FindPanel})
+        for (int i = 0; i < panel->SectionCount(); ++i)
+            connect(panel->Section(i), &TToolSection::CollapsedChanged, this, [this] { FitToPanels(); });
+}
+
+void TFormMain::PlaceRightButtons(int width)
+{
+    // the calibration buttons keep to the right edge
+    int x = width - 1;
+    for (QToolButton* b : {BtClbInit, BtClbConc, BtClbZero}) {
+        x -= b->width();
+        b->move(x, 1);
+    }
+}
+
+int TFormMain::ScreenRoomHeight() const
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QWIDGETSIZE_MAX;
+    const QRect available = screen->availableGeometry();
+    // Room for a title bar, or for the frame the window manager gave the window if
+    // that is higher. A screen that reports no desktop panel may still have one.
+    const int frame = std::max(TitleBarAllowance, isVisible() ? frameGeometry().height() - height() : 0);
+    const int panel = available.height() == screen->geometry().height() ? DesktopPanelAllowance : 0;
+    return available.height() - frame - panel;
 }
 
 void TFormMain::FitToPanels()
 {
     const int designHeight = ClientHeight - BtPanelHeight - StatusBarHeight;
-    const int panels = std::max(designHeight, DevPanel->ContentHeight());
+    const int content = std::max(designHeight, DevPanel->ContentHeight());
+    const int room = std::max(ScreenRoomHeight() - BtPanelHeight - StatusBarHeight, MinPanelsHeight);
+    const int panels = std::min(content, room);
+    const int bar = content > panels ? DevScroll->verticalScrollBar()->sizeHint().width() : 0;
+    const int width = ClientWidth + bar;
     const int height = BtPanelHeight + panels + StatusBarHeight;
+
+    BtPanel->setGeometry(0, 0, width, BtPanelHeight);
+    PlaceRightButtons(width);
     FindPanel->setGeometry(0, BtPanelHeight, FindPanelWidth, panels);
-    DevPanel->setGeometry(FindPanelWidth, BtPanelHeight, DevPanelWidth, panels);
-    StatBar->setGeometry(0, height - StatusBarHeight, ClientWidth, StatusBarHeight);
-    setFixedSize(ClientWidth, height);
+    if (TToolSection* tree = FindPanel->Section(0))
+        DevTree->resize(DevTree->width(), tree->height() - TToolSection::CaptionHeight);
+    DevScroll->setGeometry(FindPanelWidth, BtPanelHeight, DevPanelWidth + bar, panels);
+    DevScroll->setVerticalScrollBarPolicy(bar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    DevPanel->resize(DevPanelWidth, std::max(content, panels));
+    StatBar->setGeometry(0, height - StatusBarHeight, width, StatusBarHeight);
+    setFixedSize(width, height);
 }
 
 void TFormMain::CreateStatusBar()
@@ -555,6 +670,11 @@ void TFormMain::CreateStatusBar()
 
 void TFormMain::WireEvents()
 {
+    // A port path typed into the port list and not yet taken is taken before any
+    // button acts, so that what is opened is what the list shows.
+    for (QToolButton* b : findChildren<QToolButton*>())
+        ComBox->TakeTypedBefore(b);
+
     const auto onTrigger = [this](QAction* a, void (TFormMain::*handler)()) {
         connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
@@ -600,9 +720,19 @@ void TFormMain::WireEvents()
                                   const TModbusCoilList& coils) {
         Guarded([&] { ModbusModbusReply(sender, reply, regs, coils); });
     };
-    Modbus.OnTimeout = [this](TModbus* sender) { Guarded([&] { ModbusTimeout(sender); }); };
+    Modbus.OnTimeout = [this](TModbus* sender) {
+        // The scan's probes of empty addresses time out by design, and a time-out after
+        // a reply is only the master's idle report: neither makes the panel old.
+        const bool unanswered = !Searching() && !ReplySeen;
+        Guarded([&] { ModbusTimeout(sender); });
+        if (unanswered)
+            MarkPanelStale();
+    };
     ComPort.OnClose = [this] { Guarded([this] { ComPortClose(); }); };
-    ComPort.OnFailure = [this](const QString& reason) { Guarded([&] { PortLost(*this, reason); }); };
+    ComPort.OnFailure = [this](const QString& reason) {
+        MarkPanelStale();
+        Guarded([&] { PortLost(*this, reason); });
+    };
 
     DevTree->viewport()->installEventFilter(this);
 

@@ -40,6 +40,7 @@ class QMenu;
 class QObject;
 class QPlainTextEdit;
 class QRadioButton;
+class QScrollArea;
 class QStatusBar;
 class QToolButton;
 class QTreeWidget;
@@ -446,8 +447,30 @@ public:
     void TrendReading(int address, const TPanelState& panel);
     // The detector at address (-1: none) was selected: another one starts the trend anew.
     void TrendSelect(int address);
-    // The window takes the height of its panels (a section folded or unfolded).
+    // The window takes the height of its panels (a section folded or unfolded), but
+    // no more than the screen has room for with a title bar and a desktop panel:
+    // the device panel then scrolls in DevScroll (the window widens by its scroll
+    // bar) and the tree of FindPanel gives up height.
     void FitToPanels();
+    QScrollArea* DevScroll = nullptr;
+    // The height the window's client area may take on its screen.
+    int ScreenRoomHeight() const;
+    // The calibration buttons at the right edge of a button panel of this width.
+    void PlaceRightButtons(int width);
+
+    // ------------------------------------------------------------ panel caption and stale mark
+    // The mark in the first section of the device panel that its values are those of
+    // the last good read (and when), shown from a lost port or a read without answer
+    // to the next good read (StaleMark.cpp).
+    QLabel* LStale = nullptr;
+    // Clock time of the last good read of registers 0..18 into the panel (-1: none).
+    std::int64_t LastGoodReadMs = -1;
+    void MarkPanelRead();
+    void MarkPanelStale();
+    // The panel caption while a read of node is under way: the node's text, but a
+    // caption of the same node keeps its version and state until the reply brings
+    // new ones.
+    void ShowNodeCaption(const QTreeWidgetItem* node);
 
 signals:
     // The window was closed (after FormClose): the program ends.

@@ -37,7 +37,9 @@ TFormMonitor::TFormMonitor(TFormMain& main) : QWidget(&main, Qt::Window), main_(
     MonitorText->setObjectName(QStringLiteral("MonitorText"));
     MonitorText->setReadOnly(true);
     MonitorText->setMaximumBlockCount(TLineMonitorLog::LineLimit);
-    MonitorText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // a long frame goes on in the next lines: its decoding is seen without scrolling
+    MonitorText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MonitorText->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSize(font().pointSize() > 0 ? font().pointSize() : 8);
     MonitorText->setFont(mono);

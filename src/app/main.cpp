@@ -3,8 +3,10 @@
 
 #include "app/QtDialogs.h"
 #include "app/Services.h"
+#include "app/Translations.h"
 #include "app/UnitAbout.h"
 #include "app/UnitMain.h"
+#include "app/WindowFit.h"
 #include "app/widgets/DeviceBox.h"
 #include "link/Clock.h"
 #include "link/SerialChannel.h"
@@ -46,6 +48,7 @@ int main(int argc, char** argv)
 {
     sdv::TQtDialogs dialogs;
     TApplication app(argc, argv, dialogs);
+    sdv::InstallQtTranslations(app);
     try {
         sdv::QtClock clock;
         // The demo line's port opens the simulated detectors; every other port name
@@ -59,7 +62,7 @@ int main(int argc, char** argv)
         formMain.ShowPortText();
         new sdv::TFormDlg(&formMain);
         new sdv::TAboutBox(&formMain);
-        new sdv::TFormLog(&formMain);
+        sdv::OpenBeside(new sdv::TFormLog(&formMain), &formMain);
 
         // Closing the main window ends the program, whatever else is open.
         QApplication::setQuitOnLastWindowClosed(false);

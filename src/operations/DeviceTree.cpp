@@ -100,7 +100,7 @@ void TFormMain::DevTreeDblClick(QObject* Sender)
     if (!qobject_cast<QTreeWidget*>(Sender))
         return;
     if (IsDeviceNode(SelectedNode) && SelectedNode == ClickedNode) {
-        DevPanel->SetCaption(SelectedNode->text(0));
+        ShowNodeCaption(SelectedNode);
         RequestRegisters(NodeAddress(SelectedNode));
     }
 }

@@ -38,7 +38,7 @@ void TFormMain::ActRenewExecute()
         ShowMessage(QStringLiteral("Укажите прибор!"), TMsgKind::Warning, TMsgButtons::OkCancel);
         return;
     }
-    DevPanel->SetCaption(SelectedNode->text(0));
+    ShowNodeCaption(SelectedNode);
     // One read at a time: while another request is queued or on the line, or another
     // operation holds it, the next tick reads.
     if (Line.Idle() && Modbus.RequestCount() == 0 && BeginLine(TLineOp::Read, SelectedNode)) {
@@ -87,7 +87,7 @@ void TFormMain::TimerReadOnesTimer()
     TimerReadOnes.SetEnabled(false);
     if (!SelectedNode)
         return;
-    DevPanel->SetCaption(SelectedNode->text(0));
+    ShowNodeCaption(SelectedNode);
     RequestRegisters(NodeAddress(SelectedNode));
 }
 

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolButton>
@@ -37,8 +38,11 @@ TEST_F(MainWindowTest, WindowHasItsCaptionClientAreaAndBorderIcons)
 {
     EXPECT_EQ(form->objectName(), "FormMain");
     EXPECT_EQ(form->windowTitle(), "SDV Tool 2.7.4");
-    // 719 as designed, and the caption bar of the folded trend section below the exchange log
-    EXPECT_EQ(form->size(), QSize(721, 719 + TToolSection::CaptionHeight));
+    // 721 wide as designed (and the device panel's scroll bar); as high as the panels,
+    // 719 as designed and the caption bar of the folded trend section below the
+    // exchange log, on a screen that has room for it
+    EXPECT_EQ(form->width(), 721 + form->DevScroll->width() - 504);
+    EXPECT_EQ(form->DevPanel->height(), 719 - 41 - 19 + TToolSection::CaptionHeight);
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // sized to its contents, not by the user
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
@@ -49,7 +53,8 @@ TEST_F(MainWindowTest, WindowHasItsCaptionClientAreaAndBorderIcons)
 
 TEST_F(MainWindowTest, PanelsAndSectionsStandAsDesigned)
 {
-    EXPECT_EQ(form->BtPanel->geometry(), QRect(0, 0, 721, 41));
+    form->show();  // the scroll area lays out its view when shown
+    EXPECT_EQ(form->BtPanel->geometry(), QRect(0, 0, form->width(), 41));
     EXPECT_EQ(form->BtPanel->Caption(), "");
 
     EXPECT_EQ(form->FindPanel->geometry().topLeft(), QPoint(0, 41));
@@ -64,7 +69,7 @@ TEST_F(MainWindowTest, PanelsAndSectionsStandAsDesigned)
     EXPECT_EQ(form->FindPanel->Section(1)->DesignHeight(), 98);
     EXPECT_TRUE(form->FindPanel->Section(1)->Collapsible());
 
-    EXPECT_EQ(form->DevPanel->geometry().topLeft(), QPoint(217, 41));
+    EXPECT_EQ(form->DevPanel->mapTo(form.get(), QPoint(0, 0)), QPoint(217, 41));
     EXPECT_EQ(form->DevPanel->width(), 504);
     EXPECT_EQ(form->DevPanel->Caption(), "");
     EXPECT_FALSE(form->DevPanel->isEnabled());
@@ -86,8 +91,8 @@ TEST_F(MainWindowTest, PanelsAndSectionsStandAsDesigned)
         EXPECT_EQ(form->DevPanel->Section(i)->Collapsible(), sections[i].collapsible);
     }
     // panels fill the window between the button panel and the status bar
-    EXPECT_EQ(form->DevPanel->geometry().bottom() + 1, form->StatBar->geometry().top());
-    EXPECT_EQ(form->StatBar->geometry().bottom() + 1, 719 + TToolSection::CaptionHeight);
+    EXPECT_EQ(form->DevScroll->geometry().bottom() + 1, form->StatBar->geometry().top());
+    EXPECT_EQ(form->StatBar->geometry().bottom() + 1, form->height());
     EXPECT_GE(form->DevPanel->height(), form->DevPanel->ContentHeight());
 }
 
@@ -138,6 +143,13 @@ TEST_F(MainWindowTest, LabelsCarryTheirTextsAtTheirPlaces)
         EXPECT_EQ(l->isEnabledTo(form->DevPanel), r.enabled);
         EXPECT_TRUE(l->isVisibleTo(form.get()));
         const QPoint p = PanelPos(l, form->DevPanel);
+        if (l->wordWrap()) {
+            // on two lines between its neighbours, ending before its control, around its row
+            EXPECT_EQ(p.x() + l->width(), r.nextX - 3);
+            EXPECT_LE(p.y(), r.y);
+            EXPECT_GE(p.y() + l->height(), r.y + l->fontMetrics().height());
+            continue;
+        }
         EXPECT_EQ(p.y(), r.y);
         // at its design place, unless a wider text had to move left to keep clear of its control
         if (r.nextX < 0) {
@@ -231,8 +243,12 @@ TEST_F(MainWindowTest, DropDownListsAreFixedListsWithTheirItems)
         auto* c = Find<QComboBox>(*form, r.name);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(PanelPos(c, form->DevPanel), QPoint(r.x, r.y));
+        // as designed, or wider where an item needs it
         if (r.width > 0) {
-            EXPECT_EQ(c->width(), r.width);
+            EXPECT_GE(c->width(), r.width);
+            if (c->width() > r.width && c->count() > 0) {
+                EXPECT_LT(r.width, c->sizeHint().width());
+            }
         }
         EXPECT_FALSE(c->isEditable());
         QStringList items;
@@ -274,7 +290,9 @@ TEST_F(MainWindowTest, CheckBoxesRadioButtonsAndButtons)
     }
     EXPECT_TRUE(Find<QRadioButton>(*form, "RBt04mA"));
     EXPECT_TRUE(Find<QCheckBox>(*form, "CBoxBlock"));
-    EXPECT_EQ(form->CBoxBlock->width(), 288);
+    // 288 wide, or wider to the left where its text needs it: its box stays in place
+    EXPECT_GE(form->CBoxBlock->width(), 288);
+    EXPECT_EQ(PanelPos(form->CBoxBlock, form->DevPanel).x() + form->CBoxBlock->width(), 82 + 288);
     EXPECT_EQ(PanelPos(form->CBoxBlock1, form->DevPanel).x(), 16);
 
     const struct {
@@ -386,7 +404,9 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
         EXPECT_EQ(b->defaultAction(), a);
         EXPECT_EQ(b->text(), a->text());
         EXPECT_EQ(b->isEnabled(), a->isEnabled());
-        EXPECT_EQ(b->size(), QSize(46, 39));
+        // 46 x 39, wider where a caption needs it
+        EXPECT_EQ(b->height(), 39);
+        EXPECT_GE(b->width(), 46);
         EXPECT_EQ(b->parentWidget(), form->BtPanel);
         if (r.left) {
             EXPECT_GT(b->x(), lastLeft);
@@ -396,7 +416,7 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
             EXPECT_GT(b->x(), 721 / 2);
         }
     }
-    EXPECT_EQ(form->BtClbInit->geometry().right(), 721 - 2);
+    EXPECT_EQ(form->BtClbInit->geometry().right(), form->width() - 2);
 
     // a later swap of the binding shows the other action at once
     form->BtFind->setDefaultAction(form->ActStop);

@@ -21,15 +21,19 @@ namespace {
 
 TEST_F(MainWindowTest, MessageBoxIsCentredOnTheWindowWhereverItStands)
 {
+    // the window on the laptop screen: 721 and the device panel's scroll bar wide
+    // (an odd width: its half rounded toward zero), as high as the screen lets it
+    ASSERT_EQ(form->width() % 2, 1);
+    const int halfW = form->width() / 2;
+    const int halfH = form->height() / 2;
     const struct {
         QPoint at;
         QPoint box;
     } rows[] = {
-        // 721 / 2 = 360, 739 / 2 = 369 (719 and the folded trend section's caption bar)
-        {{100, 200}, {100 + 360 - 150, 200 + 369 - 50}},
-        {{0, 0}, {210, 319}},
-        {{-101, -333}, {-101 + 360 - 150, -333 + 369 - 50}},
-        {{1500, 7}, {1710, 326}},
+        {{100, 200}, {100 + halfW - 150, 200 + halfH - 50}},
+        {{0, 0}, {halfW - 150, halfH - 50}},
+        {{-101, -333}, {-101 + halfW - 150, -333 + halfH - 50}},
+        {{1500, 7}, {1500 + halfW - 150, 7 + halfH - 50}},
     };
     for (const auto& r : rows) {
         form->move(r.at);

@@ -23,6 +23,12 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
 #include <algorithm>
 
 namespace sdv::test {
@@ -75,13 +81,17 @@ TEST_F(TrendMonitorTest, TrendSectionIsFoldedBelowTheExchangeLog)
     EXPECT_TRUE(s->isAncestorOf(form->TrendChart));
     EXPECT_EQ(form->TrendChart->objectName(), "TrendChart");
     EXPECT_GT(s->y(), form->DevPanel->Section(4)->y());
-    // The window takes the height of its panels, folded or not.
-    const int folded = form->height();
+    // The panel takes the height of its sections, folded or not; the window no more
+    // than the screen has room for (the panel then scrolls).
+    const int folded = form->DevPanel->height();
+    const int window = form->height();
     s->SetCollapsed(false);
-    EXPECT_EQ(form->height(), folded + s->DesignHeight() - TToolSection::CaptionHeight);
+    EXPECT_EQ(form->DevPanel->height(), folded + s->DesignHeight() - TToolSection::CaptionHeight);
+    EXPECT_GE(form->height(), window);
     EXPECT_EQ(form->StatBar->geometry().bottom() + 1, form->height());
     s->SetCollapsed(true);
-    EXPECT_EQ(form->height(), folded);
+    EXPECT_EQ(form->DevPanel->height(), folded);
+    EXPECT_EQ(form->height(), window);
 }
 
 TEST_F(TrendMonitorTest, AnHourOfAutomaticReadingAndANewSelection)
@@ -231,6 +241,31 @@ TEST_F(TrendMonitorTest, MonitorMarksWhatTheMasterDrops)
     EXPECT_FALSE(form->ComPort.OnServiceData);
     Read(5);
     EXPECT_EQ(form->FormMonitor->Lines(), lines);
+}
+
+TEST_F(TrendMonitorTest, MonitorOpensBesideTheMainWindowAndWrapsLongReplies)
+{
+    Select(5);
+    TFormMonitor* m = OpenMonitor();
+    EXPECT_FALSE(m->frameGeometry().intersects(form->frameGeometry()));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(m->frameGeometry()));
+    Read(5);
+    m->ShowPending();
+    QCoreApplication::processEvents();
+    // the reply of 19 registers with its decoding: no scrolling to the right
+    ASSERT_GE(m->MonitorText->document()->blockCount(), 2);
+    EXPECT_EQ(m->MonitorText->horizontalScrollBar()->maximum(), 0);
+    const QTextBlock reply = m->MonitorText->document()->lastBlock();
+    EXPECT_TRUE(reply.text().contains(QStringLiteral("0012=")));
+    EXPECT_GT(reply.layout()->lineCount(), 1) << "wrapped";
+    for (int i = 0; i < reply.layout()->lineCount(); ++i)
+        EXPECT_LE(reply.layout()->lineAt(i).naturalTextWidth(), m->MonitorText->viewport()->width());
+    // opened again, it stays where the user put it
+    m->move(m->pos() + QPoint(0, 5));
+    const QPoint put = m->pos();
+    m->close();
+    form->ActMonitor->trigger();
+    EXPECT_EQ(m->pos(), put);
 }
 
 TEST_F(TrendMonitorTest, MonitorDuringAScanShowsLateRepliesAndTimeouts)

@@ -29,7 +29,7 @@ TEST(PortSettingsDialog, ShowsTheSettingsItWasGivenInNamedControls)
     ASSERT_TRUE(dlg.findChild<QPushButton*>(QStringLiteral("BtCancel")));
     EXPECT_EQ(baud->currentText(), QStringLiteral("57600"));
     EXPECT_EQ(bits->currentText(), QStringLiteral("7"));
-    EXPECT_EQ(parity->currentText(), QStringLiteral("Odd"));
+    EXPECT_EQ(parity->currentText(), QStringLiteral("Нечет"));
     EXPECT_EQ(stop->currentText(), QStringLiteral("2"));
     EXPECT_EQ(dlg.Settings(), s);
     EXPECT_TRUE(dlg.windowTitle().contains(QStringLiteral("ttyUSB0")));
@@ -37,7 +37,8 @@ TEST(PortSettingsDialog, ShowsTheSettingsItWasGivenInNamedControls)
     QStringList parities;
     for (int i = 0; i < parity->count(); ++i)
         parities << parity->itemText(i);
-    EXPECT_EQ(parities, (QStringList{"None", "Odd", "Even", "Mark", "Space"}));
+    // in Russian, the first three as the device panel's parity list names them
+    EXPECT_EQ(parities, (QStringList{"Нет", "Нечет", "Чет", "Маркер", "Пробел"}));
 }
 
 TEST(PortSettingsDialog, OkTakesTheChoiceCancelLeavesIt)
@@ -46,7 +47,7 @@ TEST(PortSettingsDialog, OkTakesTheChoiceCancelLeavesIt)
     {
         TPortSettingsDialog dlg(QString(), s);
         dlg.CBoxBaud->setCurrentText(QStringLiteral("9600"));
-        dlg.CBoxParity->setCurrentIndex(dlg.CBoxParity->findText(QStringLiteral("None")));
+        dlg.CBoxParity->setCurrentIndex(dlg.CBoxParity->findText(QStringLiteral("Нет")));
         dlg.CBoxStopBits->setCurrentIndex(dlg.CBoxStopBits->findText(QStringLiteral("2")));
         dlg.BtOk->click();
         EXPECT_EQ(dlg.result(), QDialog::Accepted);

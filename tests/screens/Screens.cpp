@@ -1,23 +1,38 @@
-// Pictures of the program's windows for the README: the program as it starts, driven
-// through a scene on the demo line in real time, and the window grabbed into a PNG.
-// scripts/screenshot.sh runs it under a virtual X server.
+// Pictures of the program's windows for the README: the program as it starts, with
+// Qt's Russian texts and its own dialogs, driven through a scene on the demo line in
+// real time. scripts/screenshot.sh runs it under a virtual X server of 1366 x 768,
+// the screen of a common laptop.
 //   sdv-screens SCENE OUT.png
-// Scenes:
-//   main   the main window after a scan of the demo line and a few automatic reads
-//          of its first detector
+// Scenes (a window's picture, or the whole screen where the fit is the point):
+//   main      the main window after a scan of the demo line and a few automatic
+//             reads of its first detector
+//   trend     the same with the trend section unfolded and scrolled into view,
+//             after half a minute of reading (the whole screen)
+//   port      the port settings dialog ("...") over the main window (the whole screen)
+//   file      the file dialog of "Сохр." (the whole screen)
+//   monitor   the line monitor beside the main window: automatic reading of the first
+//             detector, then a scan (the whole screen)
 
+#include "app/QtDialogs.h"
 #include "app/Services.h"
+#include "app/Translations.h"
 #include "app/UnitMain.h"
+#include "app/UnitMonitor.h"
 #include "app/widgets/DeviceBox.h"
-#include "support/TreeClicks.h"
+#include "app/widgets/ToolPanel.h"
+#include "app/widgets/TrendChart.h"
 #include "link/Clock.h"
 #include "sim/DemoLine.h"
-#include "support/TestDialogs.h"
+#include "support/TreeClicks.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -31,7 +46,7 @@ using namespace sdv;
 
 struct TScene {
     QtClock clock;
-    test::TestDialogs dialogs;
+    TQtDialogs dialogs;
     DemoLine demo{clock};
     TServices services{clock, dialogs, demo.Factory(nullptr)};
     std::unique_ptr<TFormMain> form;
@@ -71,14 +86,33 @@ struct TScene {
         form->BtRead->click();
         clock.RunFor(ms);
     }
-};
 
-bool Save(QWidget* w, const QString& path)
-{
-    const bool ok = w->grab().save(path, "PNG");
-    std::fprintf(ok ? stdout : stderr, "%s: %s\n", ok ? "saved" : "could not save", qPrintable(path));
-    return ok;
-}
+    // Runs open (a modal dialog's loop) and takes the picture of the screen once it
+    // stands, then closes the dialog.
+    bool ScreenWithDialog(const QString& out, const std::function<void()>& open)
+    {
+        bool ok = false;
+        QTimer::singleShot(1500, [&] {
+            ok = SaveScreen(out);
+            if (QWidget* dlg = QApplication::activeModalWidget())
+                dlg->close();
+        });
+        open();
+        return ok;
+    }
+
+    static bool Report(bool ok, const QString& path)
+    {
+        std::fprintf(ok ? stdout : stderr, "%s: %s\n", ok ? "saved" : "could not save", qPrintable(path));
+        return ok;
+    }
+    static bool SaveWindow(QWidget* w, const QString& path) { return Report(w->grab().save(path, "PNG"), path); }
+    static bool SaveScreen(const QString& path)
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return Report(screen && screen->grabWindow(0).save(path, "PNG"), path);
+    }
+};
 
 const std::map<QString, std::function<bool(const QString&)>> Scenes{
     {QStringLiteral("main"),
@@ -87,7 +121,39 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
          if (!s.ScanDemoLine())
              return false;
          s.ReadDetector(DemoAddress::Methane, 5000);
-         return Save(s.form.get(), out);
+         return TScene::SaveWindow(s.form.get(), out);
+     }},
+    {QStringLiteral("trend"),
+     [](const QString& out) {
+         TScene s;
+         if (!s.ScanDemoLine())
+             return false;
+         s.form->DevPanel->Section(5)->SetCollapsed(false);
+         s.form->DevScroll->ensureWidgetVisible(s.form->TrendChart);
+         s.ReadDetector(DemoAddress::Methane, 30000);
+         return TScene::SaveScreen(out);
+     }},
+    {QStringLiteral("port"),
+     [](const QString& out) {
+         TScene s;
+         return s.ScreenWithDialog(out, [&] { s.form->bCfg->click(); });
+     }},
+    {QStringLiteral("file"),
+     [](const QString& out) {
+         TScene s;
+         return s.ScreenWithDialog(out, [&] { s.form->Dialogs().SaveFileName(s.form.get(), s.form->SaveDialog); });
+     }},
+    {QStringLiteral("monitor"),
+     [](const QString& out) {
+         TScene s;
+         if (!s.ScanDemoLine())
+             return false;
+         s.form->ActMonitor->trigger();
+         s.ReadDetector(DemoAddress::Methane, 4500);
+         s.form->BtRead->click();  // reading stops: the scan has the line
+         s.form->ActFind->trigger();
+         s.clock.RunFor(6000);  // detectors 1..6 answer, then the first silent addresses time out
+         return TScene::SaveScreen(out);
      }},
 };
 
@@ -96,6 +162,7 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    InstallQtTranslations(app);
     const QStringList args = app.arguments();
     if (args.size() != 3 || !Scenes.count(args[1])) {
         QStringList names;

@@ -12,9 +12,13 @@ namespace sdv::test {
 template <typename Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 {
-    std::string name = "c" + std::to_string(info.index) + "_";
+    // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict) in
+    // "c" + std::to_string(...) when it inlines the concatenation at -O2.
+    std::string name(1, 'c');
+    name.append(std::to_string(info.index));
+    name.push_back('_');
     for (const char ch : std::string(info.param.Name))
-        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        name.push_back(std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
     return name;
 }
 

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -7,7 +9,20 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The windows are laid out on the screen of the laptop the program is made for,
+    // 1366 x 768 (the offscreen platform's own screen is 800 x 800).
+    const QString screenFile = QDir::temp().filePath(QStringLiteral("sdv-test-screen-%1.json").arg(QCoreApplication::applicationPid()));
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile f(screenFile);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,)"
+                    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            f.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screenFile.toLocal8Bit());
+        }
+    }
     QApplication app(argc, argv);
+    QFile::remove(screenFile);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

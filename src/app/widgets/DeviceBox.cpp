@@ -1,6 +1,8 @@
 #include "app/widgets/DeviceBox.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -43,7 +45,7 @@ TDeviceBox::TDeviceBox(TComm& comm, IClock& clock, QWidget* parent)
     setInsertPolicy(QComboBox::NoInsert);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(8);
-    setToolTip(QStringLiteral("Последовательный порт; можно ввести путь к устройству и нажать Enter"));
+    setToolTip(QStringLiteral("Последовательный порт; можно ввести путь к устройству"));
 
     d->lister = [] {
         // The enumeration of the ports is slow; it is done again only when the
@@ -147,35 +149,72 @@ void TDeviceBox::Choose(const QString& port)
     QString error;
     d->comm.SetPort(port, &error);
     Reload();
-    if (lineEdit()) {
-        lineEdit()->setText(EntryText());
-        lineEdit()->setModified(false);
-    }
+    ShowEntryText();
     if (OnChange)
         OnChange(error);
+}
+
+void TDeviceBox::ShowEntryText()
+{
+    if (!lineEdit())
+        return;
+    lineEdit()->setText(EntryText());
+    lineEdit()->setModified(false);
+}
+
+void TDeviceBox::TakeText(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) {
+        ShowEntryText();
+        return;
+    }
+    // An entry's text or port name selects that entry; anything else is a
+    // device path.
+    QString port = text;
+    for (const TPortEntry& x : d->shown)
+        if (x.Text == text || x.Port == text)
+            port = x.Port;
+    Choose(port);
+}
+
+bool TDeviceBox::TakeTyped()
+{
+    if (!lineEdit() || !lineEdit()->isModified())
+        return false;
+    const QString before = d->comm.Port();
+    const QString text = lineEdit()->text().trimmed();
+    if (text.isEmpty() || text == EntryText() || text == before) {
+        ShowEntryText();
+        return false;
+    }
+    TakeText(text);
+    return d->comm.Port() != before;
+}
+
+void TDeviceBox::TakeTypedBefore(QAbstractButton* button)
+{
+    connect(button, &QAbstractButton::pressed, this, [this] { TakeTyped(); });
+}
+
+void TDeviceBox::focusOutEvent(QFocusEvent* e)
+{
+    // The box's own drop-down list takes the focus for a while, and the user may look
+    // up the path in another window: typing is not done then.
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+        TakeTyped();
+    QComboBox::focusOutEvent(e);
 }
 
 void TDeviceBox::keyPressEvent(QKeyEvent* e)
 {
     if (lineEdit() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-        const QString text = lineEdit()->text().trimmed();
         e->accept();
-        if (text.isEmpty()) {
-            lineEdit()->setText(EntryText());
-            return;
-        }
-        // An entry's text or port name selects that entry; anything else is a
-        // device path.
-        QString port = text;
-        for (const TPortEntry& x : d->shown)
-            if (x.Text == text || x.Port == text)
-                port = x.Port;
-        Choose(port);
+        TakeText(lineEdit()->text());
         return;
     }
     if (lineEdit() && e->key() == Qt::Key_Escape) {
-        lineEdit()->setText(EntryText());
-        lineEdit()->setModified(false);
+        ShowEntryText();
         e->accept();
         return;
     }

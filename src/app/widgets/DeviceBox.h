@@ -3,7 +3,9 @@
 // when an adapter is plugged in or out), keeps the entry of the current port
 // selected, and on the user's choice switches the linked port component to it
 // (an open port is reopened on the new one). A device path can also be typed
-// (a /dev/serial/by-id link, a pseudo-terminal) and is taken with Enter.
+// (a /dev/serial/by-id link, a pseudo-terminal): it is taken with Enter, when the
+// box loses focus, and before a button of the window acts (TakeTypedBefore), so
+// the port used is always the one the box shows.
 
 #include "link/Clock.h"
 #include "link/Comm.h"
@@ -17,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
+class QFocusEvent;
 class QKeyEvent;
 
 namespace sdv {
@@ -43,6 +47,12 @@ public:
     // Replaces the source of the system's ports (the tests list made-up ports).
     void SetPortLister(PortLister lister);
 
+    // Takes what the user typed and has not taken yet: an entry's text or port name
+    // chooses that entry, anything else is a device path. True when the port changed.
+    bool TakeTyped();
+    // Typed text is taken as soon as the button is pressed, before it acts.
+    void TakeTypedBefore(QAbstractButton* button);
+
     // The serial ports of the system as entries: USB adapters first, then the
     // others, each in the order of its number; the text is the device name with
     // the adapter's description ("ttyUSB0 (CP2102 USB to UART Bridge)").
@@ -54,9 +64,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void Choose(const QString& port);
+    void TakeText(const QString& text);
+    void ShowEntryText();
 
     struct Impl;
     std::unique_ptr<Impl> d;

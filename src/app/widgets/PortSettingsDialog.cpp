@@ -18,6 +18,14 @@ const QList<std::uint32_t>& TPortSettingsDialog::StandardBaudRates()
     return rates;
 }
 
+const QStringList& TPortSettingsDialog::ParityTexts()
+{
+    // the first three as the device panel's parity list names them
+    static const QStringList texts{QStringLiteral("Нет"), QStringLiteral("Нечет"), QStringLiteral("Чет"),
+                                   QStringLiteral("Маркер"), QStringLiteral("Пробел")};
+    return texts;
+}
+
 TPortSettingsDialog::TPortSettingsDialog(const QString& portName, const TLineSettings& settings, QWidget* parent)
     : QDialog(parent), initial_(settings)
 {
@@ -53,8 +61,8 @@ TPortSettingsDialog::TPortSettingsDialog(const QString& portName, const TLineSet
 
     CBoxParity = new QComboBox(this);
     CBoxParity->setObjectName(QStringLiteral("CBoxParity"));
-    for (std::size_t code = 0; code < ParityNames.size(); ++code)
-        CBoxParity->addItem(QString::fromLatin1(ParityNames[code]), static_cast<int>(code));
+    for (int code = 0; code < ParityTexts().size(); ++code)
+        CBoxParity->addItem(ParityTexts().at(code), code);
     CBoxParity->setCurrentIndex(CBoxParity->findData(static_cast<int>(settings.Parity)));
 
     CBoxStopBits = new QComboBox(this);

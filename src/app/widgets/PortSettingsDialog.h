@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QDialogButtonBox;
@@ -24,10 +25,12 @@ public:
 
     // The baud rates offered (any other positive rate can be typed).
     static const QList<std::uint32_t>& StandardBaudRates();
+    // The parity settings as the dialog names them, by parity code 0..4.
+    static const QStringList& ParityTexts();
 
     QComboBox* CBoxBaud = nullptr;      // editable: a rate not in the list can be typed
     QComboBox* CBoxDataBits = nullptr;  // 5..8
-    QComboBox* CBoxParity = nullptr;    // None, Odd, Even, Mark, Space
+    QComboBox* CBoxParity = nullptr;    // "Нет", "Нечет", "Чет", "Маркер", "Пробел"
     QComboBox* CBoxStopBits = nullptr;  // 1, 1.5, 2
     QPushButton* BtOk = nullptr;
     QPushButton* BtCancel = nullptr;

@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QPolygonF>
 
+#include <algorithm>
+
 namespace sdv {
 
 // ---------------------------------------------------------------- TPanel
@@ -84,6 +86,16 @@ void TToolSection::Place(QWidget* w, int x, int y, int width, int height)
     w->setGeometry(x, y - designTop_, width, height);
 }
 
+QRect TToolSection::CaptionTextRect() const
+{
+    int x = 4;
+    const TImageList* images = panel_->Images();
+    if (images && imageIndex_ >= 0 && imageIndex_ < images->Count())
+        x += 16 + 4;
+    const int right = collapsible_ ? width() - 20 : width() - 4;
+    return {x, 0, right - x, CaptionHeight};
+}
+
 void TToolSection::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -98,21 +110,18 @@ void TToolSection::paintEvent(QPaintEvent*)
     p.drawLine(0, CaptionHeight - 1, width() - 1, CaptionHeight - 1);
     p.drawLine(0, 0, width() - 1, 0);
 
-    int x = 4;
     const TImageList* images = panel_->Images();
     if (images && imageIndex_ >= 0 && imageIndex_ < images->Count()) {
         const QPixmap pm = images->Pixmap(imageIndex_);
         const QIcon icon(pm);
-        icon.paint(&p, QRect(x, (CaptionHeight - 16) / 2, 16, 16), Qt::AlignCenter,
+        icon.paint(&p, QRect(4, (CaptionHeight - 16) / 2, 16, 16), Qt::AlignCenter,
                    on ? QIcon::Normal : QIcon::Disabled);
-        x += 16 + 4;
     }
     QFont f = font();
     f.setBold(true);
     p.setFont(f);
     p.setPen(palette().color(on ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    const int right = collapsible_ ? width() - 20 : width() - 4;
-    p.drawText(QRect(x, 0, right - x, CaptionHeight), Qt::AlignVCenter | Qt::AlignLeft, caption_);
+    p.drawText(CaptionTextRect(), Qt::AlignVCenter | Qt::AlignLeft, caption_);
 
     if (collapsible_) {
         // a chevron: pointing up while unfolded (click folds), down while folded
@@ -185,13 +194,25 @@ int TToolPanel::ContentHeight() const
     return h;
 }
 
+QRect TToolPanel::CaptionTextRect() const { return QRect(0, 0, width(), CaptionHeight).adjusted(4, 0, -4, 0); }
+
 QSize TToolPanel::sizeHint() const { return {width() > 0 ? width() : 200, ContentHeight()}; }
+
+void TToolPanel::SetStretchSection(int index)
+{
+    stretch_ = index;
+    Relayout();
+}
 
 void TToolPanel::Relayout()
 {
+    const int spare = height() - ContentHeight();
     int y = CaptionHeight;
-    for (TToolSection* s : sections_) {
-        const int h = s->Collapsed() ? TToolSection::CaptionHeight : s->DesignHeight();
+    for (int i = 0; i < SectionCount(); ++i) {
+        TToolSection* s = sections_[static_cast<std::size_t>(i)];
+        int h = s->Collapsed() ? TToolSection::CaptionHeight : s->DesignHeight();
+        if (i == stretch_ && !s->Collapsed())
+            h = std::max(h + spare, TToolSection::CaptionHeight + MinStretchBody);
         s->setGeometry(0, y, width(), h);
         y += h;
     }
@@ -225,7 +246,7 @@ void TToolPanel::paintEvent(QPaintEvent*)
     f.setBold(true);
     p.setFont(f);
     p.setPen(on ? Qt::white : QColor(235, 235, 235));
-    p.drawText(bar.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, caption_);
+    p.drawText(CaptionTextRect(), Qt::AlignVCenter | Qt::AlignLeft, caption_);
     p.setPen(QColor(150, 150, 150));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }

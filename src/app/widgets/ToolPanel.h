@@ -63,6 +63,10 @@ public:
 
     TToolPanel* Panel() const { return panel_; }
 
+    // Where the caption's text is drawn (in bold), right of the image and left of
+    // the fold mark.
+    QRect CaptionTextRect() const;
+
 signals:
     void CollapsedChanged(bool collapsed);
 
@@ -107,6 +111,14 @@ public:
     // Height that shows the caption bar and every section as it stands now.
     int ContentHeight() const;
 
+    // The section (-1: none) that takes the panel's height above or below its
+    // content: it grows or shrinks, not below its caption bar and MinStretchBody.
+    static constexpr int MinStretchBody = 60;
+    void SetStretchSection(int index);
+
+    // Where the caption's text is drawn (in bold).
+    QRect CaptionTextRect() const;
+
     QSize sizeHint() const override;
 
 protected:
@@ -121,6 +133,7 @@ private:
     QString caption_;
     const TImageList* images_ = nullptr;
     std::vector<TToolSection*> sections_;
+    int stretch_ = -1;
 };
 
 }  // namespace sdv
