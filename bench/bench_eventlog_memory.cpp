@@ -3,8 +3,7 @@
 // files the reader accepts (every cell it allows, all the text it allows). The
 // counter peak_MiB is how far the process's resident memory rose above what it was
 // before the open (the peak of resident memory is reset first), table included; the
-// reader's limits keep it under about 110 MiB for the reading and 140 MiB with the
-// table, whatever the file.
+// reader's limits keep it under about 150 MiB whatever the file.
 
 #include "service/core/EventLogFile.h"
 
@@ -12,6 +11,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <fstream>
@@ -34,9 +35,12 @@ long long StatusKb(const std::string& key)
     return -1;
 }
 
-// Sets the peak of resident memory back to what is resident now.
+// Gives the memory freed so far back to the system (so that what an earlier run left
+// in the heap does not hide this one's), then sets the peak of resident memory back
+// to what is resident now.
 bool ResetPeak()
 {
+    malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     return static_cast<bool>(clear);
@@ -59,8 +63,10 @@ private:
         Write("semicolons.csv", QByteArray(Size, ';'));
         Write("linefeeds.csv", QByteArray(Size, '\n'));
         Write("onefield.csv", QByteArray(Size, 'a'));
-        // every cell allowed: 1024 lines of 1024 short fields
-        Write("cells.csv", (QByteArray("ab;").repeated(EventLogFileMaxColumns - 1) + "ab\r\n").repeated(1024));
+        // every cell and all the text allowed: 1024 lines of 1024 fields of 16 characters
+        const QByteArray field(static_cast<qsizetype>(EventLogFileMaxChars / EventLogFileMaxCells), 'x');
+        Write("cells.csv", ((field + ';').repeated(EventLogFileMaxColumns - 1) + field + "\r\n")
+                               .repeated(EventLogFileMaxCells / EventLogFileMaxColumns));
         // all the text allowed: lines of one 256-character field
         const qsizetype lines = EventLogFileMaxChars / 256;
         Write("text.csv", (QByteArray(256, 'x') + "\r\n").repeated(lines));
@@ -104,8 +110,8 @@ void Open(benchmark::State& state, const char* name)
 BENCHMARK_CAPTURE(Open, Semicolons64MiB, "semicolons.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Open, LineFeeds64MiB, "linefeeds.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Open, OneField64MiB, "onefield.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Open, EveryCellAllowed, "cells.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(Open, AllTheTextAllowed, "text.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Open, EveryCellAndAllTheTextAllowed, "cells.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Open, AllTheTextInLongFields, "text.csv")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

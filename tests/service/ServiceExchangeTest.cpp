@@ -749,6 +749,8 @@ struct BackToModbusCase {
     bool BackInModbus;
 };
 
+void PrintTo(const BackToModbusCase& c, std::ostream* os) { *os << c.Name; }
+
 class BackToModbusTable : public ServiceExchangeFixture, public ::testing::WithParamInterface<BackToModbusCase> {};
 
 TEST_P(BackToModbusTable, TheUserIsToldTheTruth)

@@ -38,11 +38,11 @@ TFileResult SaveEventLogFile(const QString& path, const TEventLogTable& table, i
 
 // ----- reading
 // A real log file is a few tens of kilobytes: 513 lines of three short cells. The
-// reader takes the file in pieces and counts while it reads, refusing a file as soon
-// as it passes one of these limits, so that no file can make it hold more than what
-// the limits allow: with every limit at its worst about 110 MiB (the lines and cells
-// kept, at most 64 bytes a cell besides its text, and the text at 2 bytes a
-// character), whatever the size or content of the file.
+// reader takes the file in pieces, never as a whole text, and counts while it reads,
+// refusing a file as soon as it passes one of these limits. So no file, whatever its
+// size or content, makes the reader and the table it fills hold more than about
+// 150 MiB: the most is taken by a file at every limit at once (a million cells of
+// 16 characters); a refused file costs at most what was read before its limit.
 inline constexpr qint64 EventLogFileMaxBytes = 64LL * 1024 * 1024;
 inline constexpr int EventLogFileMaxLines = 100000;
 inline constexpr int EventLogFileMaxColumns = 1024;              // fields of one line
