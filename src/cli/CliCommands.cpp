@@ -388,7 +388,8 @@ int TRunner::Log()
         }
         if (read == 2) {
             if (Stopped())
-                Err(QStringLiteral("interrupted; the detector is back in Modbus, %1 not written").arg(o_.Out));
+                Err(QStringLiteral("interrupted; the detector is back in Modbus, %1 not written")
+                        .arg(toStandardOutput ? QStringLiteral("the log") : o_.Out));
             return ExitFailed;
         }
         TEventLogTable table;

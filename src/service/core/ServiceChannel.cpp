@@ -3,6 +3,7 @@
 #include "service/core/ServiceCommands.h"
 #include "service/core/ServiceTexts.h"
 
+#include <exception>
 #include <utility>
 
 namespace sdv {
@@ -68,6 +69,9 @@ TServiceLine::TServiceLine(TComm& port, std::function<void()> detach, std::funct
 {
     try {
         EnterServiceLine(port_, detach, &enterError_);
+    } catch (const std::exception& e) {
+        // a platform call that failed: the operation then finds no detector and says so
+        enterError_ = QString::fromLocal8Bit(e.what());
     } catch (...) {
         QString ignored;
         GiveBack(&ignored);

@@ -65,7 +65,8 @@ public:
     TServiceLine& operator=(const TServiceLine&) = delete;
 
     const TUserLine& User() const { return user_; }
-    // Why the port refused the service settings (empty: it took them).
+    // Why the port refused the service settings, or the error a platform call
+    // raised meanwhile (empty: it took them).
     const QString& EnterError() const { return enterError_; }
     // The user's settings back and attach (also when the port refuses the settings:
     // false with the error then). Once only; later calls do nothing.
