@@ -11,6 +11,7 @@
 #include "link/ReplyLog.h"
 #include "service/core/EventLogFile.h"
 #include "service/core/ServiceChannel.h"
+#include "service/core/SafeFile.h"
 #include "service/core/ServiceTexts.h"
 
 #include <QDateTime>
@@ -122,7 +123,9 @@ private:
     }
     // Registers 0..18 of the detector decoded into state.
     TCallResult ReadState(TDetectorState& state);
-    // The switch into the service mode, the service line, op, and the way back.
+    // The write of register 99 that switches the detector into its service mode.
+    TSwitchReply Switch();
+    // The switch, the pause, the service line, op, and the way back to Modbus.
     int ServiceExchange(const std::function<int(const TServiceHooks&)>& op);
     TServiceHooks Hooks() const;
 
@@ -293,54 +296,88 @@ TServiceHooks TRunner::Hooks() const
     return hooks;
 }
 
+TSwitchReply TRunner::Switch()
+{
+    // The switch has the window's time-out whatever --timeout says; its echo is
+    // awaited even when the user interrupts, and its value is not examined.
+    TModbus& master = link_.Master();
+    const int timeout = master.Timeout();
+    master.SetTimeout(ServiceSwitchTimeoutMs);
+    const TCallResult r =
+        link_.Write(static_cast<std::uint8_t>(Address()), Reg::Command, ServiceModeCommand, false, false);
+    master.SetTimeout(timeout);
+    switch (r.Status) {
+    case TCallStatus::Ok:
+        io_.Err(LogLineAscii());
+        return TSwitchReply::Echo;
+    case TCallStatus::Exception:
+        Failed(WriteText::WriteRefused, r);
+        return TSwitchReply::Refused;
+    case TCallStatus::Timeout:
+        Failed(WriteText::CalibrationTimedOut, r);
+        return TSwitchReply::None;  // the write may have been heard and its echo lost
+    case TCallStatus::Stopped:
+    case TCallStatus::Failed:
+        break;
+    }
+    Failed(QString(), r);
+    return TSwitchReply::Refused;  // nothing went out
+}
+
 int TRunner::ServiceExchange(const std::function<int(const TServiceHooks&)>& op)
 {
-    // The switch: once it has gone out the detector may be in its service mode, so
-    // its echo is awaited even when the user interrupts.
-    const TCallResult r =
-        link_.Write(static_cast<std::uint8_t>(Address()), Reg::Command, ServiceModeCommand, false);
-    if (r.Status == TCallStatus::Exception)
-        return Failed(WriteText::WriteRefused, r);
-    if (r.Status != TCallStatus::Ok)
-        return Failed(WriteText::CalibrationTimedOut, r);
-    io_.Err(LogLineAscii());
-
     TComm& port = link_.Port();
     TModbus& master = link_.Master();
     IDataProcessor* const processor = port.DataProcessor();
-    const TUserLine user = UserLineOf(port);
-    QString error;
-    if (!EnterServiceLine(port, [&] { master.SetActive(false); port.SetDataProcessor(nullptr); }, &error))
-        Err(error);  // the operation then finds no detector and says so
+    TServiceSequence sequence;
+    sequence.Switch = [this] { return Switch(); };
+    sequence.Detach = [&] {
+        master.SetActive(false);
+        port.SetDataProcessor(nullptr);
+    };
+    sequence.Attach = [&] {
+        port.SetDataProcessor(processor);
+        master.SetActive(true);
+    };
 
     const TServiceHooks hooks = Hooks();
     int result = ExitFailed;
+    TServiceSequenceResult done;
     try {
-        if (Stopped()) {
-            QByteArray buffer;
-            if (!ReturnToModbus(port, buffer, hooks))
-                Err(MsgRestartNeeded());
-            Err(QStringLiteral("interrupted"));
-        } else {
-            result = op(hooks);
-        }
+        done = RunServiceSequence(port, sequence, [&] { result = op(hooks); }, hooks);
     } catch (const std::exception& e) {
+        // the detector has been sent back to Modbus and the port given back meanwhile
         Err(QString::fromLocal8Bit(e.what()));
+        return ExitFailed;
+    }
+    if (!done.LineError.isEmpty()) {
+        Err(done.LineError);
         result = ExitFailed;
     }
-
-    // the port back to the user's settings and the master
-    if (!LeaveServiceLine(port, user, &error)) {
-        Err(error);
-        result = ExitFailed;
+    switch (done.Switch) {
+    case TSwitchReply::Refused:
+    case TSwitchReply::None:
+        return ExitFailed;  // said by Switch(); a detector that had switched answered "MODBUS\r"
+    case TSwitchReply::Echo:
+        break;
     }
-    port.SetDataProcessor(processor);
-    master.SetActive(true);
+    if (!done.OperationRan) {
+        if (!done.BackInModbus)
+            Err(MsgRestartNeeded());
+        return Failed(QStringLiteral("interrupted"));
+    }
     return result;
 }
 
 int TRunner::Log()
 {
+    const bool toStandardOutput = o_.Out == QLatin1String("-");
+    if (!toStandardOutput) {
+        // found out before the detector leaves Modbus
+        const TFileResult writable = CheckFileCanBeSaved(o_.Out);
+        if (!writable.Ok)
+            return Failed(writable.Error);
+    }
     TLogBlocks blocks;
     return ServiceExchange([&](const TServiceHooks& hooks) {
         QByteArray buffer;
@@ -351,12 +388,23 @@ int TRunner::Log()
         }
         if (read == 2) {
             if (Stopped())
-                Err(QStringLiteral("interrupted; the detector is back in Modbus, %1 not written").arg(o_.Out));
+                Err(QStringLiteral("interrupted; the detector is back in Modbus, %1 not written")
+                        .arg(toStandardOutput ? QStringLiteral("the log") : o_.Out));
             return ExitFailed;
         }
         TEventLogTable table;
         DecodeEventLog(blocks, table);
-        const TFileResult saved = SaveEventLogFile(o_.Out, table, table.RowCount());
+        const QByteArray bytes = EventLogFileBytes(table, table.RowCount());
+        if (toStandardOutput) {
+            // line by line as the file holds them: the mark in front, CR LF after each
+            const QString text = QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+            QStringList lines = text.split(QStringLiteral("\r\n"));
+            lines.removeLast();  // after the last CR LF
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                io_.Out((i == 0 ? QString(QChar(0xFEFF)) : QString()) + lines[i] + QLatin1Char('\r'));
+            return ExitOk;
+        }
+        const TFileResult saved = SaveFileAtomically(o_.Out, bytes);
         if (!saved.Ok) {
             Err(saved.Error);
             return ExitFailed;

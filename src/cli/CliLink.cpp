@@ -123,10 +123,11 @@ TCallResult TCliLink::Read(std::uint8_t address, std::uint16_t first, int count,
     return Call([&] { master_.ReadRegisters(first, count, address, false); }, honourStop);
 }
 
-TCallResult TCliLink::Write(std::uint8_t address, std::uint16_t reg, std::uint16_t value, bool honourStop)
+TCallResult TCliLink::Write(std::uint8_t address, std::uint16_t reg, std::uint16_t value, bool honourStop,
+                            bool checkEcho)
 {
     TCallResult result = Call([&] { master_.WriteRegister(reg, value, address); }, honourStop);
-    if (result.Status == TCallStatus::Ok
+    if (checkEcho && result.Status == TCallStatus::Ok
         && (result.Reply.Func() != 6 || result.Registers.Count() != 1 || result.Registers.GetRegNumber(0) != reg
             || result.Registers.GetRegValue(0) != value)) {
         result.Status = TCallStatus::Failed;

@@ -57,8 +57,10 @@ public:
 
     // Function 03: count holding registers from first.
     TCallResult Read(std::uint8_t address, std::uint16_t first, int count, bool honourStop = true);
-    // Function 06; Ok only for the echo of exactly this register and value.
-    TCallResult Write(std::uint8_t address, std::uint16_t reg, std::uint16_t value, bool honourStop = true);
+    // Function 06; Ok only for the echo of exactly this register and value (checkEcho
+    // false: for any reply that is not an exception).
+    TCallResult Write(std::uint8_t address, std::uint16_t reg, std::uint16_t value, bool honourStop = true,
+                      bool checkEcho = true);
 
 private:
     TCallResult Call(const std::function<void()>& send, bool honourStop);

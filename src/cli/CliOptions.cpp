@@ -56,8 +56,9 @@ const QHash<QString, TCommandInfo>& Commands()
          {QStringLiteral("ADDR --out FILE"), {QStringLiteral("--out")}, 1, 1,
           QStringLiteral("Switches the detector at ADDR into its service mode, downloads its event log\n"
                          "(four blocks) and sends it back to Modbus, then writes the log to FILE as the\n"
-                         "event-log window saves it (\";\"-separated, UTF-8). A download that fails\n"
-                         "leaves FILE as it was.")}},
+                         "event-log window saves it (\";\"-separated, UTF-8); FILE \"-\" is standard\n"
+                         "output. A FILE that cannot be written is refused before the detector is\n"
+                         "switched; a download that fails leaves FILE as it was.")}},
         {QStringLiteral("log-erase"),
          {QStringLiteral("ADDR"), {}, 1, 1,
           QStringLiteral("Switches the detector at ADDR into its service mode, erases its event log and\n"
@@ -84,8 +85,8 @@ const QString CommonOptions = QStringLiteral(
 
 const QString ExitStatus = QStringLiteral(
     "Exit status: 0 success; 1 a detector did not answer or refused (the message\n"
-    "on standard error says which and why), or a file could not be written;\n"
-    "2 a usage error.\n");
+    "on standard error says which and why), the port could not be opened, or a\n"
+    "file could not be written; 2 a usage error.\n");
 
 bool Fail(QString* error, const QString& text)
 {

@@ -19,13 +19,13 @@ namespace sdv {
 
 namespace {
 
-// Gives the port back to the Modbus master when it goes out of scope: the request
-// flags cleared, the time-outs at 0, the user's line settings, the master attached
-// and active, automatic reading on again if it ran before. Runs on the normal path
-// and when an error leaves the exchange; nothing it does may throw.
+// Ends the exchange when it goes out of scope: the request flags cleared, the port
+// given back (time-outs at 0, the user's line settings, the master attached and
+// active), automatic reading on again if it ran before. Runs on the normal path and
+// when an error leaves the exchange; nothing it does may throw.
 class TPortGiveBack {
 public:
-    TPortGiveBack(TFormMain& form, IDataProcessor* processor) : f_(form), processor_(processor) {}
+    TPortGiveBack(TFormMain& form, TServiceLine& line) : f_(form), line_(line) {}
     TPortGiveBack(const TPortGiveBack&) = delete;
     TPortGiveBack& operator=(const TPortGiveBack&) = delete;
     ~TPortGiveBack()
@@ -42,20 +42,19 @@ private:
     {
         f_.Line.EndIf(TLineOp::Service, TLineEnd::Done);
 
-        TComm& port = f_.ComPort;
         QString error;
-        const bool restored =
-            LeaveServiceLine(port, TUserLine{f_.SavedBaudRate, f_.SavedStopBits, f_.SavedParity}, &error);
-        port.SetDataProcessor(processor_);
-        f_.Modbus.SetActive(true);
+        const bool restored = line_.GiveBack(&error);
         f_.TimerRead.SetEnabled(f_.ReadTimerWasOn);
         if (!restored)
             f_.ShowError(error);
     }
 
     TFormMain& f_;
-    IDataProcessor* processor_;
+    TServiceLine& line_;
 };
+
+// Steps 6.-9.: the operation the request flags choose, with its final message.
+void RunServiceOperation(TFormMain& f);
 
 }  // namespace
 
@@ -67,51 +66,62 @@ void TFormMain::TimerWriteTimer()
     if (Line.Op() != TLineOp::Service)
         return;
 
-    // 2. what is given back afterwards
+    // 2.-5. what is given back afterwards, and the service line
     IDataProcessor* const processor = ComPort.DataProcessor();
-    SavedBaudRate = ComPort.BaudRate();
-    SavedStopBits = ComPort.StopBits();
-    SavedParity = ComPort.Parity();
-    const TPortGiveBack giveBack(*this, processor);
-
-    // 3.-5. the service line
-    QString error;
     const auto detach = [this] {
         Modbus.SetActive(false);
         ComPort.SetDataProcessor(nullptr);
     };
-    if (!EnterServiceLine(ComPort, detach, &error))
-        ShowError(error);  // the operation then finds no detector and says so
+    const auto attach = [this, processor] {
+        ComPort.SetDataProcessor(processor);
+        Modbus.SetActive(true);
+    };
+    TServiceLine line(ComPort, detach, attach);
+    SavedBaudRate = line.User().BaudRate;
+    SavedStopBits = line.User().StopBits;
+    SavedParity = line.User().Parity;
+    const TPortGiveBack giveBack(*this, line);
+    if (!line.EnterError().isEmpty())
+        ShowError(line.EnterError());  // the operation then finds no detector and says so
 
     // 6.-9. one operation; its messages are shown while the port is still in the
     // service settings
-    if (LogReadRequested()) {
-        const int result = ReadEventLog();
+    RunOnServiceLine(ComPort, [this] { RunServiceOperation(*this); }, WindowServiceHooks(*this));
+    // 10.-12. by giveBack
+}
+
+namespace {
+
+void RunServiceOperation(TFormMain& f)
+{
+    if (f.LogReadRequested()) {
+        const int result = f.ReadEventLog();
         if (result == 1) {
-            ShowMessage(MsgRestartNeeded());
+            f.ShowMessage(MsgRestartNeeded());
         } else if (result == 0 && FormLog) {
-            FormLog->setWindowTitle(TargetNode ? TargetNode->text(0) : QString());
-            FormLog->DecodeEventLog(LogBlocks);
+            FormLog->setWindowTitle(f.TargetNode ? f.TargetNode->text(0) : QString());
+            FormLog->DecodeEventLog(f.LogBlocks);
             FormLog->show();
             FormLog->raise();
         }
-        TimerProgress.SetEnabled(false);
-        SetStatusText(3, QString());
-    } else if (LogEraseRequested()) {
-        if (EraseEventLog() == 1)
-            ShowMessage(MsgRestartNeeded());
+        f.TimerProgress.SetEnabled(false);
+        f.SetStatusText(3, QString());
+    } else if (f.LogEraseRequested()) {
+        if (f.EraseEventLog() == 1)
+            f.ShowMessage(MsgRestartNeeded());
         else
-            ShowMessage(MsgLogErased());
-        TimerProgress.SetEnabled(false);
-        SetStatusText(3, QString());
+            f.ShowMessage(MsgLogErased());
+        f.TimerProgress.SetEnabled(false);
+        f.SetStatusText(3, QString());
     } else {
-        if (ToxicZero())
-            ShowMessage(MsgZeroDone());
+        if (f.ToxicZero())
+            f.ShowMessage(MsgZeroDone());
         else
-            ShowMessage(MsgRestartNeeded());
+            f.ShowMessage(MsgRestartNeeded());
     }
-    // 10.-12. by giveBack
 }
+
+}  // namespace
 
 TServiceHooks WindowServiceHooks(TFormMain& form)
 {

@@ -279,6 +279,8 @@ void SimDetector::LeaveServiceMode()
 void SimDetector::Restart()
 {
     LeaveServiceMode();
+    switchTaken_ = false;
+    deafUntilUs_ = 0;
     regs_[Reg::StateWord] &= static_cast<std::uint16_t>(~StateBit::CurrentSetup);
     Refresh();
 }
@@ -462,6 +464,7 @@ std::uint8_t SimDetector::ApplyWrite(std::uint16_t reg, std::uint16_t value)
         if (value != ServiceModeCommand)
             return SimException::IllegalValue;
         EnterServiceMode();
+        switchTaken_ = true;
         PushCapped(writes_, std::pair{reg, value});
         return 0;
     }
@@ -564,6 +567,12 @@ std::vector<SimReply> SimDetector::Receive(const QByteArray& bytes, std::int64_t
 
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const std::int64_t endUs = startUs + line.LineTimeUs(i + 1);
+        if (endUs <= deafUntilUs_) {
+            // switching into the service mode, or busy sending: nothing is heard
+            rx_.clear();
+            serviceRx_.clear();
+            continue;
+        }
         const TLineSettings listening = ListeningLine();
         if (!SimSameLine(listening, line, parityOnLine)) {
             // Framing errors and wrong bits: nothing the detector can use.
@@ -581,9 +590,22 @@ std::vector<SimReply> SimDetector::Receive(const QByteArray& bytes, std::int64_t
                 serviceRx_.remove(0, len);
                 PushCapped(serviceCommands_, command);
                 ServiceReplyDelayUs = 0;
+                ServiceReplyTail.clear();
                 QByteArray reply = ServiceCommand(command);
-                answer(std::move(reply), endUs + std::max<std::int64_t>(0, std::exchange(ServiceReplyDelayUs, 0)),
-                       listening, false);
+                const std::int64_t readyUs = endUs + std::max<std::int64_t>(0, std::exchange(ServiceReplyDelayUs, 0));
+                const std::int64_t headUs = listening.LineTimeUs(reply.size());
+                answer(std::move(reply), readyUs, listening, false);
+                if (!ServiceReplyTail.isEmpty()) {
+                    const std::int64_t tailReadyUs =
+                        readyUs + headUs + std::max<std::int64_t>(0, std::exchange(ServiceTailDelayUs, 0));
+                    const std::int64_t tailSentUs = tailReadyUs + std::max<std::int64_t>(0, Faults.TurnaroundUs)
+                                                    + std::max<std::int64_t>(0, Faults.DelayUs)
+                                                    + listening.LineTimeUs(ServiceReplyTail.size());
+                    deafUntilUs_ = std::max(deafUntilUs_, tailSentUs);
+                    answer(std::exchange(ServiceReplyTail, QByteArray()), tailReadyUs, listening, false);
+                    serviceRx_.clear();
+                    break;  // the rest of what came is not heard
+                }
                 if (!serviceMode_)
                     break;
             }
@@ -599,6 +621,8 @@ std::vector<SimReply> SimDetector::Receive(const QByteArray& bytes, std::int64_t
             const QByteArray frame = rx_;
             rx_.clear();
             answer(HandleFrame(frame), endUs, listening, true);
+            if (std::exchange(switchTaken_, false))
+                deafUntilUs_ = endUs + std::max<std::int64_t>(0, ServiceFaults.SwitchDelayUs);
         } else if (rx_.size() > kMaxModbusFrame) {
             rx_.clear();
         }
@@ -632,6 +656,10 @@ QByteArray SimDetector::ServiceCommand(const QByteArray& command)
     if (command == ModbusCommand()) {
         if (f.ModbusSilent)
             return {};
+        if (ServiceFaults.ModbusIgnored > 0) {
+            --ServiceFaults.ModbusIgnored;
+            return {};
+        }
         LeaveServiceMode();
         return ModbusReturnReply();
     }
@@ -670,7 +698,15 @@ QByteArray SimDetector::ServiceCommand(const QByteArray& command)
         if (read->Address != Address() || read->Block < 0 || read->Block >= LogBlockCount
             || read->Block == f.SilentBlock)
             return {};
-        return LogBlocks().BlockBytes(read->Block).toByteArray();
+        QByteArray block = LogBlocks().BlockBytes(read->Block).toByteArray();
+        if (read->Block == f.ShortBlock)
+            block.truncate(std::clamp(f.ShortBlockBytes, 0, LogBlockSize - 1));
+        if (read->Block == f.LateTailBlock) {
+            ServiceReplyTail = block.sliced(block.size() / 2);
+            ServiceTailDelayUs = f.LateTailUs;
+            block.truncate(block.size() / 2);
+        }
+        return block;
     }
     if (const std::optional<std::uint8_t> erase = ParseEraseLogCommand(command)) {
         if (*erase != Address() || f.EraseSilent)

@@ -67,6 +67,16 @@ struct SimServiceFaults {
     bool WriteToxicSilent = false;    // the "WRTOXIC" frame is not answered (and not taken)
     bool BadToxicChecksum = false;    // the parameter block goes out with a wrong checksum
     QByteArray ConcText;              // when not empty: bytes 36..40 of the reply to "CONC?\r" (cut or padded with zero bytes)
+    // The switch into the service mode takes this long after the end of the
+    // register-99 write; the detector hears nothing (Modbus or service) until then.
+    std::int64_t SwitchDelayUs = 0;
+    int ShortBlock = -1;              // the reply to this event-log block is cut to ShortBlockBytes
+    int ShortBlockBytes = 200;
+    // The second half of this event-log block's reply comes LateTailUs after the
+    // first; the detector, busy sending, hears nothing until the tail is out.
+    int LateTailBlock = -1;
+    std::int64_t LateTailUs = 500'000;
+    int ModbusIgnored = 0;            // this many "MODBUS\r" are heard and ignored (counted down) before one is obeyed
 };
 
 // What a detector says in answer to one request, before faults and timing.
@@ -203,6 +213,10 @@ protected:
     virtual qsizetype ServiceFrameLength(const QByteArray& pending) const;
     virtual QByteArray ServiceCommand(const QByteArray& command);
     std::int64_t ServiceReplyDelayUs = 0;
+    // A second part of the answer that goes out ServiceTailDelayUs after the first
+    // has left the line; the detector hears nothing until it has sent it.
+    QByteArray ServiceReplyTail;
+    std::int64_t ServiceTailDelayUs = 0;
 
 private:
     std::uint8_t ApplyWrite(std::uint16_t reg, std::uint16_t value);
@@ -222,6 +236,8 @@ private:
     double spanGain_ = 1.0;
     std::map<int, int> loopTrim_;
     bool serviceMode_ = false;
+    bool switchTaken_ = false;     // the register-99 write just taken: deaf for the switch's time
+    std::int64_t deafUntilUs_ = 0; // bytes ending before this are not heard
 
     QByteArray rx_;          // Modbus bytes of a frame not yet complete
     std::int64_t rxEndUs_ = 0;

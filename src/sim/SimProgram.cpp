@@ -467,6 +467,40 @@ bool ApplyDetectorKey(SimDetectorConfig* c, const QString& rawKey, const QString
         if (!ParseRanged(key, value, 0, LogBlockCount - 1, &n, error))
             return false;
         c->ServiceFaults.SilentBlock = static_cast<int>(n);
+    } else if (key == u"logblockshort" || key == u"logblocklate") {
+        // N or N:X, X the bytes of the short block or the tail's delay in ms
+        const QStringList parts = value.split(QLatin1Char(':'));
+        long long x = 0;
+        if (parts.size() > 2)
+            return Fail(error, QStringLiteral("%1: N or N:X, not \"%2\"").arg(key, value));
+        if (!ParseRanged(key, parts[0], 0, LogBlockCount - 1, &n, error))
+            return false;
+        if (key == u"logblockshort") {
+            if (parts.size() == 2 && !ParseRanged(key, parts[1], 0, LogBlockSize - 1, &x, error))
+                return false;
+            c->ServiceFaults.ShortBlock = static_cast<int>(n);
+            if (parts.size() == 2)
+                c->ServiceFaults.ShortBlockBytes = static_cast<int>(x);
+        } else {
+            if (parts.size() == 2 && !ParseRanged(key, parts[1], 0, 60000, &x, error))
+                return false;
+            c->ServiceFaults.LateTailBlock = static_cast<int>(n);
+            if (parts.size() == 2)
+                c->ServiceFaults.LateTailUs = x * 1000;
+        }
+    } else if (key == u"switchdelay") {
+        if (!ParseRanged(key, value, 0, 60000, &n, error))
+            return false;
+        c->ServiceFaults.SwitchDelayUs = n * 1000;
+    } else if (key == u"modbusignore") {
+        if (!ParseRanged(key, value.isEmpty() ? QStringLiteral("1") : value, 0, 1000, &n, error))
+            return false;
+        c->ServiceFaults.ModbusIgnored = static_cast<int>(n);
+    } else if (key == u"modbussilent") {
+        const std::optional<bool> b = ParseBool(value);
+        if (!b)
+            return Fail(error, QStringLiteral("modbussilent: yes or no, not \"%1\"").arg(value));
+        c->ServiceFaults.ModbusSilent = *b;
     } else if (key == u"exception" || key == u"exceptions") {
         for (const QString& item : ListItems(value)) {
             const QStringList parts = item.split(QLatin1Char(':'));
@@ -705,8 +739,19 @@ QString DescribeDetector(const SimDetector& d)
         notes << QStringLiteral("%1 chunks").arg(d.Faults.Chunks);
     for (const auto& [reg, code] : d.Faults.Exceptions)
         notes << QStringLiteral("exception %1 for register %2").arg(code).arg(reg);
-    if (d.ServiceFaults.SilentBlock >= 0)
-        notes << QStringLiteral("event-log block %1 silent").arg(d.ServiceFaults.SilentBlock);
+    const SimServiceFaults& sf = d.ServiceFaults;
+    if (sf.SilentBlock >= 0)
+        notes << QStringLiteral("event-log block %1 silent").arg(sf.SilentBlock);
+    if (sf.ShortBlock >= 0)
+        notes << QStringLiteral("event-log block %1 cut to %2 bytes").arg(sf.ShortBlock).arg(sf.ShortBlockBytes);
+    if (sf.LateTailBlock >= 0)
+        notes << QStringLiteral("event-log block %1 with its tail %2 ms late").arg(sf.LateTailBlock).arg(sf.LateTailUs / 1000);
+    if (sf.SwitchDelayUs)
+        notes << QStringLiteral("service mode after %1 ms").arg(sf.SwitchDelayUs / 1000);
+    if (sf.ModbusSilent)
+        notes << QStringLiteral("\"MODBUS\" not answered");
+    else if (sf.ModbusIgnored)
+        notes << QStringLiteral("first %1 \"MODBUS\" ignored").arg(sf.ModbusIgnored);
     if (!notes.isEmpty())
         text += QStringLiteral("  [") + notes.join(QStringLiteral(", ")) + QLatin1Char(']');
     return text;
@@ -928,6 +973,17 @@ Faults of the line (any detector, any time):
                    default); several: "8:2 9:4"
   logblocksilent=N the request for event-log block N (0..3) is not
                    answered in the service mode
+  logblockshort=N[:BYTES]  event-log block N is answered with only BYTES
+                   bytes (200) instead of 264
+  logblocklate=N[:MS]  the second half of event-log block N comes MS ms
+                   (500) after the first; the detector hears nothing until
+                   it has sent it
+  switchdelay=MS   the detector needs MS ms after the write of register 99
+                   to enter the service mode and hears nothing until then
+  modbusignore[=N] the first N (1) "MODBUS" commands are heard and ignored:
+                   the detector stays in the service mode
+  modbussilent     "MODBUS" is never answered: the detector stays in the
+                   service mode
 
 Detector file: one detector a section, opened by a line "[detector]", then one
 key a line, "key = value" (a fault key may stand alone). "#" and ";" begin a

@@ -177,5 +177,36 @@ TEST_F(PtyServiceTest, PortPulledOutDuringTheDownload)
     EXPECT_TRUE(Read(1));
 }
 
+// A detector that needs 400 ms to enter the service mode, sends the tail of a block
+// late and ignores the first "MODBUS": the block's failure is told, and the detector
+// is brought back to Modbus and read again; then a download that goes well.
+TEST_F(PtyServiceTest, SlowSwitchLateTailAndIgnoredModbus)
+{
+    ASSERT_TRUE(Read(1));
+    WatchMessages();
+    methane->ServiceFaults.SwitchDelayUs = 400'000;
+    methane->ServiceFaults.LateTailBlock = 1;
+    methane->ServiceFaults.LateTailUs = 1'200'000;
+    methane->ServiceFaults.ModbusIgnored = 1;
+    form->ActReadLog->trigger();
+    ASSERT_TRUE(RunUntilExchangeEnds());
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Чтение лога. Ошибка чтения блока №1! @ 9600")});
+    EXPECT_FALSE(methane->InServiceMode());
+    EXPECT_TRUE(LogHas(QStringLiteral("> MODBUS")));
+    EXPECT_FALSE(formLog->isVisible());
+    EXPECT_EQ(Line().Settings(), user);
+    EXPECT_TRUE(Read(1));
+
+    methane->ServiceFaults.LateTailBlock = -1;
+    methane->ServiceFaults.ModbusIgnored = 1;
+    seen.clear();
+    form->ActReadLog->trigger();
+    ASSERT_TRUE(RunUntilExchangeEnds());
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(formLog->isVisible());
+    EXPECT_FALSE(methane->InServiceMode());
+    EXPECT_TRUE(Read(1));
+}
+
 }  // namespace
 }  // namespace sdv::test

@@ -288,3 +288,81 @@ TEST(EventLogFile, FilesOnDisk)
     empty.close();
     EXPECT_EQ(ReadEventLogFile(empty.fileName()).Status, TEventLogFileStatus::NoData);
 }
+
+// The reader counts while it reads: a file at each limit opens, one past it is
+// refused with its reason, and the worst files of the largest size are refused long
+// before their end.
+TEST(EventLogFile, LimitsOfTheReader)
+{
+    const struct {
+        const char* Name;
+        QByteArray AtLimit;
+        QByteArray PastLimit;
+        QString Reason;
+    } cases[] = {
+        {"lines", QByteArray(EventLogFileMaxLines, '\n'), QByteArray(EventLogFileMaxLines + 1, '\n'),
+         QStringLiteral("Too many lines")},
+        {"fields of a line", QByteArray(EventLogFileMaxColumns - 1, ';'), QByteArray(EventLogFileMaxColumns, ';'),
+         QStringLiteral("Too many columns in line 1")},
+        {"cells", QByteArray(EventLogFileMaxColumns - 1, ';').append('\n').repeated(EventLogFileMaxCells / EventLogFileMaxColumns),
+         QByteArray(EventLogFileMaxColumns - 1, ';').append('\n').repeated(EventLogFileMaxCells / EventLogFileMaxColumns) + "x",
+         QStringLiteral("Too many cells")},
+        {"characters", QByteArray(EventLogFileMaxChars, 'a'), QByteArray(EventLogFileMaxChars + 1, 'a'),
+         QStringLiteral("Too much text")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TEventLogFileContent at = ParseEventLogFile(c.AtLimit);
+        EXPECT_EQ(at.Status, TEventLogFileStatus::Ok) << at.Error.toStdString();
+        const TEventLogFileContent past = ParseEventLogFile(c.PastLimit);
+        EXPECT_EQ(past.Status, TEventLogFileStatus::Error);
+        EXPECT_TRUE(past.Error.startsWith(c.Reason)) << past.Error.toStdString();
+        EXPECT_TRUE(past.Lines.isEmpty());
+    }
+
+    // 64 MiB of ";", of line feeds, of one field
+    for (const char c : {';', '\n', 'a'}) {
+        SCOPED_TRACE(c);
+        const TEventLogFileContent worst = ParseEventLogFile(QByteArray(EventLogFileMaxBytes, c));
+        EXPECT_EQ(worst.Status, TEventLogFileStatus::Error);
+        EXPECT_FALSE(worst.Error.isEmpty());
+    }
+}
+
+// The reader takes the file in pieces of any size: a piece may end inside a
+// character, a byte-order mark, a CR LF or a doubled quote, and the lines are the
+// same as from the whole.
+TEST(EventLogFile, PiecesOfAnySize)
+{
+    const QString text = QStringLiteral("№;\"Событие \"\"x\"\"; \U0001F600\";Информация\r\n1;Включен;\"\"\r\n\r\n2;a\rb;\"c");
+    const QByteArray files[] = {
+        "\xEF\xBB\xBF" + text.toUtf8(),
+        Utf16(text, QStringConverter::Utf16LE),
+        Utf16(text, QStringConverter::Utf16BE),
+        EncodeCp1251(text),
+        Utf16(text, QStringConverter::Utf16LE) + "\x41",  // a trailing half character
+    };
+    for (const QByteArray& file : files) {
+        const TEventLogFileContent whole = ParseEventLogFile(file);
+        ASSERT_EQ(whole.Status, TEventLogFileStatus::Ok);
+        for (qsizetype piece : {1, 2, 3, 5}) {
+            SCOPED_TRACE(piece);
+            TEventLogFileParser parser;
+            for (qsizetype at = 0; at < file.size(); at += piece)
+                ASSERT_TRUE(parser.Feed(QByteArrayView(file).sliced(at, std::min(piece, file.size() - at))));
+            const TEventLogFileContent pieces = parser.Finish();
+            EXPECT_EQ(pieces.Status, TEventLogFileStatus::Ok);
+            EXPECT_EQ(pieces.Lines, whole.Lines);
+            EXPECT_EQ(pieces.MaxFields, whole.MaxFields);
+        }
+    }
+    const TEventLogFileContent utf8 = ParseEventLogFile("\xEF\xBB\xBF" + text.toUtf8());
+    ASSERT_EQ(utf8.Lines.size(), 5);
+    EXPECT_EQ(utf8.Lines[0], (QStringList{"№", QStringLiteral("Событие \"x\"; \U0001F600"), "Информация"}));
+    EXPECT_EQ(utf8.Lines[2], QStringList());
+    EXPECT_EQ(utf8.Lines[4], (QStringList{"b", "c"}));
+    // a half character at the end of UTF-16 reads as one replacement character
+    const TEventLogFileContent half = ParseEventLogFile(QByteArray("\xFF\xFE\x41\x00\x42", 5));
+    ASSERT_EQ(half.Lines.size(), 1);
+    EXPECT_EQ(half.Lines[0], QStringList{QStringLiteral("A\uFFFD")});
+}

@@ -9,8 +9,13 @@
 #include "sim/SimBus.h"
 #include "sim/SimDetector.h"
 #include "sim/SimLine.h"
+#include "sim/SimFrames.h"
+
+#include "device/RegisterMap.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace sdv::test {
 namespace {
@@ -98,6 +103,128 @@ TEST_F(ServiceChannelTest, TheWholeDownloadWithTheDefaultPause)
     EXPECT_EQ(blocks.Code(0), 1);
     EXPECT_EQ(blocks.Code(1), 4);
     EXPECT_FALSE(detector->InServiceMode());
+}
+
+// ----- the whole sequence as the command-line program runs it
+
+class ServiceSequenceTest : public ServiceChannelTest {
+protected:
+    ServiceSequenceTest() { detector->SetLine(port.Settings()); }
+
+    // The switch as it goes on the line (the port has no master here); reply is what
+    // the caller makes of it.
+    TServiceSequence Sequence(TSwitchReply reply)
+    {
+        TServiceSequence s;
+        s.Switch = [this, reply] {
+            port.SendString(test::WriteRequest(26, Reg::Command, ServiceModeCommand));
+            clock.RunFor(ServiceSwitchTimeoutMs / 10);
+            port.ClearDeviceBuffers();  // the echo, or nothing
+            switchedAt = clock.NowMs();
+            return reply;
+        };
+        s.Detach = [this] { ++detaches; };
+        s.Attach = [this] { ++attaches; };
+        return s;
+    }
+    void ExpectGivenBack()
+    {
+        EXPECT_EQ(detaches, 1);
+        EXPECT_EQ(attaches, 1);
+        EXPECT_EQ(line->Settings().BaudRate, 19200u);
+        EXPECT_EQ(line->Settings().Parity, TParity::pEven);
+        EXPECT_EQ(line->ReadTimeout(), NormalPortTimeoutMs);
+    }
+
+    qint64 switchedAt = 0;
+    int detaches = 0;
+    int attaches = 0;
+};
+
+TEST_F(ServiceSequenceTest, PauseAfterTheEchoThenTheOperation)
+{
+    detector->ServiceFaults.SwitchDelayUs = 450'000;
+    qint64 startedAt = -1;
+    int result = -1;
+    const TServiceSequenceResult done = RunServiceSequence(port, Sequence(TSwitchReply::Echo), [&] {
+        startedAt = clock.NowMs();
+        TLogBlocks blocks;
+        QByteArray buffer;
+        result = ReadEventLogBlocks(port, 26, blocks, buffer, Hooks());
+    }, Hooks());
+    EXPECT_TRUE(done.OperationRan);
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(startedAt - switchedAt, ServiceEntryPauseMs);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(detector->InServiceMode());
+    ExpectGivenBack();
+}
+
+TEST_F(ServiceSequenceTest, NoEchoOrAStopStillSendsTheDetectorBack)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        detaches = attaches = 0;
+        lines.clear();
+        detector->ServiceFaults.SwitchDelayUs = 450'000;
+        TServiceHooks hooks = Hooks();
+        hooks.Stopped = [stopped] { return stopped; };
+        bool ran = false;
+        const TServiceSequenceResult done = RunServiceSequence(
+            port, Sequence(stopped ? TSwitchReply::Echo : TSwitchReply::None), [&] { ran = true; }, hooks);
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(done.OperationRan);
+        EXPECT_TRUE(done.BackInModbus);
+        EXPECT_EQ(lines, QStringList{LogLineModbus()});
+        EXPECT_FALSE(detector->InServiceMode());
+        ExpectGivenBack();
+    }
+}
+
+TEST_F(ServiceSequenceTest, RefusedSwitchLeavesTheLineAlone)
+{
+    const TServiceSequenceResult done =
+        RunServiceSequence(port, Sequence(TSwitchReply::Refused), [] { FAIL() << "no operation"; }, Hooks());
+    EXPECT_FALSE(done.OperationRan);
+    EXPECT_EQ(detaches, 0);
+    EXPECT_EQ(attaches, 0);
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(ServiceSequenceTest, AnErrorInTheOperationSendsTheDetectorBackAndPassesOn)
+{
+    EXPECT_THROW(RunServiceSequence(port, Sequence(TSwitchReply::Echo), [] { throw std::runtime_error("broken"); },
+                                    Hooks()),
+                 std::runtime_error);
+    EXPECT_EQ(lines, QStringList{LogLineModbus()});
+    EXPECT_FALSE(detector->InServiceMode());
+    ExpectGivenBack();
+}
+
+// The reply to "MODBUS\r" is three bytes and then silence: bytes still on their way
+// do not pass for it, and an unanswered command is sent again.
+TEST_F(ServiceChannelTest, OnlyTheRealReplyReturnsTheDetectorToModbus)
+{
+    ASSERT_TRUE(EnterServiceLine(port, {}, nullptr));
+    detector->EnterServiceMode();
+    detector->ServiceFaults.LateTailBlock = 0;
+    detector->ServiceFaults.LateTailUs = 1'200'000;
+    TLogBlocks blocks;
+    QByteArray buffer;
+    EXPECT_EQ(ReadEventLogBlocks(port, 26, blocks, buffer, Hooks()), 2);
+    EXPECT_EQ(messages, QStringList{MsgReadLogBlockError(0)});
+    EXPECT_EQ(lines.count(LogLineModbus()), 1);
+    EXPECT_EQ(detector->ServiceCommands().back(), ModbusCommand());
+    EXPECT_FALSE(detector->InServiceMode());
+
+    // never answered: tried ModbusReturnAttempts times, then false
+    detector->EnterServiceMode();
+    detector->ServiceFaults.ModbusSilent = true;
+    detector->ClearLog();
+    lines.clear();
+    EXPECT_FALSE(ReturnToModbus(port, buffer, Hooks()));
+    EXPECT_EQ(detector->ServiceCommands().size(), static_cast<std::size_t>(ModbusReturnAttempts));
+    EXPECT_TRUE(lines.isEmpty());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QTableView>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -178,7 +179,9 @@ TEST_P(FailureTable, MessagesInOrderAndThePortGivenBack)
     EXPECT_EQ(logWindow->isVisible(), c.WindowShown);
     EXPECT_EQ(d.Commands().back(), ModbusCommand());  // the way back to Modbus is always tried
     if (c.Operation == Op::Read && c.SilentBlock >= 0) {
-        EXPECT_EQ(d.Commands().size(), c.SilentBlock + 2);  // no request after the missing block
+        // no request after the missing block
+        EXPECT_EQ(d.Commands().count(ModbusCommand()), c.ModbusSilent ? ModbusReturnAttempts : 1);
+        EXPECT_EQ(d.Commands().size() - d.Commands().count(ModbusCommand()), c.SilentBlock + 1);
     }
     EXPECT_EQ(d.InServiceMode(), c.ModbusSilent);
     EXPECT_EQ(Status(3), QString());
@@ -358,19 +361,22 @@ TEST_P(ToxicFailureTable, FailsWithItsMessageAndNothingUnreadIsWritten)
     ExpectPortGivenBack();
 }
 
+// After every failure the detector is sent back to Modbus: nothing has been written
+// (or the write was not acknowledged), and a detector that did switch answers.
 const ToxicFailure ToxicFailures[] = {
     {"no block", [](SimServiceFaults& f) { f.ToxicReadSilent = true; }, QStringLiteral("Установка 0. Ошибка №2!"),
-     {"RDTOXIC\r"}, false},
+     {"RDTOXIC\r", "MODBUS\r"}, true},
     {"block not intact", [](SimServiceFaults& f) { f.BadToxicChecksum = true; },
      QStringLiteral("Установка 0. Ошибка №2!"), {"RDTOXIC\r", "MODBUS\r"}, true},
     {"no concentration", [](SimServiceFaults& f) { f.ConcSilent = true; }, QStringLiteral("Установка 0. Ошибка №3!"),
-     {"RDTOXIC\r", "CONC?\r"}, false},
+     {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
     {"concentration not a number", [](SimServiceFaults& f) { f.ConcText = "1.5"; },
      QStringLiteral("Установка 0. Ошибка №3!"), {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
     {"write not acknowledged", [](SimServiceFaults& f) { f.WriteToxicSilent = true; },
-     QStringLiteral("Установка 0. Ошибка №4!"), {"RDTOXIC\r", "CONC?\r", "WRTOXIC"}, false},
+     QStringLiteral("Установка 0. Ошибка №4!"), {"RDTOXIC\r", "CONC?\r", "WRTOXIC", "MODBUS\r"}, true},
     {"MODBUS not answered", [](SimServiceFaults& f) { f.ModbusSilent = true; },
-     QStringLiteral("Установка 0. Ошибка №5!"), {"RDTOXIC\r", "CONC?\r", "WRTOXIC", "MODBUS\r"}, false},
+     QStringLiteral("Установка 0. Ошибка №5!"),
+     {"RDTOXIC\r", "CONC?\r", "WRTOXIC", "MODBUS\r", "MODBUS\r", "MODBUS\r"}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ToxicFailureTable, ::testing::ValuesIn(ToxicFailures), CaseName<ToxicFailure>);
@@ -500,8 +506,9 @@ TEST_F(ServiceExchangeTest, PortClosedBeforeTheExchange)
     RunExchange();
     EXPECT_TRUE(d.Commands().isEmpty());
     const QStringList shown = Messages();
-    ASSERT_GE(shown.size(), 2);
-    EXPECT_EQ(shown.mid(shown.size() - 2), QStringList({QStringLiteral("Установка 0. Ошибка №2!"), MsgRestartNeeded()}));
+    ASSERT_GE(shown.size(), 3);
+    EXPECT_EQ(shown.mid(shown.size() - 3), QStringList({QStringLiteral("Установка 0. Ошибка №2!"),
+                                                        QStringLiteral("Установка 0. Ошибка №5!"), MsgRestartNeeded()}));
     ExpectPortGivenBack();
 }
 
@@ -706,6 +713,158 @@ TEST_F(ServiceExchangeTest, SecondDownloadWhileTheWindowIsOpen)
     EXPECT_EQ(logWindow->Cell(1, 1), QStringLiteral("Перезагрузка"));
     EXPECT_EQ(logWindow->Cell(2, 1), QString());
     EXPECT_EQ(logWindow->RowCount(), 21);
+}
+
+// ------------------------------------------------------------------ back to Modbus, and the truth told
+
+// A detector that needs 400 ms to enter the service mode (and hears nothing until
+// then) is served by every operation: the exchange begins 500 ms after the echo.
+TEST_F(ServiceExchangeTest, DetectorSlowToEnterTheServiceMode)
+{
+    for (const Op op : {Op::Read, Op::Erase, Op::Zero}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        TimedDetector& d = op == Op::Zero ? ToxicDetector(5) : Detector(5);
+        d.ServiceFaults.SwitchDelayUs = 400'000;
+        if (op == Op::Read)
+            ReadLog();
+        else if (op == Op::Erase)
+            EraseLog();
+        else
+            Zero();
+        const QStringList shown = Messages();
+        EXPECT_FALSE(shown.contains(MsgRestartNeeded())) << shown.join(u'\n').toStdString();
+        EXPECT_EQ(d.Commands().count(ModbusCommand()), 1);
+        EXPECT_FALSE(d.InServiceMode());
+        EXPECT_EQ(logWindow->isVisible(), op == Op::Read);
+        ExpectPortGivenBack();
+        logWindow->hide();
+        bus.Clear();
+    }
+}
+
+// What is left of a block that failed never passes for the answer to "MODBUS\r".
+struct BackToModbusCase {
+    const char* Name;
+    std::function<void(SimServiceFaults&)> Fault;
+    QStringList Messages;
+    int ModbusSent;   // "MODBUS\r" on the line
+    int ModbusHeard;  // of them, heard by the detector
+    bool BackInModbus;
+};
+
+void PrintTo(const BackToModbusCase& c, std::ostream* os) { *os << c.Name; }
+
+class BackToModbusTable : public ServiceExchangeFixture, public ::testing::WithParamInterface<BackToModbusCase> {};
+
+TEST_P(BackToModbusTable, TheUserIsToldTheTruth)
+{
+    const BackToModbusCase& c = GetParam();
+    TimedDetector& d = Detector(5);
+    c.Fault(d.ServiceFaults);
+
+    ReadLog();
+
+    EXPECT_EQ(Messages(), c.Messages);
+    ASSERT_NE(Line(), nullptr);
+    EXPECT_EQ(std::count(Line()->Written().begin(), Line()->Written().end(), ModbusCommand()), c.ModbusSent);
+    EXPECT_EQ(d.Commands().count(ModbusCommand()), c.ModbusHeard);
+    EXPECT_EQ(d.InServiceMode(), !c.BackInModbus);
+    EXPECT_EQ(ServiceLogLines().contains(LogLineModbus()), c.BackInModbus);
+    EXPECT_EQ(logWindow->isVisible(), c.Messages.isEmpty());
+    ExpectPortGivenBack();
+    // and it answers Modbus when it says so
+    d.ClearLog();
+    Read(5);
+    EXPECT_EQ(ReadsHeard(d) > 0, c.BackInModbus);
+}
+
+const BackToModbusCase BackToModbusCases[] = {
+    {"short block, MODBUS not answered",
+     [](SimServiceFaults& f) {
+         f.ShortBlock = 1;
+         f.ModbusSilent = true;
+     },
+     {MsgReadLogBlockError(1), MsgReadLogNoModbus(), MsgRestartNeeded()}, ModbusReturnAttempts, ModbusReturnAttempts,
+     false},
+    {"short block, first MODBUS ignored",
+     [](SimServiceFaults& f) {
+         f.ShortBlock = 1;
+         f.ModbusIgnored = 1;
+     },
+     {MsgReadLogBlockError(1)}, 2, 2, true},
+    {"late tail of a block",
+     [](SimServiceFaults& f) {
+         f.LateTailBlock = 2;
+         f.LateTailUs = 1'200'000;
+     },
+     {MsgReadLogBlockError(2)}, 2, 1, true},  // the first went out while it sent the tail
+    {"late tail of a block, MODBUS not answered",
+     [](SimServiceFaults& f) {
+         f.LateTailBlock = 2;
+         f.LateTailUs = 1'200'000;
+         f.ModbusSilent = true;
+     },
+     {MsgReadLogBlockError(2), MsgReadLogNoModbus(), MsgRestartNeeded()}, ModbusReturnAttempts,
+     ModbusReturnAttempts - 1, false},
+    {"first MODBUS ignored", [](SimServiceFaults& f) { f.ModbusIgnored = 1; }, {}, 2, 2, true},
+    {"two MODBUS ignored", [](SimServiceFaults& f) { f.ModbusIgnored = 2; }, {}, 3, 3, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BackToModbusTable, ::testing::ValuesIn(BackToModbusCases),
+                         CaseName<BackToModbusCase>);
+
+TEST_F(ServiceExchangeTest, EraseAndZeroAlsoTryMODBUSAgain)
+{
+    TimedDetector& d = ToxicDetector(5);
+    d.ServiceFaults.ModbusIgnored = 1;
+    EraseLog();
+    EXPECT_EQ(Messages(), QStringList{MsgLogErased()});
+    EXPECT_EQ(d.Commands(), QList<QByteArray>({"#05WRLOG\r", "MODBUS\r", "MODBUS\r"}));
+    EXPECT_FALSE(d.InServiceMode());
+
+    d.Heard.clear();
+    dialogs.Clear();
+    d.ServiceFaults.ModbusIgnored = 1;
+    Zero();
+    EXPECT_EQ(Messages(), QStringList({AskZero, MsgZeroDone()}));
+    EXPECT_EQ(d.Commands().count(ModbusCommand()), 2);
+    EXPECT_FALSE(d.InServiceMode());
+    ExpectPortGivenBack();
+}
+
+// A block reply of 265 bytes (a stray byte in front): its first 264 bytes are taken
+// as before, and the exchange log says that the block was not 264 bytes.
+TEST_F(ServiceExchangeTest, BlockOfAnotherLengthIsLogged)
+{
+    TimedDetector& d = Detector(5);
+    d.Faults.Noise = QByteArray(1, '\x00');
+    d.OnCommand = [&](const QByteArray& command) {
+        if (command == "#05RDLOG2\r" || command == ModbusCommand())
+            d.Faults.Noise.clear();
+    };
+    ReadLog();
+    EXPECT_EQ(ServiceLogLines(), QStringList({LogLineAscii(), LogLineReadBlock(0), QStringLiteral("> Блок №0: 265 байт вместо 264"),
+                                              LogLineReadBlock(1), QStringLiteral("> Блок №1: 265 байт вместо 264"),
+                                              LogLineReadBlock(2), LogLineReadBlock(3), LogLineModbus()}));
+    EXPECT_EQ(form->LogBlocks.BlockBytes(3).toByteArray(), d.LogBlocks().BlockBytes(3).toByteArray());
+    ExpectPortGivenBack();
+}
+
+// An error escaping the operation before its own return to Modbus still sends the
+// detector back.
+TEST_F(ServiceExchangeTest, ErrorInsideTheOperationStillSendsModbus)
+{
+    TimedDetector& d = ToxicDetector(5);
+    d.ServiceFaults.ConcSilent = true;
+    dialogs.onMessage = [&](const ShownMessage& m) {
+        if (m.Text == QStringLiteral("Установка 0. Ошибка №3!"))
+            throw std::runtime_error("broken");
+    };
+    Zero();
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("broken")});
+    EXPECT_EQ(d.Commands(), QList<QByteArray>({"RDTOXIC\r", "CONC?\r", "MODBUS\r"}));
+    EXPECT_FALSE(d.InServiceMode());
+    ExpectPortGivenBack();
 }
 
 }  // namespace

@@ -125,7 +125,6 @@ TEST(ToxicParams, BlockWithBadChecksumIsNotTaken)
     EXPECT_NE(ParamSum(params), params.Checksum);
 
     EXPECT_EQ(ToxicZeroMessage(TToxicZeroError::BadChecksum), QStringLiteral("Установка 0. Ошибка №2!"));
-    EXPECT_TRUE(ToxicZeroReturnsToModbus(TToxicZeroError::BadChecksum));
 
     // A short reply is not a block at all.
     TToxicParams untouched = previous;
@@ -166,7 +165,6 @@ TEST(ToxicParams, ConcentrationText)
     }
     EXPECT_EQ(ParseConcReply(QByteArray(41, '1')).Status, TConcStatus::ShortReply);
     EXPECT_EQ(ToxicZeroMessage(TToxicZeroError::BadConcentration), QStringLiteral("Установка 0. Ошибка №3!"));
-    EXPECT_TRUE(ToxicZeroReturnsToModbus(TToxicZeroError::BadConcentration));
 
     // The simulator's reply reads back as its value.
     for (int v : {0, 25, -9999, 99999, -1}) {
@@ -271,8 +269,4 @@ TEST(ToxicParams, MessagesOfTheZero)
     EXPECT_EQ(ToxicZeroMessage(TToxicZeroError::NoConcentration), QStringLiteral("Установка 0. Ошибка №3!"));
     EXPECT_EQ(ToxicZeroMessage(TToxicZeroError::NoWriteAck), QStringLiteral("Установка 0. Ошибка №4!"));
     EXPECT_EQ(ToxicZeroMessage(TToxicZeroError::NoModbus), QStringLiteral("Установка 0. Ошибка №5!"));
-    // A missing reply leaves the detector where it is; no "MODBUS\r" follows.
-    EXPECT_FALSE(ToxicZeroReturnsToModbus(TToxicZeroError::NoBlock));
-    EXPECT_FALSE(ToxicZeroReturnsToModbus(TToxicZeroError::NoConcentration));
-    EXPECT_FALSE(ToxicZeroReturnsToModbus(TToxicZeroError::NoWriteAck));
 }

@@ -275,5 +275,57 @@ TEST_F(SimServiceTest, HeardCommandsAreRecorded)
     EXPECT_TRUE(d.ServiceCommands().empty());
 }
 
+// ----- the faults of the way into and out of the service mode
+
+TEST_F(SimServiceTest, SwitchTakesItsTimeAndTheDetectorIsDeafMeanwhile)
+{
+    d.ServiceFaults.SwitchDelayUs = 400'000;
+    const QByteArray write = WriteRequest(d.Address(), Reg::Command, ServiceModeCommand);
+    const auto echo = d.Receive(write, 0, L19200E1);
+    ASSERT_EQ(echo.size(), 1u);  // the echo goes out at once
+    EXPECT_EQ(echo[0].Bytes, write);
+    const std::int64_t writeEnd = L19200E1.LineTimeUs(write.size());
+    // a command that ends before the switch is over is not heard, one after it is
+    EXPECT_TRUE(d.Receive(ReadLogCommand(5, 0), writeEnd + 300'000, L9600N1).empty());
+    EXPECT_TRUE(d.ServiceCommands().empty());
+    const auto block = d.Receive(ReadLogCommand(5, 0), writeEnd + 400'000, L9600N1);
+    ASSERT_EQ(block.size(), 1u);
+    EXPECT_EQ(block[0].Bytes.size(), LogBlockSize);
+}
+
+TEST_F(SimServiceTest, ShortBlockAndLateTail)
+{
+    Enter();
+    d.ServiceFaults.ShortBlock = 1;
+    EXPECT_EQ(Ask(ReadLogCommand(5, 1)), d.LogBlocks().BlockBytes(1).first(200).toByteArray());
+
+    d.ServiceFaults.LateTailBlock = 2;
+    d.ServiceFaults.LateTailUs = 1'200'000;
+    t_ += 1'000'000;
+    const QByteArray request = ReadLogCommand(5, 2);
+    const std::int64_t requestEnd = t_ + L9600N1.LineTimeUs(request.size());
+    const auto parts = d.Receive(request, t_, L9600N1);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].Bytes + parts[1].Bytes, d.LogBlocks().BlockBytes(2).toByteArray());
+    EXPECT_EQ(parts[0].ReadyUs, requestEnd);
+    EXPECT_EQ(parts[1].ReadyUs, requestEnd + L9600N1.LineTimeUs(parts[0].Bytes.size()) + 1'200'000);
+    // busy sending its tail, it hears nothing
+    EXPECT_TRUE(d.Receive(ModbusCommand(), requestEnd + 1'000'000, L9600N1).empty());
+    EXPECT_TRUE(d.InServiceMode());
+    EXPECT_EQ(d.Receive(ModbusCommand(), requestEnd + 2'000'000, L9600N1).size(), 1u);
+    EXPECT_FALSE(d.InServiceMode());
+}
+
+TEST_F(SimServiceTest, FirstModbusIgnored)
+{
+    Enter();
+    d.ServiceFaults.ModbusIgnored = 1;
+    EXPECT_EQ(Ask(ModbusCommand()), QByteArray());
+    EXPECT_TRUE(d.InServiceMode());
+    EXPECT_EQ(Ask(ModbusCommand()), SimDetector::ModbusReturnReply());
+    EXPECT_FALSE(d.InServiceMode());
+    EXPECT_EQ(d.ServiceFaults.ModbusIgnored, 0);
+}
+
 }  // namespace
 }  // namespace sdv

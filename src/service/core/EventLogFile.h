@@ -23,6 +23,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
+
 namespace sdv {
 
 // ----- writing
@@ -35,10 +37,17 @@ QByteArray EventLogFileBytes(const TEventLogTable& table, int rowCount);
 TFileResult SaveEventLogFile(const QString& path, const TEventLogTable& table, int rowCount);
 
 // ----- reading
-// Guards against files that would exhaust memory; a real log file is a few tens of
-// kilobytes, a file of this size holds well over a million lines.
+// A real log file is a few tens of kilobytes: 513 lines of three short cells. The
+// reader takes the file in pieces, never as a whole text, and counts while it reads,
+// refusing a file as soon as it passes one of these limits. So no file, whatever its
+// size or content, makes the reader and the table it fills hold more than about
+// 150 MiB: the most is taken by a file at every limit at once (a million cells of
+// 16 characters); a refused file costs at most what was read before its limit.
 inline constexpr qint64 EventLogFileMaxBytes = 64LL * 1024 * 1024;
-inline constexpr int EventLogFileMaxColumns = 1024;
+inline constexpr int EventLogFileMaxLines = 100000;
+inline constexpr int EventLogFileMaxColumns = 1024;              // fields of one line
+inline constexpr qsizetype EventLogFileMaxCells = 1 << 20;       // fields of the whole file
+inline constexpr qsizetype EventLogFileMaxChars = 16 << 20;      // characters of all fields
 
 enum class TEventLogFileStatus {
     Ok,         // Lines holds the file's lines
@@ -53,14 +62,32 @@ struct TEventLogFileContent {
     int MaxFields = 0;         // the most fields any line holds
 };
 
-// Decoding of the file's bytes into text.
-QString DecodeEventLogFileText(QByteArrayView bytes);
 // The fields of one line.
 QStringList SplitEventLogLine(QStringView line);
-// The whole file from its bytes ("File is empty" for a file that is not empty but
-// holds no line, e.g. a byte-order mark alone).
+
+// The reader: the file's bytes in pieces of any size (a character may be split
+// between two pieces), then Finish. Once a limit is passed it takes nothing more.
+class TEventLogFileParser {
+public:
+    TEventLogFileParser();
+    ~TEventLogFileParser();
+    TEventLogFileParser(const TEventLogFileParser&) = delete;
+    TEventLogFileParser& operator=(const TEventLogFileParser&) = delete;
+
+    // False once the file is refused (no use feeding more).
+    bool Feed(QByteArrayView bytes);
+    // The content ("File is empty" for a file that is not empty but holds no line,
+    // e.g. a byte-order mark alone; NoData when no byte came).
+    TEventLogFileContent Finish();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> s_;
+};
+
+// The whole file from its bytes.
 TEventLogFileContent ParseEventLogFile(QByteArrayView bytes);
-// The whole file from disk (open and read errors, a file too large).
+// The whole file from disk (open and read errors, a file too large), read in pieces.
 TEventLogFileContent ReadEventLogFile(const QString& path);
 
 // Puts the lines into the table: line k fills row k (the header row included), field

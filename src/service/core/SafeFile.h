@@ -5,6 +5,7 @@
 // reason in a text for the standard error display.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,15 @@ TFileResult SaveFileAtomically(const QString& path, const QByteArray& data);
 // The same with a writer that streams into the temporary file; a writer that returns
 // false (or a device that fails) cancels the save.
 TFileResult SaveFileAtomically(const QString& path, const std::function<bool(QIODevice& out)>& write);
+
+// Whether path can be saved to (its folder takes a new file, an existing file may be
+// replaced), found by starting a save and cancelling it: nothing is left behind.
+TFileResult CheckFileCanBeSaved(const QString& path);
+
+// Reads a file of at most maxBytes bytes in pieces handed to take, which returns
+// false to read no further (Ok all the same). A file larger than maxBytes is refused
+// before anything is read.
+TFileResult ReadFileInPieces(const QString& path, qint64 maxBytes, const std::function<bool(QByteArrayView piece)>& take);
 
 // Reads a whole file of at most maxBytes bytes.
 struct TFileRead {

@@ -3,6 +3,9 @@
 #include "service/core/ServiceCommands.h"
 #include "service/core/ServiceTexts.h"
 
+#include <exception>
+#include <utility>
+
 namespace sdv {
 
 namespace {
@@ -20,6 +23,18 @@ void Message(const TServiceHooks& hooks, const QString& text)
 }
 
 bool Stopped(const TServiceHooks& hooks) { return hooks.Stopped && hooks.Stopped(); }
+
+// Empties the input queue until the line has been silent for quietMs (at most
+// limitMs in all): what an earlier answer still had on its way is gone.
+void DrainLine(TComm& port, int quietMs, int limitMs)
+{
+    IClock& clock = port.Clock();
+    const qint64 end = clock.NowMs() + limitMs;
+    do {
+        port.ClearDeviceBuffers();
+    } while (port.WaitForBytes(1, quietMs) && clock.NowMs() < end);
+    port.ClearDeviceBuffers();
+}
 
 }  // namespace
 
@@ -49,14 +64,66 @@ bool LeaveServiceLine(TComm& port, const TUserLine& user, QString* error)
     return port.SetSettings(line, error);
 }
 
+TServiceLine::TServiceLine(TComm& port, std::function<void()> detach, std::function<void()> attach)
+    : port_(port), attach_(std::move(attach)), user_(UserLineOf(port))
+{
+    try {
+        EnterServiceLine(port_, detach, &enterError_);
+    } catch (const std::exception& e) {
+        // a platform call that failed: the operation then finds no detector and says so
+        enterError_ = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        QString ignored;
+        GiveBack(&ignored);
+        throw;
+    }
+}
+
+TServiceLine::~TServiceLine()
+{
+    try {
+        QString ignored;
+        GiveBack(&ignored);
+    } catch (...) {
+        // as far as it got: nothing better is left to do here
+    }
+}
+
+bool TServiceLine::GiveBack(QString* error)
+{
+    if (std::exchange(given_, true))
+        return true;
+    bool restored = false;
+    try {
+        restored = LeaveServiceLine(port_, user_, error);
+    } catch (...) {
+        if (attach_)
+            attach_();
+        throw;
+    }
+    if (attach_)
+        attach_();
+    return restored;
+}
+
 bool ReturnToModbus(TComm& port, QByteArray& buffer, const TServiceHooks& hooks)
 {
-    port.SendString(ModbusCommand());
-    if (!port.WaitForBytes(ModbusReplyBytes, ModbusWaitMs))
-        return false;
-    LogLine(hooks, LogLineModbus());
-    port.ReadAll(buffer);  // not examined
-    return true;
+    for (int attempt = 0; attempt < ModbusReturnAttempts && port.Active(); ++attempt) {
+        // what is left of an earlier answer must not pass for this one
+        if (attempt == 0)
+            port.ClearDeviceBuffers();
+        else
+            DrainLine(port, ModbusQuietMs, ModbusDrainLimitMs);
+        port.SendString(ModbusCommand());
+        if (!port.WaitForBytes(ModbusReplyBytes, ModbusWaitMs))
+            continue;
+        if (port.WaitForBytes(ModbusReplyBytes + 1, ModbusQuietMs))
+            continue;  // more than the reply: something else was still on its way
+        LogLine(hooks, LogLineModbus());
+        port.ReadAll(buffer);  // not examined
+        return true;
+    }
+    return false;
 }
 
 int ReadEventLogBlocks(TComm& port, std::uint8_t address, TLogBlocks& blocks, QByteArray& buffer,
@@ -79,7 +146,10 @@ int ReadEventLogBlocks(TComm& port, std::uint8_t address, TLogBlocks& blocks, QB
         bool got = port.WaitForBytes(ReadLogReplyBytes, ReadLogWaitMs);
         if (got) {
             port.ReadAll(buffer);
-            // bytes beyond the block's 264 belong to no block and are dropped
+            // bytes beyond the block's 264 belong to no block and are dropped; the
+            // exchange log says that the block may not be what the detector sent
+            if (buffer.size() != ReadLogReplyBytes)
+                LogLine(hooks, LogLineBlockLength(n, buffer.size()));
             got = blocks.StoreBlock(n, buffer);
         }
         if (!got) {
@@ -157,16 +227,56 @@ bool RunToxicZero(TComm& port, int address, const std::function<std::optional<in
     const TToxicZeroError error = address >= 0
                                       ? WriteToxicZero(port, static_cast<std::uint8_t>(address), digits, params, buffer)
                                       : TToxicZeroError::BadConcentration;
-    if (error != TToxicZeroError::None) {
+    if (error != TToxicZeroError::None)
         Message(hooks, ToxicZeroMessage(error));
-        if (!ToxicZeroReturnsToModbus(error))
-            return false;  // the detector may still be busy in the service mode
-    }
+    // also after a missing reply: nothing has been written then, or the write was not
+    // acknowledged, and a detector that did switch is brought back
     if (!ReturnToModbus(port, buffer, hooks)) {
         Message(hooks, ToxicZeroMessage(TToxicZeroError::NoModbus));
         return false;
     }
     return error == TToxicZeroError::None;
+}
+
+TServiceSequenceResult RunServiceSequence(TComm& port, const TServiceSequence& sequence,
+                                          const std::function<void()>& operation, const TServiceHooks& hooks)
+{
+    TServiceSequenceResult result;
+    result.Switch = sequence.Switch ? sequence.Switch() : TSwitchReply::Refused;
+    if (result.Switch == TSwitchReply::Refused)
+        return result;  // the detector stays in Modbus
+
+    // the detector's time to enter the service mode
+    port.Clock().RunFor(ServiceEntryPauseMs);
+
+    TServiceLine line(port, sequence.Detach, sequence.Attach);
+    result.LineError = line.EnterError();
+    if (result.Switch == TSwitchReply::Echo && !Stopped(hooks)) {
+        RunOnServiceLine(port, operation, hooks);
+        result.OperationRan = true;
+    } else {
+        QByteArray buffer;
+        result.BackInModbus = ReturnToModbus(port, buffer, hooks);
+    }
+    QString error;
+    if (!line.GiveBack(&error) && result.LineError.isEmpty())
+        result.LineError = error;
+    return result;
+}
+
+void RunOnServiceLine(TComm& port, const std::function<void()>& operation, const TServiceHooks& hooks)
+{
+    try {
+        if (operation)
+            operation();
+    } catch (...) {
+        // the operation may have left the detector in the service mode
+        TServiceHooks quiet;
+        quiet.LogLine = hooks.LogLine;
+        QByteArray buffer;
+        ReturnToModbus(port, buffer, quiet);
+        throw;
+    }
 }
 
 }  // namespace sdv

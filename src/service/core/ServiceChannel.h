@@ -5,6 +5,11 @@
 // TComm alone; whoever runs them (the main window, the command-line program) says
 // through TServiceHooks where the exchange-log lines and the messages go, how the
 // pause before a block request is spent and whether the user asked to stop.
+//
+// Once the switch into the service mode may have taken effect, every way out of an
+// exchange sends the detector back to Modbus: after a missing reply, a stop asked
+// for by the user, an error escaping the operation, and a switch whose echo did not
+// come.
 
 #include "link/Comm.h"
 #include "service/core/EventLog.h"
@@ -49,8 +54,37 @@ bool EnterServiceLine(TComm& port, const std::function<void()>& detach, QString*
 // one of them keeps none). False with the error when refused.
 bool LeaveServiceLine(TComm& port, const TUserLine& user, QString* error);
 
+// The port on the service line for as long as this lives: made, it remembers the
+// user's settings and enters the service line (detach takes the port from the
+// master); GiveBack, or the end of its life, leaves it again and calls attach.
+class TServiceLine {
+public:
+    TServiceLine(TComm& port, std::function<void()> detach, std::function<void()> attach);
+    ~TServiceLine();
+    TServiceLine(const TServiceLine&) = delete;
+    TServiceLine& operator=(const TServiceLine&) = delete;
+
+    const TUserLine& User() const { return user_; }
+    // Why the port refused the service settings, or the error a platform call
+    // raised meanwhile (empty: it took them).
+    const QString& EnterError() const { return enterError_; }
+    // The user's settings back and attach (also when the port refuses the settings:
+    // false with the error then). Once only; later calls do nothing.
+    bool GiveBack(QString* error);
+
+private:
+    TComm& port_;
+    std::function<void()> attach_;
+    TUserLine user_;
+    QString enterError_;
+    bool given_ = false;
+};
+
 // ----- the operations (the port at the service settings, no data processor)
-// "MODBUS\r" and its 3-byte reply; the "> MODBUS" line when it came.
+// "MODBUS\r" and its 3-byte reply; the "> MODBUS" line when it came. The queue is
+// emptied before the command, and only three bytes followed by silence count as the
+// reply: bytes still on their way from an earlier answer (a block's late tail) do
+// not. A command not answered so is sent again, up to ModbusReturnAttempts times.
 bool ReturnToModbus(TComm& port, QByteArray& buffer, const TServiceHooks& hooks);
 
 // The four blocks of the event log into blocks, each after the pause, then the
@@ -69,7 +103,49 @@ TToxicZeroError WriteToxicZero(TComm& port, std::uint8_t address, const std::fun
                                TToxicParams& params, QByteArray& buffer);
 // The whole zero with its messages and the return to Modbus; address < 0 stands for
 // a detector that cannot be addressed (nothing is written to it). True when done.
+// Every failure still sends the detector back to Modbus.
 bool RunToxicZero(TComm& port, int address, const std::function<std::optional<int>()>& digits,
                   TToxicParams& params, QByteArray& buffer, const TServiceHooks& hooks);
+
+// ----- the whole exchange, for a caller that waits (the command-line program)
+// The switch has a time-out of its own (the master's may be shorter), and the
+// detector is given a pause after its echo to enter the service mode.
+inline constexpr int ServiceSwitchTimeoutMs = 1000;
+inline constexpr int ServiceEntryPauseMs = 500;
+
+enum class TSwitchReply {
+    Echo,     // the write of register 99 was answered (the value echoed is not examined)
+    Refused,  // an exception reply, or nothing sent: the detector did not switch
+    None,     // no reply: the detector may have switched all the same
+};
+
+struct TServiceSequence {
+    // Sends the write of register 99 and waits for its reply; not cut short by a stop.
+    std::function<TSwitchReply()> Switch;
+    std::function<void()> Detach;  // the master off and away from the port
+    std::function<void()> Attach;  // the master back on the port
+};
+
+struct TServiceSequenceResult {
+    TSwitchReply Switch = TSwitchReply::Refused;
+    bool OperationRan = false;
+    // Without the operation (no echo, or stopped before it): whether the detector
+    // answered the return to Modbus.
+    bool BackInModbus = false;
+    QString LineError;  // the port refused the service or the user's settings
+};
+
+// The switch, the pause after its echo (whole, even when a stop is asked for
+// meanwhile: a detector still switching would not hear "MODBUS\r"), the service
+// line, then operation (which ends with its own return to Modbus), or only the
+// return to Modbus when the echo did not come or the user asked to stop; the port
+// given back in every case. An error escaping operation sends "MODBUS\r" once more
+// and passes on after the port is given back.
+TServiceSequenceResult RunServiceSequence(TComm& port, const TServiceSequence& sequence,
+                                          const std::function<void()>& operation, const TServiceHooks& hooks);
+// The operation on the service line, for a switch already echoed and waited for
+// (the main window's TimerWrite): an error escaping it sends "MODBUS\r" once more
+// and passes on.
+void RunOnServiceLine(TComm& port, const std::function<void()>& operation, const TServiceHooks& hooks);
 
 }  // namespace sdv

@@ -47,6 +47,12 @@ inline constexpr int EraseLogWaitMs = 5000;
 // "MODBUS\r": leave the service mode.
 inline constexpr int ModbusReplyBytes = 3;
 inline constexpr int ModbusWaitMs = 1000;
+// The reply is three bytes and then silence for this long; a command not answered
+// so is sent again (after the line has been silent as long), this many times in all.
+inline constexpr int ModbusQuietMs = 50;
+inline constexpr int ModbusReturnAttempts = 3;
+// How long the line may go on talking before a new "MODBUS\r" goes out regardless.
+inline constexpr int ModbusDrainLimitMs = 2000;
 
 // Pause before each block request of the log download.
 inline constexpr int LogBlockPauseMs = 100;

@@ -11,6 +11,11 @@ inline QString LogLineAscii() { return QStringLiteral("> ASCII"); }
 inline QString LogLineModbus() { return QStringLiteral("> MODBUS"); }
 inline QString LogLineReadBlock(int block) { return QStringLiteral("> Чтение блока №") + QString::number(block); }
 inline QString LogLineErase() { return QStringLiteral("> Удаление"); }
+// A block reply of another length than 264 bytes (its first 264 are taken).
+inline QString LogLineBlockLength(int block, qsizetype bytes)
+{
+    return QStringLiteral("> Блок №%1: %2 байт вместо 264").arg(block).arg(bytes);
+}
 
 // ----- progress texts of status panel 3 (a "#" is appended every 200 ms)
 inline QString ProgressReadLog() { return QStringLiteral("Чтение лога событий  "); }

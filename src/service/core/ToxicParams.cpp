@@ -209,12 +209,6 @@ QString ToxicZeroMessage(TToxicZeroError error)
     return {};
 }
 
-bool ToxicZeroReturnsToModbus(TToxicZeroError error)
-{
-    return error == TToxicZeroError::None || error == TToxicZeroError::BadChecksum
-        || error == TToxicZeroError::BadConcentration;
-}
-
 QByteArray BuildReadToxicReply(const TToxicParams& params, QByteArrayView prefix)
 {
     QByteArray reply = prefix.first(std::min<qsizetype>(prefix.size(), ToxicBlockOffsetInReply)).toByteArray();

@@ -107,10 +107,6 @@ enum class TToxicZeroError {
 // The message box text: "Установка 0. Ошибка №2!" for a block missing or not intact,
 // №3 for a concentration missing or unreadable, №4, №5; empty for None.
 QString ToxicZeroMessage(TToxicZeroError error);
-// Whether the operation still sends "MODBUS\r" after this failure: after a missing
-// reply it does not (the detector may be busy); after a reply that it refuses to use
-// it does, since the detector answered and is waiting for the next command.
-bool ToxicZeroReturnsToModbus(TToxicZeroError error);
 
 // ----- the other side of the line (the simulated detector)
 // A 79-byte reply to "RDTOXIC\r": prefix (5 bytes, padded or cut) and the block as it
