@@ -152,6 +152,14 @@ void TFormMain::ModbusTimeout(TModbus*)
     const TLineOp op = Line.Op();
     if (op == TLineOp::Service)
         return;
+    if (op == TLineOp::ServiceSwitch) {
+        // The echo of the switch did not come, but the detector may have switched all
+        // the same: the exchange that follows only sends it back to Modbus.
+        Line.EnterServiceToReturn();
+        TimerWrite.SetEnabled(true);
+        ShowMessage(CalibrationTimedOut);
+        return;
+    }
     EndLine(TLineEnd::TimedOut);
     if (IsWriteChain(op))
         ShowMessage(WriteFailed);

@@ -84,6 +84,9 @@ void TFormMain::TimerReadTimer()
 
 void TFormMain::TimerReadOnesTimer()
 {
+    // the service mode has the port: the read waits for the next tick
+    if (Line.InService())
+        return;
     TimerReadOnes.SetEnabled(false);
     if (!SelectedNode)
         return;

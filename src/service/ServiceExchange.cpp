@@ -94,6 +94,14 @@ namespace {
 
 void RunServiceOperation(TFormMain& f)
 {
+    if (f.Line.Task() == TServiceTask::ReturnOnly) {
+        // after a switch that went unanswered: most likely the detector never heard
+        // it, so an unanswered "MODBUS\r" says nothing new to the user
+        f.ReturnToModbus();
+        f.TimerProgress.SetEnabled(false);
+        f.SetStatusText(3, QString());
+        return;
+    }
     if (f.LogReadRequested()) {
         const int result = f.ReadEventLog();
         if (result == 1) {

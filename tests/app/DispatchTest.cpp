@@ -135,7 +135,6 @@ TEST_F(DispatchTest, TimeoutsEndWhatWaitsAndOnlyThat)
         {"a write sequence", false, TLineOp::Options, true, "Ошибка записи параметров!"},
         {"the trim", false, TLineOp::Trim, true, "Ошибка записи параметров!"},
         {"a calibration", false, TLineOp::Calibration, true, "Ошибка градуировки!"},
-        {"the switch into the service mode", false, TLineOp::ServiceSwitch, true, "Ошибка градуировки!"},
         {"a write of the current output", false, TLineOp::Output, true, nullptr},
     };
     for (const Case& c : cases) {
@@ -175,6 +174,25 @@ TEST_F(DispatchTest, TimeoutsEndWhatWaitsAndOnlyThat)
         EXPECT_EQ(form->SpBtSetCurr->isEnabledTo(form->DevPanel), c.op == TLineOp::Trim);
     }
     EXPECT_EQ(form->RxCount, 0);  // time-outs are not replies
+}
+
+// The switch into the service mode not echoed: the detector may have switched all the
+// same, so the exchange that follows only sends it back to Modbus.
+TEST_F(DispatchTest, TheUnansweredServiceSwitchIsFollowedByAReturnToModbus)
+{
+    ASSERT_TRUE(form->Line.Begin(TLineOp::ServiceSwitch, 5, TServiceTask::ReadLog));
+    form->ReplySeen = false;
+
+    form->ModbusTimeout(&form->Modbus);
+
+    EXPECT_EQ(LogText(), "Timeout!");
+    EXPECT_EQ(Text(dialogs.Texts()), "Ошибка градуировки!");
+    EXPECT_EQ(form->Line.Op(), TLineOp::Service);
+    EXPECT_EQ(form->Line.Task(), TServiceTask::ReturnOnly);
+    EXPECT_FALSE(form->LogReadRequested());
+    EXPECT_TRUE(form->TimerWrite.Enabled());
+    form->TimerWrite.SetEnabled(false);
+    form->Line.End(TLineEnd::Stopped);
 }
 
 TEST_F(DispatchTest, ExceptionReplyOfTheGasWriteReadsTheDetectorAgain)

@@ -552,8 +552,10 @@ TEST_F(ServiceExchangeTest, RequestsDoNotOutliveTheirExchange)
 
     d.Heard.clear();
     dialogs.Clear();
+    const auto heard = d.Commands().size();
     Zero();
-    EXPECT_EQ(d.Commands().first(), QByteArray("RDTOXIC\r"));
+    ASSERT_GT(d.Commands().size(), heard);
+    EXPECT_EQ(d.Commands().at(heard), QByteArray("RDTOXIC\r"));
     EXPECT_EQ(Messages().back(), MsgZeroDone());
 
     d.Heard.clear();
@@ -575,7 +577,10 @@ TEST_F(ServiceExchangeTest, RegisterSwitchNotConfirmed)
     RunFor(2000);
 
     EXPECT_EQ(Messages(), QStringList{RegisterNotConfirmed});
-    EXPECT_TRUE(d.Commands().isEmpty());
+    // the detector may have heard the switch: it is sent back to Modbus, and nothing else
+    ASSERT_FALSE(d.Commands().isEmpty());
+    for (const QByteArray& command : d.Commands())
+        EXPECT_EQ(command, QByteArray("MODBUS\r"));
     EXPECT_FALSE(form->LogReadRequested());
     EXPECT_FALSE(form->TimerWrite.Enabled());
     EXPECT_FALSE(form->TimerProgress.Enabled());
@@ -587,8 +592,10 @@ TEST_F(ServiceExchangeTest, RegisterSwitchNotConfirmed)
     d.Restart();
     d.Faults.Silent = false;
     dialogs.Clear();
+    const auto heard = d.Commands().size();
     Zero();
-    EXPECT_EQ(d.Commands().first(), QByteArray("RDTOXIC\r"));
+    ASSERT_GT(d.Commands().size(), heard);
+    EXPECT_EQ(d.Commands().at(heard), QByteArray("RDTOXIC\r"));
     EXPECT_EQ(Messages().back(), MsgZeroDone());
 }
 

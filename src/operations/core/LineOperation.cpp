@@ -24,6 +24,14 @@ void TLineOperation::EnterService()
         OnChange();
 }
 
+void TLineOperation::EnterServiceToReturn()
+{
+    if (op_ != TLineOp::ServiceSwitch)
+        return;
+    task_ = TServiceTask::ReturnOnly;
+    EnterService();
+}
+
 void TLineOperation::End(TLineEnd why)
 {
     if (op_ == TLineOp::None)

@@ -28,7 +28,9 @@ enum class TLineOp : std::uint8_t {
 };
 
 // What the service exchange does once the detector is in its service mode.
-enum class TServiceTask : std::uint8_t { None, ToxicZero, ReadLog, EraseLog };
+// ReturnOnly: the switch went unanswered, and the detector that may have switched all
+// the same is only sent back to Modbus.
+enum class TServiceTask : std::uint8_t { None, ToxicZero, ReadLog, EraseLog, ReturnOnly };
 
 // Why an operation ended.
 enum class TLineEnd : std::uint8_t {
@@ -68,6 +70,9 @@ public:
     // The switch into the service mode was confirmed: the exchange holds the port
     // from now on (the same detector and task). Nothing when no switch is pending.
     void EnterService();
+    // The same for a switch that went unanswered: the exchange only sends the
+    // detector back to Modbus (task ReturnOnly).
+    void EnterServiceToReturn();
     // Ends the operation holding the line, whatever it is; nothing when the line is
     // free. The line is free before OnEnd runs, and OnEnd runs once for the
     // operation that ended, so an operation begun by OnEnd is never ended with it.
