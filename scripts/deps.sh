@@ -10,6 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick xdotool fonts-dejavu-core
+  ser2net
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,7 +2,7 @@
 
 #include "link/PortList.h"
 #include "link/ReplyLog.h"
-#include "link/SerialChannel.h"
+#include "link/NetChannel.h"
 
 namespace sdv::cli {
 
@@ -24,7 +24,7 @@ struct TCliLink::TPending {
     TCallResult Result;
 };
 
-TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, SerialChannelFactory(clock)), master_(clock)
+TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, PortChannelFactory(clock)), master_(clock)
 {
     master_.SetDevice(&port_);
     master_.SetDelayPoll(DelayPollMs);
