@@ -7,6 +7,7 @@
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "device/Zero.h"
+#include "link/NetChannel.h"
 #include "link/PortList.h"
 #include "link/ReplyLog.h"
 #include "service/core/EventLogFile.h"
@@ -184,6 +185,8 @@ int TRunner::Scan()
         const TCallResult r = link_.Read(static_cast<std::uint8_t>(a), Reg::SerialHigh, 2);
         if (r.Status == TCallStatus::Stopped)
             return Failed(QStringLiteral("interrupted"));
+        if (r.Status == TCallStatus::Failed && !link_.Port().Active())
+            return Failed(r.Error);  // the port is gone: no other address answers either
         if (r.Status == TCallStatus::Exception) {
             Err(CallFailureText(a, r));
             continue;
@@ -295,6 +298,9 @@ TServiceHooks TRunner::Hooks() const
 
 int TRunner::ServiceExchange(const std::function<int(const TServiceHooks&)>& op)
 {
+    // a raw TCP port cannot switch the line to the service settings
+    if (IsFixedLinePort(link_.Port().Port()))
+        return Failed(FixedLineServiceRefusal(link_.Port().Port()));
     // The switch: once it has gone out the detector may be in its service mode, so
     // its echo is awaited even when the user interrupts.
     const TCallResult r =
