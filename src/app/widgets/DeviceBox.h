@@ -3,7 +3,9 @@
 // when an adapter is plugged in or out), keeps the entry of the current port
 // selected, and on the user's choice switches the linked port component to it
 // (an open port is reopened on the new one). A device path can also be typed
-// (a /dev/serial/by-id link, a pseudo-terminal) and is taken with Enter.
+// (a /dev/serial/by-id link, a pseudo-terminal) and is taken with Enter, and so
+// can a line behind a serial device server (rfc2217://HOST:PORT, tcp://HOST:PORT),
+// which is then kept among the entries for the rest of the run.
 
 #include "link/Clock.h"
 #include "link/Comm.h"
@@ -47,6 +49,9 @@ public:
     // others, each in the order of its number; the text is the device name with
     // the adapter's description ("ttyUSB0 (CP2102 USB to UART Bridge)").
     static QList<TPortEntry> SystemPorts();
+
+    // True when the last choice was a network port typed for the first time.
+    bool ChoseNewEntry() const;
 
     // Called after the user chose an entry and the port component was switched
     // (the main window's ComBoxChange). reason is empty, or the error of reopening.
