@@ -417,6 +417,7 @@ struct NetChannel::Impl {
         const QByteArray bytes = socket.readAll();
         if (bytes.isEmpty())
             return;
+
         lastHeardMs = clock.NowMs();
         if (!Rfc()) {
             input += bytes;
