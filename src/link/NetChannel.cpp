@@ -38,7 +38,7 @@ bool IsNetPortName(const QString& name)
 
 bool IsFixedLinePort(const QString& name) { return name.trimmed().startsWith(RawScheme, Qt::CaseInsensitive); }
 
-std::optional<TNetAddress> ParseNetPort(const QString& name, QString* error)
+std::optional<TNetAddress> ParseNetPort(const QString& name, QString* error, bool anyPort)
 {
     const QString t = name.trimmed();
     TNetAddress a;
@@ -75,10 +75,11 @@ std::optional<TNetAddress> ParseNetPort(const QString& name, QString* error)
     bool ok = false;
     const uint number = port.toUInt(&ok);
     const bool hostOk = !host.isEmpty() && !host.contains(QLatin1Char('/')) && !host.contains(QLatin1Char(' '));
-    if (!hostOk || !ok || number == 0 || number > 65535) {
+    if (!hostOk || !ok || (number == 0 && !anyPort) || number > 65535) {
+        const QString scheme = a.Kind == TNetKind::Raw ? RawScheme : RfcScheme;
         if (error)
-            *error = QStringLiteral("Неверный адрес порта «%1»: нужно %2УЗЕЛ:ПОРТ, например %2192.168.0.10:4001.")
-                         .arg(t, a.Kind == TNetKind::Raw ? RawScheme : RfcScheme);
+            *error = QStringLiteral("Неверный адрес порта «") + t + QStringLiteral("»: нужно ") + scheme
+                     + QStringLiteral("УЗЕЛ:ПОРТ, например ") + scheme + QStringLiteral("192.168.0.10:4001.");
         return std::nullopt;
     }
     a.Host = host;

@@ -36,7 +36,8 @@ bool IsNetPortName(const QString& name);
 // True for a raw TCP port (tcp://): its line settings cannot be switched.
 bool IsFixedLinePort(const QString& name);
 // The address of a network port name; none (with the reason) when the name is not one.
-std::optional<TNetAddress> ParseNetPort(const QString& name, QString* error = nullptr);
+// Port 0 only with anyPort (a server listening at any free port).
+std::optional<TNetAddress> ParseNetPort(const QString& name, QString* error = nullptr, bool anyPort = false);
 
 // What the user is told once on choosing a raw TCP port, and why the service mode
 // is refused on it.

@@ -289,5 +289,21 @@ TEST_P(NetFaultTest, ToldEndedAndUsableAgainOnceTheServerIsBack)
 INSTANTIATE_TEST_SUITE_P(Faults, NetFaultTest, ::testing::ValuesIn(FaultCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
 
+// sdv-sim serving its line on a TCP port, as a device server's raw TCP port: the
+// program scans and reads it there.
+using SdvSimTcpTest = PtyFixture;
+
+TEST_F(SdvSimTcpTest, TheProgramReachesSdvSimOnATcpPort)
+{
+    SimProcess sim(clock);
+    const QString where = sim.Start({QStringLiteral("-p"), QStringLiteral("tcp://127.0.0.1:0"), QStringLiteral("-d"),
+                                     QStringLiteral("address=3,turnaround=0")});
+    ASSERT_TRUE(where.startsWith(QStringLiteral("tcp://127.0.0.1:"))) << sim.Errors().toStdString();
+    ChoosePort(where);
+    ASSERT_TRUE(ScanFor({3})) << dialogs.Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(Read(3));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
 }  // namespace
 }  // namespace sdv::test
