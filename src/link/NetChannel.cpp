@@ -269,13 +269,16 @@ struct NetChannel::Impl {
                  {rfc2217::ControlNoFlowControl, rfc2217::ControlDtrOn, rfc2217::ControlRtsOn})
                 out += rfc2217::ComPortCommand(TComCommand::SetControl, QByteArray(1, static_cast<char>(c)));
         }
-        lineSent = true;
-        asked = s;
         if (out.isEmpty())
             return;
-        // what was written before goes out first, for the settings it was written at
-        SendNow(held);
-        held.clear();
+        // What was written at the settings asked for before goes out first; what was
+        // written before the first settings waits for them.
+        if (lineSent) {
+            SendNow(held);
+            held.clear();
+        }
+        lineSent = true;
+        asked = s;
         SendNow(out);
         ArmConfirm();
     }
