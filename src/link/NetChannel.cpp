@@ -4,10 +4,8 @@
 #include "link/Rfc2217.h"
 #include "link/SerialChannel.h"
 
-#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTcpSocket>
-#include <QUrl>
 
 #include <deque>
 
