@@ -211,8 +211,17 @@ struct NetChannel::Impl {
     {
         if (!Ready() || held.isEmpty())
             return;
+        SendHeld();
+    }
+
+    // The time-out of a request counts from its last byte sent: the owner is told
+    // when what was held goes out.
+    void SendHeld()
+    {
         SendNow(held);
         held.clear();
+        if (q.OnSent)
+            q.OnSent();
     }
 
     void ArmConfirm()
@@ -271,10 +280,8 @@ struct NetChannel::Impl {
             return;
         // What was written at the settings asked for before goes out first; what was
         // written before the first settings waits for them.
-        if (lineSent) {
-            SendNow(held);
-            held.clear();
-        }
+        if (lineSent && !held.isEmpty())
+            SendHeld();
         lineSent = true;
         asked = s;
         SendNow(out);
