@@ -130,8 +130,11 @@ TEST_F(NetChannelTest, Rfc2217HoldsDataUntilTheLineIsConfirmedAndEscapes0xFFBoth
     EXPECT_FALSE(channel.Ready());
     EXPECT_TRUE(server.raw.contains(LineCommands({9600, 8, TParity::pEven, TStopBits::sbTwo})));
 
+    int sent = 0;
+    channel.OnSent = [&] { ++sent; };
     server.Confirm();
     ASSERT_TRUE(RunUntil([&] { return server.data == frame; })) << server.data.toHex().toStdString();
+    EXPECT_EQ(sent, 1) << "the owner told when the held bytes left";
     EXPECT_TRUE(server.raw.contains(EscapeData(frame)));
     EXPECT_TRUE(channel.Ready());
     EXPECT_EQ(channel.InForce(), (TLineSettings{9600, 8, TParity::pEven, TStopBits::sbTwo}));
