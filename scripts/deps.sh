@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-translations-l10n
   xvfb xauth imagemagick xdotool fonts-dejavu-core fonts-noto-core
+  ser2net
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

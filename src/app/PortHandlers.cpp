@@ -1,8 +1,10 @@
 // The port button and the port list of the main window.
 
 #include "app/PortFailure.h"
+#include "app/PortHandlers.h"
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
+#include "link/NetChannel.h"
 
 namespace sdv {
 
@@ -30,6 +32,17 @@ void TFormMain::ComBoxChange(const QString& error)
     ShowPortText();
     if (!error.isEmpty())
         ShowError(error);
+    // A raw TCP port: the user is told once that the line is the server's.
+    if (IsFixedLinePort(ComPort.Port()) && ComBox->ChoseNewEntry())
+        ShowMessage(FixedLineNote(ComPort.Port()), TMsgKind::Warning);
+}
+
+bool RefuseServiceOnFixedLine(TFormMain& f)
+{
+    if (!IsFixedLinePort(f.ComPort.Port()))
+        return false;
+    f.ShowMessage(FixedLineServiceRefusal(f.ComPort.Port()), TMsgKind::Error);
+    return true;
 }
 
 // The port was closed: nothing that the service channel relies on.

@@ -827,7 +827,10 @@ QLabel* TFormMain::StatusPanel(int panel) const
     return statPanels_[static_cast<std::size_t>(panel)];
 }
 
-void TFormMain::ShowPortText() { SetStatusText(0, PortText(ComBox->EntryText(), ComPort.Settings())); }
+void TFormMain::ShowPortText()
+{
+    SetStatusText(0, PortText(ComBox->EntryText(), ComPort.Port(), ComPort.Settings()));
+}
 
 void TFormMain::CountRequest()
 {

@@ -9,7 +9,7 @@
 #include "app/WindowFit.h"
 #include "app/widgets/DeviceBox.h"
 #include "link/Clock.h"
-#include "link/SerialChannel.h"
+#include "link/NetChannel.h"
 #include "operations/UnitDlg.h"
 #include "service/UnitLog.h"
 #include "sim/DemoLine.h"
@@ -51,10 +51,10 @@ int main(int argc, char** argv)
     sdv::InstallQtTranslations(app);
     try {
         sdv::QtClock clock;
-        // The demo line's port opens the simulated detectors; every other port name
-        // is a serial port.
+        // The demo line's port opens the simulated detectors, rfc2217:// and tcp://
+        // a line behind a serial device server; every other port name is a serial port.
         sdv::DemoLine demoLine(clock);
-        sdv::TServices services{clock, dialogs, demoLine.Factory(sdv::SerialChannelFactory(clock))};
+        sdv::TServices services{clock, dialogs, demoLine.Factory(sdv::PortChannelFactory(clock))};
 
         // The main window owns the other three: they stay above it and go with it.
         sdv::TFormMain formMain(services);

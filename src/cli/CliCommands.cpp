@@ -7,6 +7,7 @@
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "device/Zero.h"
+#include "link/NetChannel.h"
 #include "link/PortList.h"
 #include "link/ReplyLog.h"
 #include "service/core/EventLogFile.h"
@@ -187,6 +188,8 @@ int TRunner::Scan()
         const TCallResult r = link_.Read(static_cast<std::uint8_t>(a), Reg::SerialHigh, 2);
         if (r.Status == TCallStatus::Stopped)
             return Failed(QStringLiteral("interrupted"));
+        if (r.Status == TCallStatus::Failed && !link_.Port().Active())
+            return Failed(r.Error);  // the port is gone: no other address answers either
         if (r.Status == TCallStatus::Exception) {
             Err(CallFailureText(a, r));
             continue;
@@ -326,6 +329,9 @@ TSwitchReply TRunner::Switch()
 
 int TRunner::ServiceExchange(const std::function<int(const TServiceHooks&)>& op)
 {
+    // a raw TCP port cannot switch the line to the service settings
+    if (IsFixedLinePort(link_.Port().Port()))
+        return Failed(FixedLineServiceRefusal(link_.Port().Port()));
     TComm& port = link_.Port();
     TModbus& master = link_.Master();
     IDataProcessor* const processor = port.DataProcessor();

@@ -2,7 +2,7 @@
 
 #include "link/PortList.h"
 #include "link/ReplyLog.h"
-#include "link/SerialChannel.h"
+#include "link/NetChannel.h"
 
 namespace sdv::cli {
 
@@ -24,7 +24,7 @@ struct TCliLink::TPending {
     TCallResult Result;
 };
 
-TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, SerialChannelFactory(clock)), master_(clock)
+TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, PortChannelFactory(clock)), master_(clock)
 {
     master_.SetDevice(&port_);
     master_.SetDelayPoll(DelayPollMs);
@@ -53,6 +53,19 @@ TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, SerialChannelFac
             pending_->Done = true;
         }
     };
+    // The port failed under the line (an adapter unplugged, a device server gone or
+    // stalled): the request waiting ends with the reason at once; the next one
+    // opens the port again.
+    port_.OnFailure = [this](const QString& reason) {
+        portFailure_ = reason;
+        if (pending_ && !pending_->Done) {
+            pending_->Result.Status = TCallStatus::Failed;
+            pending_->Result.Error = reason;
+            pending_->Done = true;
+        } else {
+            unreported_ = reason;  // failed between two requests: told by the next
+        }
+    };
 }
 
 TCliLink::~TCliLink()
@@ -60,6 +73,7 @@ TCliLink::~TCliLink()
     master_.OnModbusReply = nullptr;
     master_.OnTimeout = nullptr;
     master_.OnFatalError = nullptr;
+    port_.OnFailure = nullptr;
     master_.SetActive(false);
     port_.SetActive(false);
     port_.SetDataProcessor(nullptr);
@@ -96,6 +110,22 @@ bool TCliLink::Open(const TPortOptions& options, QString* error)
 
 TCallResult TCliLink::Call(const std::function<void()>& send, bool honourStop)
 {
+    if (!unreported_.isEmpty()) {
+        TCallResult failed;
+        failed.Error = unreported_;
+        unreported_.clear();
+        return failed;
+    }
+    if (!portFailure_.isEmpty() && !port_.Active()) {
+        // the port failed before: opened again (a device server that is back)
+        QString error;
+        if (!port_.SetActive(true, &error)) {
+            TCallResult failed;
+            failed.Error = error;
+            return failed;
+        }
+        portFailure_.clear();
+    }
     TPending pending;
     pending_ = &pending;
     try {

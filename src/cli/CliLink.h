@@ -70,6 +70,8 @@ private:
     TModbus master_;
     struct TPending;
     TPending* pending_ = nullptr;
+    QString portFailure_;  // why the port failed under the line; empty while it works
+    QString unreported_;   // a failure between two requests, not yet told
 };
 
 // The text for a result that is not Ok: "адрес 5: нет ответа (Timeout!)", the exception

@@ -75,8 +75,12 @@ const QHash<QString, TCommandInfo>& Commands()
 
 const QString CommonOptions = QStringLiteral(
     "Common options:\n"
-    "  -p, --port PORT        serial port (/dev/ttyUSB0, COM3, a pseudo-terminal);\n"
-    "                         the first port present by default\n"
+    "  -p, --port PORT        serial port (/dev/ttyUSB0, COM3, a pseudo-terminal),\n"
+    "                         or a line behind a serial device server:\n"
+    "                         rfc2217://HOST:PORT (line settings switched by the\n"
+    "                         server) or tcp://HOST:PORT (raw bytes, the server's\n"
+    "                         settings; no service mode); the first port present\n"
+    "                         by default\n"
     "      --baud N           baud rate (19200)\n"
     "      --parity P         none, odd or even (even)\n"
     "      --stop-bits N      1, 1.5 or 2 (1)\n"

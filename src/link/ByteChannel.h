@@ -58,6 +58,8 @@ public:
     std::function<void()> OnReadyRead;
     // Called when the port failed under us (unplugged adapter and the like).
     std::function<void(const QString& reason)> OnFailure;
+    // Called when bytes that Write held back (see IDataProcessor::DataSent) went out.
+    std::function<void()> OnSent;
 };
 
 // Makes the channel for a port name: a real serial port, or a simulated line.

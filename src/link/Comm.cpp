@@ -10,6 +10,7 @@ TComm::~TComm()
     if (channel_) {
         channel_->OnReadyRead = nullptr;
         channel_->OnFailure = nullptr;
+        channel_->OnSent = nullptr;
         channel_->Close();
     }
 }
@@ -22,6 +23,7 @@ void TComm::CloseChannel()
         return;
     channel_->OnReadyRead = nullptr;
     channel_->OnFailure = nullptr;
+    channel_->OnSent = nullptr;
     channel_->Close();
     // Freed from the event loop: the channel may be closed from inside one of
     // its own callbacks.
@@ -62,6 +64,10 @@ bool TComm::SetActive(bool on, QString* error)
     ch->SetTimeouts(timeoutRead_, timeoutWrite_);
     ch->OnReadyRead = [this] { HandleReadyRead(); };
     ch->OnFailure = [this](const QString& why) { HandleFailure(why); };
+    ch->OnSent = [this] {
+        if (processor_)
+            processor_->DataSent();
+    };
     channel_ = std::move(ch);
     ++generation_;
     failing_ = false;

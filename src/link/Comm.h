@@ -23,6 +23,9 @@ public:
     virtual void DataReceive(const QByteArray& chunk) = 0;
     virtual void MediumOpened() {}
     virtual void MediumClosed() {}
+    // Bytes written earlier have only now left for the line (a network channel holds
+    // them while it connects or while the server confirms the line settings).
+    virtual void DataSent() {}
 };
 
 // What a data processor sends through.

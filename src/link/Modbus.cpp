@@ -1022,4 +1022,11 @@ void TModbus::MediumOpened()
 
 void TModbus::MediumClosed() { d->MediumClosed(); }
 
+void TModbus::DataSent()
+{
+    const auto* h = d->Head();
+    if (d->active && h && h->phase == TPhase::Sent && d->fTimerAsync)
+        d->SetAsyncTimeout(d->timeout);
+}
+
 }  // namespace sdv

@@ -185,6 +185,8 @@ public:
     void DataReceive(const QByteArray& chunk) override;
     void MediumOpened() override;
     void MediumClosed() override;
+    // The request's bytes left only now: its time-out counts from here.
+    void DataSent() override;
 
     ReplyHandler OnModbusReply;
     TimeoutHandler OnTimeout;

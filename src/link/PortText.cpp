@@ -1,5 +1,7 @@
 #include "link/PortText.h"
 
+#include "link/NetChannel.h"
+
 namespace sdv {
 
 QString ParityName(TParity p)
@@ -28,6 +30,13 @@ QString PortText(const QString& entryText, const TLineSettings& s)
     return entryText + QStringLiteral(": ") + QString::number(s.BaudRate) + QStringLiteral(" / ")
            + QString::number(ShownByteSize(s.ByteSize)) + QLatin1Char('-') + ParityName(s.Parity)
            + QLatin1Char('-') + StopBitsFigure(s.StopBits);
+}
+
+QString PortText(const QString& entryText, const QString& port, const TLineSettings& s)
+{
+    if (IsFixedLinePort(port))
+        return entryText + QStringLiteral(": настройки линии задаёт сервер");
+    return PortText(entryText, s);
 }
 
 }  // namespace sdv

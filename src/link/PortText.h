@@ -21,5 +21,8 @@ int ShownByteSize(int byteSize);
 
 // entryText + ": " + baud + " / " + data bits + "-" + parity + "-" + stop bits.
 QString PortText(const QString& entryText, const TLineSettings& s);
+// The same for the port named port; a raw TCP port (tcp://) runs at the settings of
+// its server, whatever the program has, and says so instead.
+QString PortText(const QString& entryText, const QString& port, const TLineSettings& s);
 
 }  // namespace sdv

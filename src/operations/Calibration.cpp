@@ -3,6 +3,7 @@
 // sensor on older firmware switches the detector into its plain-text service mode
 // instead (register 99); the service exchange takes over from that echo on.
 
+#include "app/PortHandlers.h"
 #include "app/UnitMain.h"
 #include "device/NumberText.h"
 #include "device/OperationTexts.h"
@@ -121,6 +122,8 @@ void TFormMain::ActZeroExecute()
 void TFormMain::ActZero2Execute()
 {
     if (!SelectedNode)
+        return;
+    if (ZeroThroughServiceMode(Devices, Catalog, NodeAddress(SelectedNode)) && RefuseServiceOnFixedLine(*this))
         return;
     // A zero that sends nothing leaves ReadTimerWasOn as it was: a service exchange
     // that is running gives automatic reading back from it.

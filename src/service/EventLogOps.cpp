@@ -4,6 +4,7 @@
 // four 264-byte blocks one by one, each after a short pause that keeps the window
 // responsive.
 
+#include "app/PortHandlers.h"
 #include "app/UnitMain.h"
 #include "device/RegisterMap.h"
 #include "operations/WriteSequence.h"
@@ -30,7 +31,7 @@ constexpr int BlockPauseLimitMs = 10 * LogBlockPauseMs;
 // once, automatic reading is as it was and the error passes through.
 void StartServiceOperation(TFormMain& f, bool download, const QString& progress)
 {
-    if (f.Searching() || f.Writing() || !f.SelectedNode)
+    if (f.Searching() || f.Writing() || !f.SelectedNode || RefuseServiceOnFixedLine(f))
         return;
     f.WaitForPendingRead();
     if (!f.SelectedNode)

@@ -913,7 +913,11 @@ Options:
       --no-drift        the gas at the sensors keeps its level (it wanders
                         a little by default)
   -p, --port DEVICE     serve on this serial device (/dev/ttyUSB1) instead of
-                        a new pseudo-terminal
+                        a new pseudo-terminal, or on a TCP port as a serial
+                        device server's raw TCP port does: tcp://HOST:PORT
+                        (tcp://127.0.0.1:0 takes a free port; the address
+                        served is the first line printed). Open it in SDV
+                        Tool as tcp://HOST:PORT
       --line SETTINGS   the serial device's settings at start, "19200 8E1"
                         by default. The device follows the line: when a
                         detector is given new settings, or enters or leaves

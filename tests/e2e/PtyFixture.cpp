@@ -3,7 +3,7 @@
 #include "support/TreeClicks.h"
 
 #include "app/widgets/DeviceBox.h"
-#include "link/SerialChannel.h"
+#include "link/NetChannel.h"
 #include "operations/UnitDlg.h"
 #include "service/UnitLog.h"
 
@@ -19,7 +19,7 @@ namespace sdv::test {
 
 // ---------------------------------------------------------------- PtyFixture
 
-PtyFixture::PtyFixture() : services{clock, dialogs, SerialChannelFactory(clock)}
+PtyFixture::PtyFixture() : services{clock, dialogs, PortChannelFactory(clock)}
 {
     NewLine();
     form = std::make_unique<TFormMain>(services);

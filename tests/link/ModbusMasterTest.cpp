@@ -188,6 +188,24 @@ TEST_F(ModbusMaster, FirstRequestGoesOutAtOnceTheNextOnlyQueues)
     EXPECT_EQ(mb.GetCurrentRequest()->Bytes(), line.sent[0].bytes);
 }
 
+TEST_F(ModbusMaster, TimeOutCountsFromWhenHeldBytesLeftTheChannel)
+{
+    mb.ReadRegisters(0, 19, 5, false);
+    RunTo(300);
+    mb.DataSent();  // a network channel sent the request only now
+    RunTo(1200);
+    EXPECT_TRUE(events.empty()) << "no time-out 1000 ms after the call";
+    RunTo(1300);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Event::Timeout);
+    EXPECT_EQ(events[0].t, 1300);
+
+    // with nothing on the line it changes nothing
+    mb.DataSent();
+    RunTo(5000);
+    EXPECT_EQ(events.size(), 1u);
+}
+
 TEST_F(ModbusMaster, RequestFramesOfEveryFunction)
 {
     mb.SetAddress(7);

@@ -163,6 +163,40 @@ TEST_F(DeviceBoxTest, TypedDevicePathIsTakenWithEnterOnce)
     EXPECT_EQ(box->EntryText(), path);
 }
 
+TEST_F(DeviceBoxTest, TypedNetworkPortsAreKeptAmongTheEntries)
+{
+    comm.SetPort(kUsb0.Port);
+    Make();
+    box->setFocus();
+    const QString rfc = QStringLiteral("rfc2217://127.0.0.1:4001");
+    const QString raw = QStringLiteral("tcp://127.0.0.1:4002");
+    Type(rfc);
+    EXPECT_TRUE(box->ChoseNewEntry());
+    Type(raw);
+    EXPECT_TRUE(box->ChoseNewEntry());
+    Type(kS0.Port);
+    EXPECT_FALSE(box->ChoseNewEntry());
+    clock.RunFor(TDeviceBox::PollIntervalMs);
+    // after the system's ports, in the order typed, though neither is the current port
+    EXPECT_EQ(Items(), (QStringList{kUsb0.Text, kUsb1.Text, kS0.Text, rfc, raw}));
+
+    // chosen again from the list: switched, not new; typed again: not doubled
+    box->activated(static_cast<int>(Items().indexOf(rfc)));
+    EXPECT_EQ(comm.Port(), rfc);
+    EXPECT_FALSE(box->ChoseNewEntry());
+    Type(raw);
+    EXPECT_FALSE(box->ChoseNewEntry());
+    EXPECT_EQ(Items().count(raw), 1);
+
+    // a typed device path and a malformed address are not kept
+    Type(QStringLiteral("/dev/pts/7"));
+    Type(QStringLiteral("tcp://nowhere"));
+    EXPECT_FALSE(box->ChoseNewEntry());
+    Type(kS0.Port);
+    clock.RunFor(TDeviceBox::PollIntervalMs);
+    EXPECT_EQ(Items(), (QStringList{kUsb0.Text, kUsb1.Text, kS0.Text, rfc, raw}));
+}
+
 TEST_F(DeviceBoxTest, TypedEntryTextOrDeviceNameSelectsThatEntry)
 {
     comm.SetPort(kUsb0.Port);

@@ -40,5 +40,16 @@ TEST(PortText, EntryBaudDataBitsParityAndStopBitsWithNoOtherSeparators)
         EXPECT_EQ(PortText(c.entry, c.s), c.text) << c.text.toStdString();
 }
 
+TEST(PortText, ANetworkPortShowsTheSettingsItAsksForOrThatTheServerHasThem)
+{
+    const TLineSettings s{9600, 8, TParity::pNone, TStopBits::sbOne};
+    EXPECT_EQ(PortText(QStringLiteral("rfc2217://10.0.0.5:4001"), QStringLiteral("rfc2217://10.0.0.5:4001"), s),
+              QStringLiteral("rfc2217://10.0.0.5:4001: 9600 / 8-None-1"));
+    EXPECT_EQ(PortText(QStringLiteral("tcp://10.0.0.5:4002"), QStringLiteral("tcp://10.0.0.5:4002"), s),
+              QStringLiteral("tcp://10.0.0.5:4002: настройки линии задаёт сервер"));
+    EXPECT_EQ(PortText(QStringLiteral("ttyUSB0 (CP2102)"), QStringLiteral("/dev/ttyUSB0"), s),
+              QStringLiteral("ttyUSB0 (CP2102): 9600 / 8-None-1"));
+}
+
 }  // namespace
 }  // namespace sdv

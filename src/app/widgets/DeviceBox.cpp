@@ -1,5 +1,7 @@
 #include "app/widgets/DeviceBox.h"
 
+#include "link/NetChannel.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFocusEvent>
@@ -33,6 +35,8 @@ struct TDeviceBox::Impl {
     QList<TPortEntry> shown;       // the entries in the list, in order
     QString shownPort;             // the port selected when the list was last filled
     QHash<QString, QString> known; // port name -> last entry text (for a port that vanished)
+    QList<TPortEntry> remembered;  // network ports typed, in the order typed
+    bool choseNew = false;
 
 };
 
@@ -99,9 +103,10 @@ void TDeviceBox::Reload()
     if (d->lister)
         d->system = d->lister();
     QList<TPortEntry> entries = d->system;
-    for (const TPortEntry& e : d->extras)
-        if (std::none_of(entries.cbegin(), entries.cend(), [&](const TPortEntry& x) { return x.Port == e.Port; }))
-            entries << e;
+    for (const QList<TPortEntry>* more : {&d->extras, &d->remembered})
+        for (const TPortEntry& e : *more)
+            if (std::none_of(entries.cbegin(), entries.cend(), [&](const TPortEntry& x) { return x.Port == e.Port; }))
+                entries << e;
     for (const TPortEntry& e : entries)
         d->known.insert(e.Port, e.Text);
 
@@ -144,8 +149,15 @@ void TDeviceBox::Reload()
     }
 }
 
+bool TDeviceBox::ChoseNewEntry() const { return d->choseNew; }
+
 void TDeviceBox::Choose(const QString& port)
 {
+    d->choseNew = ParseNetPort(port).has_value()
+                  && std::none_of(d->remembered.cbegin(), d->remembered.cend(),
+                                  [&](const TPortEntry& e) { return e.Port == port; });
+    if (d->choseNew)
+        d->remembered << TPortEntry{port, port};
     QString error;
     d->comm.SetPort(port, &error);
     Reload();

@@ -5,7 +5,9 @@
 // (an open port is reopened on the new one). A device path can also be typed
 // (a /dev/serial/by-id link, a pseudo-terminal): it is taken with Enter, when the
 // box loses focus, and before a button of the window acts (TakeTypedBefore), so
-// the port used is always the one the box shows.
+// the port used is always the one the box shows. So can a line behind a serial
+// device server (rfc2217://HOST:PORT, tcp://HOST:PORT), which is then kept among
+// the entries for the rest of the run.
 
 #include "link/Clock.h"
 #include "link/Comm.h"
@@ -57,6 +59,9 @@ public:
     // others, each in the order of its number; the text is the device name with
     // the adapter's description ("ttyUSB0 (CP2102 USB to UART Bridge)").
     static QList<TPortEntry> SystemPorts();
+
+    // True when the last choice was a network port typed for the first time.
+    bool ChoseNewEntry() const;
 
     // Called after the user chose an entry and the port component was switched
     // (the main window's ComBoxChange). reason is empty, or the error of reopening.

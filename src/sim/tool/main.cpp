@@ -1,12 +1,14 @@
-// sdv-sim: serves a line of simulated gas detectors on a new pseudo-terminal or a
-// serial device until it is interrupted. `sdv-sim --help` tells how.
+// sdv-sim: serves a line of simulated gas detectors on a new pseudo-terminal, a
+// serial device or a TCP port until it is interrupted. `sdv-sim --help` tells how.
 
 #include "link/Clock.h"
+#include "link/NetChannel.h"
 #include "link/SerialChannel.h"
 #include "sim/DemoLine.h"
 #include "sim/PtyLine.h"
 #include "sim/SimProgram.h"
 #include "sim/SimProgramLine.h"
+#include "sim/TcpServeLine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -114,7 +116,17 @@ int Run(QCoreApplication& app)
         }
         Out(where);  // the first line: the path to open
     } else {
-        serial = std::make_unique<sdv::SimSerialLine>(clock, bus, sdv::SerialChannelFactory(clock)(options.Device));
+        // a TCP port (tcp://HOST:PORT) is listened at, as a device server does
+        std::unique_ptr<sdv::IByteChannel> channel;
+        sdv::TcpServeChannel* tcp = nullptr;
+        if (sdv::IsNetPortName(options.Device)) {
+            auto t = std::make_unique<sdv::TcpServeChannel>();
+            tcp = t.get();
+            channel = std::move(t);
+        } else {
+            channel = sdv::SerialChannelFactory(clock)(options.Device);
+        }
+        serial = std::make_unique<sdv::SimSerialLine>(clock, bus, std::move(channel));
         if (!serial->Open(options.Device, options.Line, &error)) {
             Err(QStringLiteral("%1: %2").arg(options.Device, error));
             return 1;
@@ -124,7 +136,7 @@ int Run(QCoreApplication& app)
             app.exit(1);
         };
         serial->OnSettingsChanged = [](const QString& text) { Err(text); };
-        where = options.Device;
+        where = tcp ? tcp->Address() : options.Device;
         Out(where);
     }
 
