@@ -3,12 +3,16 @@
 //
 //   Mbpoll              mbpoll reading the same 19 registers every 10 ms, its
 //                       shortest poll, for 5 s: its reads per second
+//   BareRead            the request written and the reply read with bare system
+//                       calls: the floor of the simulated line and the system under
+//                       any master
 //   ReadRawOnOpenPort   the read and its 19 lines in a loop on a port opened once
 //                       (the Modbus exchange itself: what a polling master does),
 //                       with the main window's pauses (20 + 5 ms after every reply)
 //                       and with --pause 0; "vs mbpoll" is the rate over mbpoll's,
-//                       "overhead ms" the time per read beyond the line time of
-//                       request and reply and the pause
+//                       "beyond line ms" the time per read beyond the line time
+//                       of request and reply and the pause, "beyond bare ms" the
+//                       same beyond BareRead's time per read (the master's own)
 //   ReadRawProgram      the whole command, port opened and closed each time, in
 //                       process (what a script calling sdvtool-cli pays, less the
 //                       process start)
@@ -26,13 +30,20 @@
 
 #include "cli/CliCommands.h"
 #include "link/Clock.h"
+#include "link/Crc16.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -45,6 +56,8 @@ namespace {
 QString g_port;
 // mbpoll's reads per second by baud rate, measured by the Mbpoll benchmark
 std::map<std::int64_t, double> g_mbpoll;
+// the bare read's time per read (ms) by baud rate, measured by the BareRead benchmark
+std::map<std::int64_t, double> g_bareMs;
 
 constexpr int ReadRequestBytes = 8;
 constexpr int ReadReplyBytes = 3 + 2 * 19 + 2;
@@ -103,6 +116,60 @@ void Mbpoll(benchmark::State& state)
 }
 BENCHMARK(Mbpoll)->Arg(19200)->Arg(115200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// The floor under every master: the request written and the reply read with bare
+// system calls (no event loop, no decoding), as fast as the line and the simulated
+// detector allow. What a master takes beyond this is its own.
+void BareRead(benchmark::State& state)
+{
+    const std::int64_t baud = state.range(0);
+    const int fd = ::open(QFile::encodeName(g_port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        state.SkipWithError("the port does not open");
+        return;
+    }
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, baud == 19200 ? B19200 : B115200);
+    ::cfsetospeed(&tio, baud == 19200 ? B19200 : B115200);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    ::usleep(300000);  // what an earlier master left on the line has gone by
+    ::tcflush(fd, TCIOFLUSH);
+    QByteArray request;
+    request.append(static_cast<char>(AddressAt(baud))).append('\x03').append(4, '\0');
+    request[5] = 19;
+    sdv::AppendCrc16(request);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (auto _ : state) {
+        if (::write(fd, request.constData(), static_cast<std::size_t>(request.size())) != request.size()) {
+            state.SkipWithError("the request was not written");
+            break;
+        }
+        char reply[ReadReplyBytes];
+        int got = 0;
+        while (got < ReadReplyBytes) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) {
+                state.SkipWithError("the detector did not answer");
+                break;
+            }
+            const ssize_t n = ::read(fd, reply + got, static_cast<std::size_t>(ReadReplyBytes - got));
+            if (n > 0)
+                got += static_cast<int>(n);
+        }
+        if (got < ReadReplyBytes)
+            break;
+    }
+    ::close(fd);
+    g_bareMs[baud] = static_cast<double>(elapsed.nsecsElapsed()) / 1e6 / static_cast<double>(state.iterations());
+    const sdv::cli::TPortOptions options = PortOptions(baud);
+    const double lineMs = static_cast<double>(options.Line.LineTimeUs(ReadRequestBytes + ReadReplyBytes)) / 1000.0;
+    state.counters["reads/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["beyond line ms"] = g_bareMs[baud] - lineMs;
+}
+BENCHMARK(BareRead)->Arg(19200)->Arg(115200)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
 // Arguments: baud rate, pause in ms (-1: the main window's).
 void ReadRawOnOpenPort(benchmark::State& state)
 {
@@ -135,7 +202,9 @@ void ReadRawOnOpenPort(benchmark::State& state)
     const double lineMs = static_cast<double>(options.Line.LineTimeUs(ReadRequestBytes + ReadReplyBytes)) / 1000.0;
     state.SetItemsProcessed(state.iterations());
     state.counters["reads/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["overhead ms"] = perReadMs - lineMs - pauseMs;
+    state.counters["beyond line ms"] = perReadMs - lineMs - pauseMs;
+    if (const auto b = g_bareMs.find(baud); b != g_bareMs.end())
+        state.counters["beyond bare ms"] = perReadMs - pauseMs - b->second;
     if (const auto m = g_mbpoll.find(baud); m != g_mbpoll.end())
         state.counters["vs mbpoll"] = 1000.0 / perReadMs / m->second;
 }
