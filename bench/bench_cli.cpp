@@ -19,7 +19,7 @@
 //
 // Each at 19200 baud (the detector at address 1) and 115200 baud (address 2); the
 // simulated detectors take the line time of every byte at their baud rate (request
-// and reply: 26.6 ms a read at 19200, 4.4 ms at 115200, 8N1).
+// and reply: 28.8 ms a read at 19200, 4.8 ms at 115200; see LineMs).
 //
 // By default it starts sdv-sim itself (SDV_SIM_PROGRAM, built beside it) with the two
 // detectors and a zero turnaround. To measure on a line served elsewhere, give its
@@ -65,6 +65,17 @@ constexpr int DefaultPauseMs = 20 + 5;  // the main window's DelayPoll + DelayWr
 
 // The detector at address 1 answers at 19200 baud, the one at address 2 at 115200.
 std::uint8_t AddressAt(std::int64_t baud) { return baud == 19200 ? 1 : 2; }
+
+// The line time of a read as the simulator takes it: the request at the settings of
+// the pseudo-terminal (8N1, it carries no parity), the reply at the detector's own
+// (8E1, eleven bits a byte).
+double LineMs(std::int64_t baud)
+{
+    const auto b = static_cast<std::uint32_t>(baud);
+    const sdv::TLineSettings request{b, 8, sdv::TParity::pNone, sdv::TStopBits::sbOne};
+    const sdv::TLineSettings reply{b, 8, sdv::TParity::pEven, sdv::TStopBits::sbOne};
+    return static_cast<double>(request.LineTimeUs(ReadRequestBytes) + reply.LineTimeUs(ReadReplyBytes)) / 1000.0;
+}
 
 sdv::cli::TPortOptions PortOptions(std::int64_t baud)
 {
@@ -163,10 +174,8 @@ void BareRead(benchmark::State& state)
     }
     ::close(fd);
     g_bareMs[baud] = static_cast<double>(elapsed.nsecsElapsed()) / 1e6 / static_cast<double>(state.iterations());
-    const sdv::cli::TPortOptions options = PortOptions(baud);
-    const double lineMs = static_cast<double>(options.Line.LineTimeUs(ReadRequestBytes + ReadReplyBytes)) / 1000.0;
     state.counters["reads/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["beyond line ms"] = g_bareMs[baud] - lineMs;
+    state.counters["beyond line ms"] = g_bareMs[baud] - LineMs(baud);
 }
 BENCHMARK(BareRead)->Arg(19200)->Arg(115200)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -199,10 +208,9 @@ void ReadRawOnOpenPort(benchmark::State& state)
         benchmark::DoNotOptimize(sdv::cli::RawLines(sdv::cli::SnapshotOf(r.Registers)));
     }
     const double perReadMs = static_cast<double>(elapsed.nsecsElapsed()) / 1e6 / static_cast<double>(state.iterations());
-    const double lineMs = static_cast<double>(options.Line.LineTimeUs(ReadRequestBytes + ReadReplyBytes)) / 1000.0;
     state.SetItemsProcessed(state.iterations());
     state.counters["reads/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["beyond line ms"] = perReadMs - lineMs - pauseMs;
+    state.counters["beyond line ms"] = perReadMs - LineMs(baud) - pauseMs;
     if (const auto b = g_bareMs.find(baud); b != g_bareMs.end())
         state.counters["beyond bare ms"] = perReadMs - pauseMs - b->second;
     if (const auto m = g_mbpoll.find(baud); m != g_mbpoll.end())
