@@ -195,9 +195,12 @@ qint64 TComm::BytesAvailable() const { return Active() ? channel_->BytesAvailabl
 
 bool TComm::WaitForBytes(int count, int limitMs)
 {
-    // asked again after every event, so the wait ends with the chunk that completes it
+    // Asked again after every event, so the wait ends with the chunk that completes
+    // it. A channel that failed is closed (and its failure reported) from the event
+    // loop: the wait ends when that has happened, so the report comes first.
     const auto enough = [&] { return Active() && channel_->BytesAvailable() >= count; };
-    clock_.RunUntil([&] { return !Active() || enough(); }, std::max(0, limitMs));
+    clock_.RunUntil([&] { return !channel_ || (!channel_->IsOpen() && !failing_) || enough(); },
+                    std::max(0, limitMs));
     return enough();
 }
 
