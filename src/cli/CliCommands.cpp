@@ -16,10 +16,12 @@
 #include "service/core/ServiceTexts.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sdv::cli {
@@ -91,6 +93,80 @@ const GasEntry& GasOf(const TDetectorState& s)
     return *ShownGasRow(s.Panel.Catalog, s.Device().Reg(Reg::GasIndex));
 }
 
+// ------------------------------------------------------------------ watch's lines
+
+// One line per read in the format asked for: time, address, concentration, unit and
+// state; a read not answered has its reason in place of the state.
+class TWatchWriter {
+public:
+    TWatchWriter(TWatchFormat format, const TCliIo& io) : format_(format), io_(io)
+    {
+        if (format_ == TWatchFormat::Csv)
+            io_.Out(QStringLiteral("time,address,concentration,unit,state"));
+    }
+
+    void Reading(const QDateTime& time, const TDetectorState& state)
+    {
+        const TPanelState& p = state.Panel;
+        const QString& stateText = state.Device().StateText;
+        if (format_ == TWatchFormat::Jsonl) {
+            QJsonObject o{{QStringLiteral("time"), TimeText(time)},
+                          {QStringLiteral("address"), state.Address},
+                          {QStringLiteral("concentration"),
+                           p.EditConc.Visible ? NumberOrNull(p.EditConc.Text) : QJsonValue()},
+                          {QStringLiteral("unit"), p.LGasUnit.Caption},
+                          {QStringLiteral("state"), stateText},
+                          {QStringLiteral("fault"), InFault(state.Device())}};
+            Json(o);
+            return;
+        }
+        Cells({TimeText(time), QString::number(state.Address),
+               p.EditConc.Visible ? p.EditConc.Text : QStringLiteral("-"), p.LGasUnit.Caption, stateText});
+    }
+
+    void Failure(const QDateTime& time, int address, const QString& why)
+    {
+        if (format_ == TWatchFormat::Jsonl) {
+            Json(QJsonObject{{QStringLiteral("time"), TimeText(time)},
+                             {QStringLiteral("address"), address},
+                             {QStringLiteral("error"), why}});
+            return;
+        }
+        Cells({TimeText(time), QString::number(address), QString(), QString(), why});
+    }
+
+private:
+    static QString TimeText(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
+
+    void Json(const QJsonObject& o) const
+    {
+        io_.Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    }
+
+    void Cells(const QStringList& cells) const
+    {
+        if (format_ == TWatchFormat::Tsv) {
+            QStringList plain = cells;
+            for (QString& c : plain)
+                c.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            io_.Out(plain.join(QLatin1Char('\t')));
+            return;
+        }
+        QStringList quoted;
+        for (const QString& c : cells) {
+            const bool quote = c.contains(QLatin1Char(',')) || c.contains(QLatin1Char('"'))
+                               || c.contains(QLatin1Char('\n')) || c.contains(QLatin1Char('\r'));
+            quoted << (quote ? QLatin1Char('"') + QString(c).replace(QStringLiteral("\""), QStringLiteral("\"\""))
+                                   + QLatin1Char('"')
+                             : c);
+        }
+        io_.Out(quoted.join(QLatin1Char(',')));
+    }
+
+    TWatchFormat format_;
+    const TCliIo& io_;
+};
+
 // ------------------------------------------------------------------ the commands
 
 class TRunner {
@@ -122,8 +198,9 @@ private:
         return Failed(message.isEmpty() ? CallFailureText(Address(), r)
                                         : message + QLatin1Char(' ') + CallFailureText(Address(), r));
     }
-    // Registers 0..18 of the detector decoded into state.
-    TCallResult ReadState(TDetectorState& state);
+    // Registers 0..18 of a detector decoded into state.
+    TCallResult ReadStateOf(int address, TDetectorState& state);
+    TCallResult ReadState(TDetectorState& state) { return ReadStateOf(Address(), state); }
     // The write of register 99 that switches the detector into its service mode.
     TSwitchReply Switch();
     // The switch, the pause, the service line, op, and the way back to Modbus.
@@ -163,10 +240,12 @@ bool TRunner::Open()
     if (o_.Command == QLatin1String("scan") && !o_.TimeoutGiven)
         port.TimeoutMs = ScanTimeoutMs;
     QString error;
-    if (link_.Open(port, &error))
-        return true;
-    Err(error);
-    return false;
+    if (!link_.Open(port, &error)) {
+        Err(error);
+        return false;
+    }
+    SetMasterPause(link_.Master(), o_.PauseMs);
+    return true;
 }
 
 int TRunner::Ports()
@@ -211,9 +290,9 @@ int TRunner::Scan()
     return ExitOk;
 }
 
-TCallResult TRunner::ReadState(TDetectorState& state)
+TCallResult TRunner::ReadStateOf(int address, TDetectorState& state)
 {
-    const TCallResult r = link_.Read(static_cast<std::uint8_t>(Address()), 0, RegisterCount);
+    const TCallResult r = link_.Read(static_cast<std::uint8_t>(address), 0, RegisterCount);
     if (r.Status == TCallStatus::Ok) {
         if (r.Registers.Count() != RegisterCount) {
             TCallResult bad = r;
@@ -221,7 +300,7 @@ TCallResult TRunner::ReadState(TDetectorState& state)
             bad.Error = QStringLiteral("a reply of %1 registers instead of 19").arg(r.Registers.Count());
             return bad;
         }
-        DecodeDetectorState(Address(), SnapshotOf(r.Registers), state);
+        DecodeDetectorState(address, SnapshotOf(r.Registers), state);
     }
     return r;
 }
@@ -244,32 +323,52 @@ int TRunner::Read()
 
 int TRunner::Watch()
 {
+    const QList<int> addresses = ParseAddressList(o_.Arguments[0], nullptr);
+    TWatchWriter out(o_.Format, io_);
+    // what was last reported of each detector that does not answer (none: it answers)
+    QHash<int, QString> silence;
     int answered = 0;
-    for (int n = 0; o_.Count == 0 || n < o_.Count; ++n) {
-        if (n > 0 && link_.Clock().RunUntil([] { return Stopped(); }, o_.IntervalMs))
-            break;
-        if (Stopped())
-            break;
-        const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        TDetectorState state;
-        const TCallResult r = ReadState(state);
-        if (r.Status == TCallStatus::Stopped)
-            break;
-        if (r.Status != TCallStatus::Ok) {
-            const QString why = r.Status == TCallStatus::Timeout     ? QStringLiteral("Timeout!")
-                                : r.Status == TCallStatus::Exception ? ExceptionLogText(r.Reply)
-                                                                     : r.Error;
-            io_.Out(time + QLatin1Char('\t') + why);
-            Err(CallFailureText(Address(), r));
-            continue;
+    IClock& clock = link_.Clock();
+    qint64 roundStart = clock.NowMs();
+    bool stopped = false;
+    for (int n = 0; !stopped && (o_.Count == 0 || n < o_.Count); ++n) {
+        if (n > 0) {
+            // the rounds keep their period; one that took longer is followed at once
+            const qint64 due = roundStart + o_.IntervalMs;
+            const qint64 left = due - clock.NowMs();
+            if (left > 0 && clock.RunUntil([] { return Stopped(); }, static_cast<int>(left)))
+                break;
+            roundStart = left > 0 ? due : clock.NowMs();
         }
-        ++answered;
-        const TPanelState& p = state.Panel;
-        const QString conc = p.EditConc.Visible ? p.EditConc.Text : QStringLiteral("-");
-        io_.Out(time + QLatin1Char('\t') + conc + QLatin1Char('\t') + p.LGasUnit.Caption + QLatin1Char('\t')
-                + state.Device().StateText);
+        for (const int address : addresses) {
+            const QDateTime time = QDateTime::currentDateTime();
+            TDetectorState state;
+            const TCallResult r = Stopped() ? TCallResult{TCallStatus::Stopped, {}, {}, {}} : ReadStateOf(address, state);
+            if (r.Status == TCallStatus::Stopped) {
+                stopped = true;
+                break;
+            }
+            if (r.Status != TCallStatus::Ok) {
+                const QString why = r.Status == TCallStatus::Timeout     ? QStringLiteral("Timeout!")
+                                    : r.Status == TCallStatus::Exception ? ExceptionLogText(r.Reply)
+                                                                         : r.Error;
+                if (silence.value(address) != why) {
+                    silence.insert(address, why);
+                    out.Failure(time, address, why);
+                    Err(CallFailureText(address, r));
+                }
+                continue;
+            }
+            if (silence.remove(address) > 0)
+                Err(QStringLiteral("detector %1 answers again").arg(address));
+            ++answered;
+            out.Reading(time, state);
+        }
     }
-    return answered > 0 ? ExitOk : Failed(QStringLiteral("detector %1 answered no read").arg(Address()));
+    if (answered > 0)
+        return ExitOk;
+    return Failed(addresses.size() == 1 ? QStringLiteral("detector %1 answered no read").arg(addresses.first())
+                                        : QStringLiteral("no detector of %1 answered a read").arg(o_.Arguments[0]));
 }
 
 int TRunner::Write()
@@ -467,6 +566,18 @@ int TRunner::Zero()
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ the master
+
+void SetMasterPause(TModbus& master, std::optional<int> pauseMs)
+{
+    if (!pauseMs)
+        return;
+    // the whole pause follows the reply; a request that ends otherwise (by its
+    // time-out) is followed by none
+    master.SetDelayPoll(*pauseMs);
+    master.SetDelayWrite(0);
+}
 
 // ------------------------------------------------------------------ decoding
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace sdv::cli {
 
@@ -24,6 +25,10 @@ struct TCliIo {
 
 // Runs the program with its arguments (without the program name); the exit status.
 int RunCli(const QStringList& args, IClock& clock, const TCliIo& io);
+
+// The master's pause after every reply before the next request: pauseMs in all when
+// given, else the main window's DelayPoll and DelayWrite as the link sets them.
+void SetMasterPause(TModbus& master, std::optional<int> pauseMs);
 
 // ----- a read of registers 0..18 decoded as the device panel shows it
 struct TDetectorState {

@@ -41,12 +41,22 @@ const QHash<QString, TCommandInfo>& Commands()
                          "  --raw    the 19 registers instead, one a line: number, a tab, value\n"
                          "  --json   the same as a JSON object (with --raw: the registers only)")}},
         {QStringLiteral("watch"),
-         {QStringLiteral("ADDR [--interval S] [--count N]"), {QStringLiteral("--interval"), QStringLiteral("--count")},
-          1, 1,
-          QStringLiteral("Reads the detector at ADDR every S seconds (2 by default) and prints one line\n"
-                         "per read: local time, concentration, unit and operating state, separated by\n"
-                         "tabs (\"Timeout!\" or the exception for a read not answered), until Ctrl+C or\n"
-                         "after N reads. Exit status 1 when no read was answered.")}},
+         {QStringLiteral("ADDRS [--interval S] [--count N] [--format F]"),
+          {QStringLiteral("--interval"), QStringLiteral("--count"), QStringLiteral("--format")}, 1, 1,
+          QStringLiteral("Reads the detectors at ADDRS (an address, or a list of addresses and ranges\n"
+                         "such as 1-6,9) in turn, every S seconds (2 by default; 0: one round after\n"
+                         "the other, as fast as the line allows), and prints one line per read: local\n"
+                         "time, address, concentration, unit and operating state. A detector that\n"
+                         "does not answer gets one line with \"Timeout!\" or the exception in place of\n"
+                         "its state when it stops answering; it is asked again every round, and its\n"
+                         "lines go on when it answers again. Runs until Ctrl+C or after N rounds.\n"
+                         "  --format tsv    tab-separated cells (the default)\n"
+                         "  --format csv    comma-separated cells, quoted where needed, after a\n"
+                         "                  header line\n"
+                         "  --format jsonl  a JSON object per line: time, address, concentration\n"
+                         "                  (null when not shown), unit, state, fault; \"error\"\n"
+                         "                  instead for a read not answered\n"
+                         "Exit status 1 when no read was answered.")}},
         {QStringLiteral("write"),
          {QStringLiteral("ADDR REG VALUE"), {}, 3, 3,
           QStringLiteral("Writes VALUE (0..65535, decimal or 0x hexadecimal) into holding register REG\n"
@@ -84,13 +94,23 @@ const QString CommonOptions = QStringLiteral(
     "      --baud N           baud rate (19200)\n"
     "      --parity P         none, odd or even (even)\n"
     "      --stop-bits N      1, 1.5 or 2 (1)\n"
-    "      --timeout MS       the master's time-out in milliseconds (1000)\n"
+    "      --timeout MS       the master's time-out in milliseconds (1000; scan: 500)\n"
+    "      --pause MS         the master's pause after every reply before the next\n"
+    "                         request, 0..1000 (20 + 5 ms, as the main window).\n"
+    "                         0 sends the next request as soon as a reply is in;\n"
+    "                         a detector that has just answered needs the line\n"
+    "                         quiet for 3.5 characters before it listens again\n"
+    "                         (2 ms at 19200 baud, 4 ms at 9600, 32 ms at 1200), so\n"
+    "                         give at least that if reads fail with a short pause\n"
     "  -h, --help             help\n");
 
 const QString ExitStatus = QStringLiteral(
     "Exit status: 0 success; 1 a detector did not answer or refused (the message\n"
     "on standard error says which and why), the port could not be opened, or a\n"
     "file could not be written; 2 a usage error.\n");
+
+// Longer gaps between reads are what watch's --interval is for.
+constexpr int MaxPauseMs = 1000;
 
 bool Fail(QString* error, const QString& text)
 {
@@ -131,6 +151,29 @@ std::optional<long long> ParseNumber(const QString& text, long long low, long lo
     if (!ok || v < low || v > high)
         return std::nullopt;
     return v;
+}
+
+QList<int> ParseAddressList(const QString& text, QString* error)
+{
+    QList<int> addresses;
+    const auto address = [](const QString& t) { return ParseNumber(t, ScanFirstAddress, ScanLastAddress); };
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        const qsizetype dash = item.indexOf(QLatin1Char('-'), 1);
+        const std::optional<long long> first = address(dash < 0 ? item : item.left(dash));
+        const std::optional<long long> last = dash < 0 ? first : address(item.mid(dash + 1));
+        if (!first || !last) {
+            Fail(error, QStringLiteral("\"%1\" is not an address 1..247 or a range such as 1-6").arg(item));
+            return {};
+        }
+        if (*first > *last) {
+            Fail(error, QStringLiteral("the range \"%1\" runs backwards").arg(item));
+            return {};
+        }
+        for (long long a = *first; a <= *last; ++a)
+            if (!addresses.contains(static_cast<int>(a)))
+                addresses << static_cast<int>(a);
+    }
+    return addresses;
 }
 
 bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
@@ -204,6 +247,13 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
                 return Fail(error, QStringLiteral("--timeout: \"%1\" is not 1..60000 ms").arg(v));
             o->Port.TimeoutMs = static_cast<int>(*n);
             o->TimeoutGiven = true;
+        } else if (name == QLatin1String("--pause")) {
+            if (!value())
+                return false;
+            const std::optional<long long> n = ParseNumber(v, 0, MaxPauseMs);
+            if (!n)
+                return Fail(error, QStringLiteral("--pause: \"%1\" is not 0..%2 ms").arg(v).arg(MaxPauseMs));
+            o->PauseMs = static_cast<int>(*n);
         } else if (name == QLatin1String("--from") || name == QLatin1String("--to")) {
             if (!value())
                 return false;
@@ -223,8 +273,8 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
                 return false;
             bool ok = false;
             const double s = v.toDouble(&ok);
-            if (!ok || !std::isfinite(s) || s < 0.1 || s > 86400)
-                return Fail(error, QStringLiteral("--interval: \"%1\" is not 0.1..86400 seconds").arg(v));
+            if (!ok || !std::isfinite(s) || s < 0 || s > 86400)
+                return Fail(error, QStringLiteral("--interval: \"%1\" is not 0..86400 seconds").arg(v));
             o->IntervalMs = static_cast<int>(std::lround(s * 1000));
             given << name;
         } else if (name == QLatin1String("--count")) {
@@ -234,6 +284,19 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
             if (!n)
                 return Fail(error, QStringLiteral("--count: \"%1\" is not a positive number").arg(v));
             o->Count = static_cast<int>(*n);
+            given << name;
+        } else if (name == QLatin1String("--format")) {
+            if (!value())
+                return false;
+            const QString f = v.toLower();
+            if (f == QLatin1String("tsv"))
+                o->Format = TWatchFormat::Tsv;
+            else if (f == QLatin1String("csv"))
+                o->Format = TWatchFormat::Csv;
+            else if (f == QLatin1String("jsonl"))
+                o->Format = TWatchFormat::Jsonl;
+            else
+                return Fail(error, QStringLiteral("--format: tsv, csv or jsonl, not \"%1\"").arg(v));
             given << name;
         } else if (name == QLatin1String("--out") || name == QLatin1String("-o")) {
             if (!value())
@@ -270,7 +333,11 @@ bool CheckCommandArguments(const TCliOptions& o, QString* error)
         return Fail(error, QStringLiteral("%1: missing arguments").arg(o.Command));
     if (o.Arguments.size() > c.MaxArgs)
         return Fail(error, QStringLiteral("%1: too many arguments (\"%2\")").arg(o.Command, o.Arguments[c.MaxArgs]));
-    if (c.MinArgs >= 1 && !ParseNumber(o.Arguments[0], ScanFirstAddress, ScanLastAddress))
+    if (o.Command == QLatin1String("watch")) {
+        QString why;
+        if (ParseAddressList(o.Arguments[0], &why).isEmpty())
+            return Fail(error, QStringLiteral("watch: %1").arg(why));
+    } else if (c.MinArgs >= 1 && !ParseNumber(o.Arguments[0], ScanFirstAddress, ScanLastAddress))
         return Fail(error, QStringLiteral("%1: \"%2\" is not an address 1..247").arg(o.Command, o.Arguments[0]));
     if (o.Command == QLatin1String("write")) {
         if (!ParseNumber(o.Arguments[1], 0, 18))
@@ -315,7 +382,7 @@ QString ProgramHelp()
         {QStringLiteral("ports"), QStringLiteral("the serial ports present")},
         {QStringLiteral("scan"), QStringLiteral("the detectors on the line")},
         {QStringLiteral("read"), QStringLiteral("a detector's state, or its registers")},
-        {QStringLiteral("watch"), QStringLiteral("a line per read until Ctrl+C")},
+        {QStringLiteral("watch"), QStringLiteral("a line per read of one or more detectors")},
         {QStringLiteral("write"), QStringLiteral("one confirmed write of a register")},
         {QStringLiteral("log"), QStringLiteral("the event log into a file")},
         {QStringLiteral("log-erase"), QStringLiteral("erase the event log")},
@@ -323,8 +390,9 @@ QString ProgramHelp()
     };
     for (const QString& name : CommandNames()) {
         const TCommandInfo& c = Commands()[name];
-        text += QStringLiteral("  ") + (name + QLatin1Char(' ') + c.Synopsis).leftJustified(40) + summaries[name]
-                + QLatin1Char('\n');
+        const QString head = name + QLatin1Char(' ') + c.Synopsis;
+        text += QStringLiteral("  ") + (head.size() < 40 ? head.leftJustified(40) : head + QStringLiteral("  "))
+                + summaries[name] + QLatin1Char('\n');
     }
     text += QStringLiteral("  ") + QStringLiteral("help COMMAND").leftJustified(40)
             + QStringLiteral("the help of a command (also COMMAND --help)\n\n");

@@ -16,6 +16,9 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailed = 1;  // a detector did not answer or refused, a file could not be written
 inline constexpr int ExitUsage = 2;
 
+// How watch writes its lines.
+enum class TWatchFormat { Tsv, Csv, Jsonl };
+
 struct TCliOptions {
     QString Command;          // empty: none given
     QStringList Arguments;    // the command's own arguments, in order
@@ -27,7 +30,9 @@ struct TCliOptions {
     std::optional<int> From;
     std::optional<int> To;
     int IntervalMs = 2000;
-    int Count = 0;            // watch: reads before it ends by itself (0: until interrupted)
+    int Count = 0;            // watch: rounds before it ends by itself (0: until interrupted)
+    TWatchFormat Format = TWatchFormat::Tsv;
+    std::optional<int> PauseMs;  // the master's pause after a reply; none: the main window's
     QString Out;
 };
 
@@ -45,6 +50,10 @@ QString ProgramHelp();
 QString CommandHelp(const QString& command);
 // "usage: sdvtool-cli read ADDR [--raw] [--json] [options]"
 QString CommandUsage(const QString& command);
+
+// "1-6,9": addresses and ranges of addresses 1..247, in the order given, each once.
+// Empty with the reason for a list it cannot take.
+QList<int> ParseAddressList(const QString& text, QString* error);
 
 // A number in decimal or with 0x in hexadecimal, within [low, high].
 std::optional<long long> ParseNumber(const QString& text, long long low, long long high);

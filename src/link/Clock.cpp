@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <limits>
 
@@ -94,51 +95,72 @@ bool VirtualClock::RunUntil(const std::function<bool()>& done, int limitMs)
 
 // ---------------------------------------------------------------- QtClock
 
+// Every callback is a timer of one object: no object is made or freed per
+// callback, and a cancelled callback is only a timer killed.
+class QtClockHost final : public QObject {
+public:
+    TimerId Add(qint64 delayMs, std::function<void()> fn)
+    {
+        const int ms = static_cast<int>(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max()));
+        const int qtId = startTimer(ms, Qt::PreciseTimer);
+        const TimerId id = nextId_++;
+        if (qtId == 0) {
+            // no timer to be had (the thread has no event dispatcher): the callback
+            // is lost as a timer of a stopped loop would be
+            return id;
+        }
+        byId_.emplace(id, qtId);
+        byQt_.emplace(qtId, Entry{id, std::move(fn)});
+        return id;
+    }
+
+    void Remove(TimerId id)
+    {
+        auto it = byId_.find(id);
+        if (it == byId_.end())
+            return;
+        killTimer(it->second);
+        byQt_.erase(it->second);
+        byId_.erase(it);
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        auto it = byQt_.find(event->timerId());
+        if (it == byQt_.end())
+            return;
+        killTimer(it->first);
+        Entry entry = std::move(it->second);
+        byQt_.erase(it);
+        byId_.erase(entry.id);
+        entry.fn();  // may schedule or cancel others
+    }
+
+private:
+    struct Entry {
+        TimerId id;
+        std::function<void()> fn;
+    };
+    TimerId nextId_ = 1;
+    std::unordered_map<TimerId, int> byId_;
+    std::unordered_map<int, Entry> byQt_;
+};
+
 struct QtClock::Impl {
     QElapsedTimer elapsed;
-    TimerId nextId = 1;
-    std::unordered_map<TimerId, QTimer*> timers;
+    QtClockHost host;
 };
 
 QtClock::QtClock() : d(std::make_unique<Impl>()) { d->elapsed.start(); }
 
-QtClock::~QtClock()
-{
-    for (auto& [id, t] : d->timers)
-        delete t;
-}
+QtClock::~QtClock() = default;
 
 qint64 QtClock::NowMs() const { return d->elapsed.elapsed(); }
 
-TimerId QtClock::Schedule(qint64 delayMs, std::function<void()> fn)
-{
-    const TimerId id = d->nextId++;
-    auto* t = new QTimer;
-    t->setSingleShot(true);
-    t->setTimerType(Qt::PreciseTimer);
-    QObject::connect(t, &QTimer::timeout, t, [this, id, fn = std::move(fn)]() {
-        auto it = d->timers.find(id);
-        if (it == d->timers.end())
-            return;
-        QTimer* self = it->second;
-        d->timers.erase(it);
-        self->deleteLater();
-        fn();
-    });
-    d->timers.emplace(id, t);
-    t->start(static_cast<int>(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())));
-    return id;
-}
+TimerId QtClock::Schedule(qint64 delayMs, std::function<void()> fn) { return d->host.Add(delayMs, std::move(fn)); }
 
-void QtClock::Cancel(TimerId id)
-{
-    auto it = d->timers.find(id);
-    if (it == d->timers.end())
-        return;
-    it->second->stop();
-    it->second->deleteLater();
-    d->timers.erase(it);
-}
+void QtClock::Cancel(TimerId id) { d->host.Remove(id); }
 
 void QtClock::Sleep(int ms)
 {
@@ -153,19 +175,24 @@ void QtClock::RunFor(int ms)
 
 bool QtClock::RunUntil(const std::function<bool()>& done, int limitMs)
 {
+    // done() is asked again after every batch of events, so a wait ends as soon as
+    // the event it waits for has been handled. The wake-up timer ends the wait at
+    // its limit and looks at flags no event raises (a signal handler's) at least
+    // every few milliseconds.
+    constexpr qint64 kWakeMs = 5;
     const qint64 end = limitMs < 0 ? std::numeric_limits<qint64>::max() : NowMs() + limitMs;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
     for (;;) {
         if (done())
             return true;
         const qint64 left = end - NowMs();
         if (left <= 0)
             return done();
-        QEventLoop loop;
-        QTimer poll;
-        poll.setSingleShot(true);
-        QObject::connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
-        poll.start(static_cast<int>(std::min<qint64>(left, 5)));
-        loop.exec();
+        if (!wake.isActive())
+            wake.start(static_cast<int>(std::min(left, kWakeMs)));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "link/Comm.h"
 
+#include <algorithm>
+
 namespace sdv {
 
 TComm::TComm(IClock& clock, ChannelFactory factory) : clock_(clock), factory_(std::move(factory)) {}
@@ -201,16 +203,13 @@ qint64 TComm::BytesAvailable() const { return Active() ? channel_->BytesAvailabl
 
 bool TComm::WaitForBytes(int count, int limitMs)
 {
-    const qint64 start = clock_.NowMs();
-    for (;;) {
-        if (!Active())
-            return false;
-        if (channel_->BytesAvailable() >= count)
-            return true;
-        if (clock_.NowMs() - start >= limitMs)
-            return false;
-        clock_.RunFor(5);
-    }
+    // Asked again after every event, so the wait ends with the chunk that completes
+    // it. A channel that failed is closed (and its failure reported) from the event
+    // loop: the wait ends when that has happened, so the report comes first.
+    const auto enough = [&] { return Active() && channel_->BytesAvailable() >= count; };
+    clock_.RunUntil([&] { return !channel_ || (!channel_->IsOpen() && !failing_) || enough(); },
+                    std::max(0, limitMs));
+    return enough();
 }
 
 int TComm::ReadAll(QByteArray& buf)

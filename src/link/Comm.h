@@ -87,8 +87,7 @@ public:
     void SendData(const char* data, int count);
     void ClearDeviceBuffers();
     // True as soon as the input queue holds at least count bytes; false after
-    // limitMs, or at once when the port is closed. Polls every 5 ms, letting
-    // events run between polls.
+    // limitMs, or at once when the port is closed. Events run while it waits.
     bool WaitForBytes(int count, int limitMs);
     // Moves every byte of the input queue into buf (from its start); returns the count.
     int ReadAll(QByteArray& buf);

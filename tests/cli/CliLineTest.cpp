@@ -10,6 +10,7 @@
 #include "service/core/EventLogFile.h"
 #include "support/TestDialogs.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +36,79 @@ QList<int> RawRegisters(const CliRun& run)
         regs << cells[1].toInt();
     }
     return regs;
+}
+
+QDateTime WatchTime(const QString& text) { return QDateTime::fromString(text, "yyyy-MM-dd HH:mm:ss.zzz"); }
+
+// One line of watch, whatever its format.
+struct WatchLine {
+    int Address = 0;
+    QString Concentration;
+    QString Unit;
+    QString State;
+    QString Error;  // a read not answered
+    QDateTime Time;
+};
+
+// The cells of a line of comma-separated values, with quotes where needed.
+QStringList CsvCells(const QString& line)
+{
+    QStringList cells{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            cells.last() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            cells << QString();
+        } else {
+            cells.last() += c;
+        }
+    }
+    return cells;
+}
+
+// watch's output read back; a line it cannot read fails the test.
+QList<WatchLine> ParseWatch(const QString& out, const QString& format)
+{
+    QList<WatchLine> lines;
+    QStringList text = Lines(out);
+    if (format == "csv") {
+        EXPECT_EQ(text.value(0), "time,address,concentration,unit,state");
+        text.removeFirst();
+    }
+    for (const QString& t : text) {
+        WatchLine l;
+        if (format == "jsonl") {
+            QJsonParseError error{};
+            const QJsonObject o = QJsonDocument::fromJson(t.toUtf8(), &error).object();
+            EXPECT_EQ(error.error, QJsonParseError::NoError) << t.toStdString();
+            l.Time = WatchTime(o["time"].toString());
+            l.Address = o["address"].toInt();
+            if (o.contains("error")) {
+                l.Error = o["error"].toString();
+            } else {
+                EXPECT_TRUE(o["concentration"].isDouble()) << t.toStdString();
+                l.Concentration = QString::number(o["concentration"].toDouble());
+                l.Unit = o["unit"].toString();
+                l.State = o["state"].toString();
+                EXPECT_FALSE(o["fault"].toBool()) << t.toStdString();
+            }
+        } else {
+            const QStringList cells = format == "csv" ? CsvCells(t) : t.split('\t');
+            EXPECT_EQ(cells.size(), 5) << t.toStdString();
+            l.Time = WatchTime(cells.value(0));
+            l.Address = cells.value(1).toInt();
+            l.Concentration = cells.value(2);
+            l.Unit = cells.value(3);
+            (l.Concentration.isEmpty() ? l.Error : l.State) = cells.value(4);
+        }
+        lines << l;
+    }
+    return lines;
 }
 
 QJsonObject Json(const CliRun& run) { return QJsonDocument::fromJson(run.Out.toUtf8()).object(); }
@@ -162,10 +236,122 @@ TEST_F(CliTest, WatchPrintsALinePerRead)
     ASSERT_EQ(lines.size(), 3) << run.Out.toStdString();
     for (const QString& line : lines) {
         const QStringList cells = line.split('\t');
-        ASSERT_EQ(cells.size(), 4) << line.toStdString();
-        EXPECT_TRUE(QDateTime::fromString(cells[0], "yyyy-MM-dd HH:mm:ss").isValid()) << line.toStdString();
-        EXPECT_EQ(cells.mid(1), (QStringList{"3.5", "%НКПР", "Рабочий режим"}));
+        ASSERT_EQ(cells.size(), 5) << line.toStdString();
+        EXPECT_TRUE(WatchTime(cells[0]).isValid()) << line.toStdString();
+        EXPECT_EQ(cells.mid(1), (QStringList{"12", "3.5", "%НКПР", "Рабочий режим"}));
     }
+}
+
+TEST_F(CliTest, WatchReadsAListInTurnAndReportsASilentDetectorOnceButAsksItEveryRound)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const CliRun run = Cli({"watch", "1,2,12", "--count", "3", "--interval", "0", "--timeout", "400"});
+    const qint64 ms = elapsed.elapsed();
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QList<WatchLine> lines = ParseWatch(run.Out, "tsv");
+    QList<int> order;
+    for (const WatchLine& l : lines)
+        order << l.Address;
+    EXPECT_EQ(order, (QList<int>{1, 2, 12, 1, 12, 1, 12})) << run.Out.toStdString();
+    for (const WatchLine& l : lines) {
+        if (l.Address == 2) {
+            EXPECT_EQ(l.Error, "Timeout!");
+            EXPECT_TRUE(l.Concentration.isEmpty());
+        } else {
+            EXPECT_EQ(l.Concentration, l.Address == 1 ? "8.5" : "3.5");
+            EXPECT_EQ(l.State, "Рабочий режим");
+        }
+    }
+    EXPECT_EQ(run.Err.count("detector 2 did not answer"), 1) << run.Err.toStdString();
+    // asked again in every round, not dropped: three time-outs
+    EXPECT_GE(ms, 3 * 400);
+}
+
+TEST_F(CliTest, WatchFormatsParseBackToTheSameReads)
+{
+    const QList<WatchLine> expected{{1, "8.5", "%НКПР", "Рабочий режим", {}, {}},
+                                    {2, {}, {}, {}, "Timeout!", {}},
+                                    {3, {}, {}, {}, "Illegal data address (02h)", {}},
+                                    {1, "8.5", "%НКПР", "Рабочий режим", {}, {}}};
+    for (const char* format : {"tsv", "csv", "jsonl"}) {
+        const CliRun run = Cli({"watch", "1-3", "--count", "2", "--interval", "0", "--timeout", "300", "--format",
+                                format});
+        ASSERT_EQ(run.Code, 0) << format << ": " << run.Err.toStdString();
+        const QList<WatchLine> lines = ParseWatch(run.Out, format);
+        ASSERT_EQ(lines.size(), expected.size()) << format << ": " << run.Out.toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const WatchLine& l = lines[i];
+            const WatchLine& e = expected[i];
+            EXPECT_TRUE(l.Time.isValid()) << format << " line " << i;
+            EXPECT_EQ(l.Address, e.Address) << format << " line " << i;
+            EXPECT_EQ(l.Concentration, e.Concentration) << format << " line " << i;
+            EXPECT_EQ(l.Unit, e.Unit) << format << " line " << i;
+            EXPECT_EQ(l.State, e.State) << format << " line " << i;
+            EXPECT_TRUE(l.Error.contains(e.Error) && l.Error.isEmpty() == e.Error.isEmpty())
+                << format << " line " << i << ": " << l.Error.toStdString();
+        }
+        EXPECT_LE(lines[0].Time, lines[3].Time);
+    }
+}
+
+TEST_F(CliTest, PauseZeroReadsTheSameRegistersAndTheRightDetector)
+{
+    const QList<int> regs = RawRegisters(Cli({"read", "1", "--raw"}));
+    ASSERT_EQ(regs.size(), 19);
+    EXPECT_EQ(RawRegisters(Cli({"read", "1", "--raw", "--pause", "0"})), regs);
+
+    // reads back to back at full speed: every reply is the one of the detector asked
+    const CliRun run = Cli({"watch", "1,12", "--count", "15", "--interval", "0", "--pause", "0", "--format", "jsonl"});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QList<WatchLine> lines = ParseWatch(run.Out, "jsonl");
+    ASSERT_EQ(lines.size(), 30) << run.Out.toStdString() << run.Err.toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].Address, i % 2 == 0 ? 1 : 12);
+        EXPECT_EQ(lines[i].Concentration, i % 2 == 0 ? "8.5" : "3.5") << i;
+        EXPECT_TRUE(lines[i].Error.isEmpty()) << lines[i].Error.toStdString();
+    }
+}
+
+TEST_F(CliTest, ThePauseAfterAReplyKeepsTheNextRequestBack)
+{
+    // three reads, the times taken just before each, to the millisecond: each read
+    // is 51 bytes at 19200 baud (26.6 ms), and a pause follows every reply. A pause
+    // up to 100 ms holds the read that got the reply; a longer one runs on a timer
+    // and holds the next request, so at least one whole pause lies between the
+    // first and the third read.
+    struct Case {
+        QStringList pause;
+        qint64 atLeastMs;
+    };
+    const Case cases[] = {{{}, 2 * (26 + 25)}, {{"--pause", "300"}, 2 * 26 + 300}};
+    for (const Case& c : cases) {
+        const CliRun run =
+            Cli(QStringList{"watch", "1", "--count", "3", "--interval", "0", "--format", "jsonl"} << c.pause);
+        ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+        const QList<WatchLine> lines = ParseWatch(run.Out, "jsonl");
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_GE(lines[0].Time.msecsTo(lines[2].Time), c.atLeastMs) << c.pause.join(' ').toStdString();
+    }
+}
+
+TEST_F(CliTest, ScanPrintsEachDetectorWhenFoundAndTakesTheTimeoutGiven)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QProcess p;
+    // 1 answers, 2 is silent for the whole time-out, 4 answers
+    p.start(CliProgram(), QStringList{"scan", "--from", "1", "--to", "4", "--timeout", "2500"} << Line());
+    QByteArray out;
+    while (!out.contains('\n') && p.waitForReadyRead(5000))
+        out += p.readAllStandardOutput();
+    EXPECT_EQ(out, "1\tСДВ-11\t09400101\n");
+    EXPECT_NE(p.state(), QProcess::NotRunning) << "the first detector is printed while the scan goes on";
+    ASSERT_TRUE(p.waitForFinished(20000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(Lines(QString::fromUtf8(out)), (QStringList{"1\tСДВ-11\t09400101", "3\tСДВ-11\t09400101", "4\tСДВ-11\t09400101"}));
+    EXPECT_GE(elapsed.elapsed(), 2500) << "address 2 waited for the time-out given";
 }
 
 TEST_F(CliTest, WatchRunsUntilCtrlC)

@@ -4,6 +4,9 @@
 
 #include "CliFixture.h"
 
+#include "cli/CliCommands.h"
+#include "cli/CliOptions.h"
+
 namespace sdv::test {
 namespace {
 
@@ -17,7 +20,7 @@ TEST(CliUsage, ProgramHelpListsEveryCommandAndTheExitStatus)
         EXPECT_TRUE(run.Out.startsWith("usage: sdvtool-cli COMMAND")) << run.Out.toStdString();
         for (const QString& c : Commands)
             EXPECT_TRUE(run.Out.contains("\n  " + c + ' ')) << c.toStdString();
-        for (const char* option : {"--port", "--baud", "--parity", "--stop-bits", "--timeout"})
+        for (const char* option : {"--port", "--baud", "--parity", "--stop-bits", "--timeout", "--pause"})
             EXPECT_TRUE(run.Out.contains(option)) << option;
         EXPECT_TRUE(run.Out.contains("Exit status: 0 success; 1 a detector did not answer"));
         EXPECT_TRUE(run.Err.isEmpty());
@@ -62,7 +65,15 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndSayWhy)
         {{"write", "5", "8", "65536"}, "is not a value 0..65535"},
         {{"write", "5", "8", "-1"}, "is not a value 0..65535"},
         {{"log", "5"}, "log: --out FILE is missing"},
-        {{"watch", "5", "--interval", "0"}, "--interval"},
+        {{"watch", "5", "--interval", "-1"}, "--interval: \"-1\" is not 0..86400 seconds"},
+        {{"watch", "5", "--format", "xml"}, "--format: tsv, csv or jsonl"},
+        {{"watch", "0-3"}, "watch: \"0-3\" is not an address 1..247 or a range"},
+        {{"watch", "1,,3"}, "watch: \"\" is not an address"},
+        {{"watch", "6-1"}, "watch: the range \"6-1\" runs backwards"},
+        {{"watch", "1-248"}, "watch: \"1-248\" is not an address"},
+        {{"read", "5", "--format", "csv"}, "read does not take --format"},
+        {{"read", "5", "--pause", "-1"}, "--pause: \"-1\" is not 0..1000 ms"},
+        {{"read", "5", "--pause", "1001"}, "--pause"},
         {{"read", "5", "--parity", "mark"}, "--parity: none, odd or even"},
         {{"read", "5", "--stop-bits", "3"}, "--stop-bits"},
         {{"read", "5", "--baud", "fast"}, "--baud"},
@@ -76,6 +87,40 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndSayWhy)
         EXPECT_TRUE(run.Err.contains("usage: sdvtool-cli")) << run.Err.toStdString();
         EXPECT_TRUE(run.Out.isEmpty());
     }
+}
+
+TEST(CliUsage, PauseIsTheWindowsUnlessGiven)
+{
+    VirtualClock clock;
+    struct Case {
+        QStringList args;
+        int delayPoll;
+        int delayWrite;
+    };
+    const Case cases[] = {
+        {{"read", "5"}, 20, 5},
+        {{"read", "5", "--pause", "0"}, 0, 0},
+        {{"watch", "1-3", "--pause=7"}, 7, 0},
+        {{"scan", "--pause", "1000"}, 1000, 0},
+    };
+    for (const Case& c : cases) {
+        cli::TCliOptions options;
+        QString error;
+        ASSERT_TRUE(cli::ParseCliArguments(c.args, &options, &error)) << error.toStdString();
+        cli::TCliLink link(clock);
+        cli::SetMasterPause(link.Master(), options.PauseMs);
+        EXPECT_EQ(link.Master().DelayPoll(), c.delayPoll) << c.args.join(' ').toStdString();
+        EXPECT_EQ(link.Master().DelayWrite(), c.delayWrite) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(CliUsage, AddressListsAreTakenInTheirOrderEachOnce)
+{
+    QString error;
+    EXPECT_EQ(cli::ParseAddressList("1-6,9", &error), (QList<int>{1, 2, 3, 4, 5, 6, 9}));
+    EXPECT_EQ(cli::ParseAddressList("12,3-4,3,0x10", &error), (QList<int>{12, 3, 4, 16}));
+    EXPECT_EQ(cli::ParseAddressList("247", &error), (QList<int>{247}));
+    EXPECT_EQ(cli::ParseAddressList("1-247", &error).size(), 247);
 }
 
 TEST(CliUsage, APortThatCannotBeOpenedIsAFailureNotAUsageError)

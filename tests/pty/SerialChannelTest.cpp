@@ -45,8 +45,8 @@ TEST_F(SerialChannelTest, CarriesBytesBothWays)
     EXPECT_EQ(seen, QByteArray("\x01\x03\x00\x00\x00\x13\x04\x07", 8)) << "the block went out whole";
 
     pty.Send("OK\r");
-    ASSERT_TRUE(clock.RunUntil([&] { return channel.BytesAvailable() >= 3; }, 2000));
-    EXPECT_GE(signals_, 1);
+    // the chunk is announced from an event of its own, after it has come in
+    ASSERT_TRUE(clock.RunUntil([&] { return channel.BytesAvailable() >= 3 && signals_ >= 1; }, 2000));
     EXPECT_EQ(channel.ReadAll(), QByteArray("OK\r"));
     EXPECT_EQ(channel.BytesAvailable(), 0);
 
