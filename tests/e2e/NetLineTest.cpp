@@ -55,13 +55,13 @@ protected:
 
     bool Idle() const
     {
-        return !form->Searching && !form->Writing && !form->Calibrating && !form->ReadPending
+        return !form->Searching() && !form->Writing() && !form->Calibrating() && !form->ReadPending()
                && !form->TimerFind.Enabled() && !form->TimerRead.Enabled() && !form->TimerWrite.Enabled();
     }
 
     bool RunUntilExchangeEnds(int limitMs = 15000)
     {
-        return RunUntil([&] { return !form->Calibrating && form->Modbus.Active() && !form->TimerWrite.Enabled(); },
+        return RunUntil([&] { return !form->Calibrating() && form->Modbus.Active() && !form->TimerWrite.Enabled(); },
                         limitMs);
     }
 
@@ -104,8 +104,8 @@ TEST_F(NetLineTest, Rfc2217ScanReadWriteEventLogAndToxicZero)
     ASSERT_TRUE(Read(1));
     form->EditLimit1->SetText(QStringLiteral("12.5"));
     form->SpBtSetOptions->click();
-    ASSERT_TRUE(form->Writing);
-    ASSERT_TRUE(RunUntil([&] { return !form->Writing; }, 10000));
+    ASSERT_TRUE(form->Writing());
+    ASSERT_TRUE(RunUntil([&] { return !form->Writing(); }, 10000));
     EXPECT_EQ(methane->Register(Reg::Threshold1), 125);
     // the read that follows a write sequence, answered
     ASSERT_TRUE(RunUntil([&] { return !form->TimerReadOnes.Enabled() && form->Modbus.RequestCount() == 0; }));
@@ -164,7 +164,7 @@ TEST_F(NetLineTest, RawTcpScansAndReadsButRefusesTheServiceMode)
     EXPECT_FALSE(methane->InServiceMode());
     EXPECT_FALSE(toxic->InServiceMode());
     EXPECT_EQ(toxic->ToxicWrites(), 0);
-    EXPECT_FALSE(form->Calibrating || form->LogReadRequested || form->LogEraseRequested);
+    EXPECT_FALSE(form->Calibrating() || form->LogReadRequested() || form->LogEraseRequested());
     EXPECT_TRUE(form->TimerRead.Enabled()) << "automatic reading goes on";
     EXPECT_TRUE(Read(1));
 
@@ -248,7 +248,7 @@ TEST_P(NetFaultTest, ToldEndedAndUsableAgainOnceTheServerIsBack)
 
     if (c.Kind == Fault::Refused || c.Kind == Fault::NoAnswer) {
         form->ActFind->trigger();  // the scan opens the port
-        ASSERT_TRUE(form->Searching);
+        ASSERT_TRUE(form->Searching());
     } else {
         // automatic reading runs when the server goes away or stalls
         ASSERT_TRUE(ScanFor({1}));

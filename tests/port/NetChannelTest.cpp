@@ -143,9 +143,9 @@ TEST_F(NetChannelTest, Rfc2217HoldsDataUntilTheLineIsConfirmedAndEscapes0xFFBoth
     int ready = 0;
     channel.OnReadyRead = [&] { ++ready; };
     server.Send(EscapeData(QByteArray::fromHex("05ff02ffff")));
-    ASSERT_TRUE(RunUntil([&] { return channel.BytesAvailable() == 5; }));
+    // the ready-read callback comes one event after the bytes
+    ASSERT_TRUE(RunUntil([&] { return channel.BytesAvailable() == 5 && ready >= 1; }));
     EXPECT_EQ(channel.ReadAll(), QByteArray::fromHex("05ff02ffff"));
-    EXPECT_GE(ready, 1);
 
     // a change asks for what changed only, and the data after it waits again
     ASSERT_TRUE(channel.Apply({19200, 8, TParity::pEven, TStopBits::sbTwo}, nullptr));
