@@ -10,7 +10,7 @@
 #include "sim/DemoLine.h"
 #include "sim/SimProgram.h"
 #include "sim/SimProgramLine.h"
-#include "sim/SimFrames.h"
+#include "support/Frames.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "link/Clock.h"
 #include "link/Crc16.h"
 #include "link/LineMonitor.h"
+#include "support/Frames.h"
 #include "link/Modbus.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@ namespace {
 using namespace sdv;
 
 QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
-QByteArray WithCrc(const char* hex)
-{
-    QByteArray f = Hex(hex);
-    AppendCrc16(f);
-    return f;
-}
+QByteArray WithCrc(const char* hex) { return test::WithCrc(Hex(hex)); }
 
 class NullLine final : public IByteDevice {
 public:

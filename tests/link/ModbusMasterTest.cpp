@@ -4,6 +4,7 @@
 #include "link/Clock.h"
 #include "link/Crc16.h"
 #include "link/Modbus.h"
+#include "support/Frames.h"
 
 #include <QStringList>
 
@@ -27,23 +28,9 @@ QByteArray Bytes(std::initializer_list<int> bytes)
     return b;
 }
 
-QByteArray WithCrc(QByteArray frame)
-{
-    AppendCrc16(frame);
-    return frame;
-}
+using test::ReadReply;
+using test::WithCrc;
 QByteArray WithCrc(std::initializer_list<int> bytes) { return WithCrc(Bytes(bytes)); }
-
-// A read reply (03/04) with the given register values.
-QByteArray ReadReply(int addr, const std::vector<std::uint16_t>& values, int func = 3)
-{
-    QByteArray f = Bytes({addr, func, static_cast<int>(values.size() * 2)});
-    for (std::uint16_t v : values) {
-        f.append(static_cast<char>(v >> 8));
-        f.append(static_cast<char>(v & 0xFF));
-    }
-    return WithCrc(f);
-}
 
 std::vector<std::uint16_t> Values(int n, std::uint16_t first = 0x1000)
 {

@@ -2,7 +2,7 @@
 // opened on the slave side talks to the detectors through termios.
 
 #include "sim/PtyLine.h"
-#include "sim/SimFrames.h"
+#include "support/Frames.h"
 
 #include <QSerialPort>
 

@@ -9,7 +9,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimDetector.h"
 #include "sim/SimLine.h"
-#include "sim/SimFrames.h"
+#include "support/Frames.h"
 
 #include "device/RegisterMap.h"
 

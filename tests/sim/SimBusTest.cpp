@@ -2,7 +2,7 @@
 // detectors at other line settings.
 
 #include "sim/SimBus.h"
-#include "SimFrames.h"
+#include "support/Frames.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // 03 and 06, how it takes each write, and its service mode.
 
 #include "sim/SimDetector.h"
-#include "SimFrames.h"
+#include "support/Frames.h"
 
 #include <gtest/gtest.h>
 

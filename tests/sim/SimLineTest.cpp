@@ -3,7 +3,7 @@
 // and the service-mode round trip at the service settings.
 
 #include "sim/SimLine.h"
-#include "SimFrames.h"
+#include "support/Frames.h"
 
 #include "link/Comm.h"
 

@@ -3,7 +3,7 @@
 // block it keeps, and the faults it can be given.
 
 #include "sim/SimDetector.h"
-#include "SimFrames.h"
+#include "support/Frames.h"
 
 #include "device/RegisterMap.h"
 #include "service/core/EventLog.h"

@@ -1,6 +1,8 @@
 #include "support/WindowFixture.h"
 
 #include "app/widgets/DeviceBox.h"
+#include "device/RegisterMap.h"
+#include "support/Frames.h"
 #include "link/Crc16.h"
 #include "support/TreeClicks.h"
 
@@ -44,14 +46,7 @@ SimDetector& WindowFixture::AddDetector(SimModel model, int address, std::uint32
 
 SimDetector& WindowFixture::AddDetector(const SimDetectorSpec& spec) { return bus.Add(spec); }
 
-QByteArray WindowFixture::ReadRequest(int address)
-{
-    QByteArray frame;
-    frame.append(static_cast<char>(address));
-    frame.append("\x03\x00\x00\x00\x13", 5);
-    AppendCrc16(frame);
-    return frame;
-}
+QByteArray WindowFixture::ReadRequest(int address) { return test::ReadRequest(address, 0, RegisterCount); }
 
 int WindowFixture::ReadsHeard(const SimDetector& detector)
 {

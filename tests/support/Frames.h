@@ -1,5 +1,6 @@
 #pragma once
-// Request frames built by hand for the simulator tests, and line settings.
+// Modbus frames built by hand for the tests (requests, replies, exceptions, each with
+// its CRC), and line settings.
 
 #include "link/ByteChannel.h"
 #include "link/Crc16.h"
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace sdv::test {
 
@@ -20,6 +22,13 @@ inline QByteArray Frame(std::initializer_list<int> bytes)
     return f;
 }
 
+// A frame with its CRC appended.
+inline QByteArray WithCrc(QByteArray frame)
+{
+    AppendCrc16(frame);
+    return frame;
+}
+
 inline QByteArray ReadRequest(int addr, int start, int count)
 {
     return Frame({addr, 0x03, start >> 8, start & 0xFF, count >> 8, count & 0xFF});
@@ -28,6 +37,20 @@ inline QByteArray ReadRequest(int addr, int start, int count)
 inline QByteArray WriteRequest(int addr, int reg, int value)
 {
     return Frame({addr, 0x06, reg >> 8, reg & 0xFF, (value >> 8) & 0xFF, value & 0xFF});
+}
+
+// A read reply (03/04) with the given register values.
+inline QByteArray ReadReply(int addr, const std::vector<std::uint16_t>& values, int func = 3)
+{
+    QByteArray f;
+    f.append(static_cast<char>(addr));
+    f.append(static_cast<char>(func));
+    f.append(static_cast<char>(values.size() * 2));
+    for (std::uint16_t v : values) {
+        f.append(static_cast<char>(v >> 8));
+        f.append(static_cast<char>(v & 0xFF));
+    }
+    return WithCrc(f);
 }
 
 inline QByteArray ExceptionReply(int addr, int fn, int code)
