@@ -6,7 +6,7 @@
 #include "device/Device.h"
 #include "device/RegisterMap.h"
 #include "service/core/EventLog.h"
-#include "port/FakeChannel.h"
+#include "support/FakeChannel.h"
 #include "sim/DemoLine.h"
 #include "sim/SimProgram.h"
 #include "sim/SimProgramLine.h"

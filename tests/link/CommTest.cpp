@@ -2,7 +2,7 @@
 // processor binding, the raw operations of the service mode and a port that
 // goes away.
 
-#include "FakeChannel.h"
+#include "support/FakeChannel.h"
 
 #include "link/Comm.h"
 

@@ -1,7 +1,7 @@
 // The port list: the system's ports (made up here), plugged and unplugged
 // adapters, the current port's entry, choices from the list and typed paths.
 
-#include "FakeChannel.h"
+#include "support/FakeChannel.h"
 
 #include "app/widgets/DeviceBox.h"
 #include "link/Comm.h"
