@@ -114,6 +114,9 @@ TEST_F(NetLineTest, Rfc2217ScanReadWriteEventLogAndToxicZero)
     const auto bauds = WatchBaud([&] {
         form->ActReadLog->trigger();
         ASSERT_TRUE(RunUntilExchangeEnds());
+        // the server sets its port back a moment after the program asked
+        RunUntil([&] { return Line().Settings().BaudRate == 19200u; }, 2000);
+        clock.RunFor(20);  // and the watch sees it
     });
     EXPECT_EQ(bauds, (std::vector<std::uint32_t>{19200, 9600, 19200}));
     EXPECT_EQ(methane->ServiceCommands(),
