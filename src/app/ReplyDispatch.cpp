@@ -43,7 +43,6 @@ bool EchoMatches(const TModbusPacket* request, const TModbusRegisterList& echo)
     return echo.GetRegNumber(0) == reg && (reg == Reg::Command || echo.GetRegValue(0) == value);
 }
 
-bool IsWriteChain(TLineOp op) { return op == TLineOp::Options || op == TLineOp::Range || op == TLineOp::Trim; }
 bool IsCalibration(TLineOp op) { return op == TLineOp::Calibration || op == TLineOp::ServiceSwitch; }
 
 }  // namespace
@@ -161,7 +160,7 @@ void TFormMain::ModbusTimeout(TModbus*)
         return;
     }
     EndLine(TLineEnd::TimedOut);
-    if (IsWriteChain(op))
+    if (TLineOperation::IsWriteChain(op))
         ShowMessage(WriteFailed);
     else if (IsCalibration(op))
         ShowMessage(CalibrationTimedOut);

@@ -287,8 +287,7 @@ std::optional<double> TypedNumber(const TFloatSpinEdit& edit)
 
 std::optional<double> TFormMain::CheckedValue(TFloatSpinEdit* edit)
 {
-    const std::optional<double> v = TypedNumber(*edit);
-    if (v && *v >= edit->MinValue() && *v <= edit->MaxValue())
+    if (const std::optional<double> v = LimitedNumber(*edit))
         return v;
     ShowMessage(WriteText::BadValue);
     edit->setFocus();

@@ -20,13 +20,7 @@ namespace {
 
 using namespace sdv;
 
-QByteArray Bytes(std::initializer_list<int> bytes)
-{
-    QByteArray b;
-    for (int v : bytes)
-        b.append(static_cast<char>(v));
-    return b;
-}
+using test::Bytes;
 
 using test::ReadReply;
 using test::WithCrc;

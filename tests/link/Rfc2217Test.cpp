@@ -5,18 +5,14 @@
 #include "link/NetChannel.h"
 #include "link/Rfc2217.h"
 
+#include "support/Frames.h"
+
 #include <gtest/gtest.h>
 
 namespace sdv::rfc2217 {
 namespace {
 
-QByteArray Bytes(std::initializer_list<int> b)
-{
-    QByteArray out;
-    for (int x : b)
-        out.append(static_cast<char>(x));
-    return out;
-}
+using sdv::test::Bytes;
 
 TEST(Rfc2217Test, DataEscapingDoublesEvery0xFFAndDecodingUndoesIt)
 {

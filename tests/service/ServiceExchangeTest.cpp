@@ -10,6 +10,7 @@
 #include "device/OperationTexts.h"
 #include "service/core/ToxicParams.h"
 #include "support/CaseName.h"
+#include "support/Frames.h"
 
 #include <QAction>
 #include <QTableView>
@@ -23,13 +24,6 @@
 namespace sdv::test {
 namespace {
 
-QByteArray Bytes(std::initializer_list<int> bytes)
-{
-    QByteArray out;
-    for (int b : bytes)
-        out.append(static_cast<char>(b));
-    return out;
-}
 
 // Line time at 9600 baud, 8N1: ten bits a byte.
 constexpr double ByteMs = 10.0 * 1000.0 / 9600.0;

@@ -13,11 +13,18 @@
 
 namespace sdv::test {
 
+// Bytes as they are, without a CRC.
+inline QByteArray Bytes(std::initializer_list<int> bytes)
+{
+    QByteArray out;
+    for (int b : bytes)
+        out.append(static_cast<char>(b));
+    return out;
+}
+
 inline QByteArray Frame(std::initializer_list<int> bytes)
 {
-    QByteArray f;
-    for (int b : bytes)
-        f.append(static_cast<char>(b));
+    QByteArray f = Bytes(bytes);
     AppendCrc16(f);
     return f;
 }

@@ -88,7 +88,8 @@ public:
     bool Searching() const { return op_ == TLineOp::Scan; }
     bool ReadPending() const { return op_ == TLineOp::Read; }
     // A chain of writes runs: its echoes go to the write sequencer.
-    bool Writing() const { return op_ == TLineOp::Options || op_ == TLineOp::Range || op_ == TLineOp::Trim; }
+    static bool IsWriteChain(TLineOp op) { return op == TLineOp::Options || op == TLineOp::Range || op == TLineOp::Trim; }
+    bool Writing() const { return IsWriteChain(op_); }
     bool CurrTrimming() const { return op_ == TLineOp::Trim; }
     // A calibration command or the switch into the service mode awaits its echo, or
     // the service exchange that follows the switch runs.
