@@ -4,12 +4,14 @@
 #include "app/widgets/FloatSpinEdit.h"
 #include "app/widgets/ToolPanel.h"
 #include "device/Decode.h"
+#include "device/NumberText.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QTreeWidgetItem>
@@ -47,19 +49,7 @@ void Apply(QLineEdit* e, const TTextState& s, const TTextState& b)
     SetFlags(e, s.Enabled, b.Enabled, s.Visible, b.Visible);
 }
 
-TSpinState Capture(const TFloatSpinEdit* e)
-{
-    TSpinState s;
-    s.Value = e->Value();
-    s.Minimum = static_cast<float>(e->MinValue());
-    s.Maximum = static_cast<float>(e->MaxValue());
-    s.Decimals = e->Decimals();
-    s.Increment = e->Increment();
-    s.Enabled = OwnEnabled(e);
-    s.Visible = OwnVisible(e);
-    s.Hint = e->toolTip();
-    return s;
-}
+TSpinState Capture(const TFloatSpinEdit* e) { return CaptureSpin(*e); }
 void Apply(TFloatSpinEdit* e, const TSpinState& s, const TSpinState& b)
 {
     if (s.Decimals != b.Decimals)
@@ -199,6 +189,32 @@ private:
 };
 
 }  // namespace
+
+std::optional<double> TypedNumber(const TFloatSpinEdit& edit)
+{
+    const QString text = edit.Text();
+    if (std::optional<double> v = NumberFromText(text))
+        return v;
+    // the edit takes "." and "," alike, whatever the locale's separator
+    QString plain = text;
+    plain.replace(QLatin1Char(','), QLatin1Char('.'));
+    return NumberFromText(plain, QLocale::c());
+}
+
+TSpinState CaptureSpin(const TFloatSpinEdit& e)
+{
+    TSpinState s;
+    s.Value = e.Value();
+    s.Typed = TypedNumber(e);
+    s.Minimum = static_cast<float>(e.MinValue());
+    s.Maximum = static_cast<float>(e.MaxValue());
+    s.Decimals = e.Decimals();
+    s.Increment = e.Increment();
+    s.Enabled = OwnEnabled(&e);
+    s.Visible = OwnVisible(&e);
+    s.Hint = e.toolTip();
+    return s;
+}
 
 TPanelState CapturePanel(const TFormMain& f)
 {

@@ -6,9 +6,19 @@
 
 #include "device/PanelState.h"
 
+#include <optional>
+
 namespace sdv {
 
 class TFormMain;
+class TFloatSpinEdit;
+
+// The number written in a spin edit, or nothing when its text holds none (empty,
+// letters, not finite). Unlike the edit's value, which falls back to its minimum.
+std::optional<double> TypedNumber(const TFloatSpinEdit& edit);
+
+// A spin edit as plain data (the panel's edits are captured so by CapturePanel).
+TSpinState CaptureSpin(const TFloatSpinEdit& edit);
 
 // The controls of the device panel (and the window's Catalog, ShownUnit and
 // HideRow1) as they stand now. Spin edits report the number their text shows.

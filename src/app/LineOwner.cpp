@@ -3,7 +3,7 @@
 
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
-#include "device/OperationTexts.h"
+#include "operations/core/OperationTexts.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -32,6 +32,7 @@ void TFormMain::LineChanged()
 
 void TFormMain::LineEnded(const TLineEnded& ended)
 {
+    OperationEnded(ended);
     TargetNode = nullptr;
     switch (ended.Op) {
     case TLineOp::Scan:
@@ -43,7 +44,6 @@ void TFormMain::LineEnded(const TLineEnded& ended)
         TimerProgress.SetEnabled(false);
         if (ended.Op == TLineOp::Trim)
             SpBtSetCurr->setEnabled(true);
-        Sequence.reset();
         // a trim that ended well leaves its progress marks standing
         if (ended.Op != TLineOp::Trim || ended.Why != TLineEnd::Done)
             SetStatusText(3, QString());

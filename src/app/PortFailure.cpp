@@ -1,7 +1,7 @@
 #include "app/PortFailure.h"
 
 #include "app/UnitMain.h"
-#include "device/OperationTexts.h"
+#include "operations/core/OperationTexts.h"
 
 #include <QAction>
 

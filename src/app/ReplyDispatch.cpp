@@ -4,7 +4,7 @@
 #include "app/UnitMain.h"
 #include "app/widgets/ExchangeLogView.h"
 #include "app/widgets/ToolPanel.h"
-#include "device/OperationTexts.h"
+#include "operations/core/OperationTexts.h"
 #include "device/RegisterMap.h"
 #include "link/ReplyLog.h"
 #include "operations/core/LineOperation.h"

@@ -1,25 +1,26 @@
 #pragma once
 // TFormMain: the main window of SDV Tool. It owns the serial port ComPort, the
-// Modbus master Modbus, the timers and the table Devices, shows the device tree,
-// the device panel and the status bar, and holds the operation state that every
-// operation of the program reads and writes. The operations themselves are
-// methods of this class, implemented in the source files of their subsystems.
+// Modbus master Modbus and the timers, shows the device tree, the device panel and
+// the status bar, and runs the operations: they are methods of this class (the
+// handlers), implemented in the source files of their subsystems.
+//
+// What the window holds is split by kind: its widgets are TMainControls
+// (app/MainControls.h), the state of its operations is TOperationState
+// (operations/core/OperationState.h, no widgets), and the window derives from both,
+// so that every operation names them as its own fields.
 
 #include "app/Dialogs.h"
 #include "app/Images.h"
+#include "app/MainControls.h"
 #include "app/Services.h"
 #include "app/widgets/ExchangeLogView.h"
-#include "device/Catalog.h"
 #include "device/Device.h"
 #include "device/Trend.h"
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
-#include "operations/core/LineOperation.h"
-#include "service/core/EventLog.h"
-#include "service/core/ToxicParams.h"
+#include "operations/core/OperationState.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QPoint>
 #include <QString>
@@ -31,30 +32,13 @@
 #include <memory>
 #include <optional>
 
-class QAction;
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QMenu;
 class QObject;
-class QPlainTextEdit;
-class QRadioButton;
-class QScrollArea;
-class QStatusBar;
-class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace sdv {
 
-class TDeviceBox;
-class TFormMonitor;
-class TTrendChart;
 struct TPanelState;
-class TFloatSpinEdit;
-class TPanel;
-class TToolPanel;
 
 // The mouse: where the cursor stands on the screen (for the tree's pop-up menu).
 class TMouse {
@@ -63,7 +47,7 @@ public:
     virtual QPoint CursorPos() const;
 };
 
-class TFormMain : public QWidget {
+class TFormMain : public QWidget, public TMainControls, public TOperationState {
     Q_OBJECT
 
     // The services come first: the port, the master and the timers are made on them.
@@ -219,11 +203,9 @@ public:
     int EraseEventLog();
     // "MODBUS\r" and its 3-byte answer ("> MODBUS" logged): true when it came.
     bool ReturnToModbus();
-    // The four blocks of the event log as last downloaded.
-    TLogBlocks LogBlocks;
 
     // ------------------------------------------------------------ components
-    // Non-visual components first: the widgets below refer to them.
+    // The non-visual components the widgets refer to.
     TComm ComPort;
     TModbus Modbus;
 
@@ -241,125 +223,9 @@ public:
     // The save dialog of the exchange log: default extension "log", filter "log|*.log".
     TFileDialogSpec SaveDialog;
 
-    // Action list (parent of the actions).
-    QObject* ActManager = nullptr;
-    QAction* ActOpt = nullptr;
-    QAction* ActFind = nullptr;
-    QAction* ActStop = nullptr;
-    QAction* ActRenew = nullptr;
-    QAction* ActWriteAddr = nullptr;
-    QAction* ActWriteOpt = nullptr;
-    QAction* ActZero = nullptr;
-    QAction* ActCalb = nullptr;
-    QAction* ActInit = nullptr;
-    QAction* ActSaveToFile = nullptr;
-    QAction* ActReadStop = nullptr;
-    QAction* ActHelp = nullptr;
-    QAction* ActWriteCurr = nullptr;
-    QAction* ActZero2 = nullptr;
-    QAction* ActReadLog = nullptr;
-    QAction* ActDelLog = nullptr;
-
-    // Pop-up menu of the device tree.
-    QMenu* MenuLog = nullptr;
-    QAction* N1 = nullptr;
-    QAction* N2 = nullptr;
-
-    // Button panel.
-    TPanel* BtPanel = nullptr;
-    QToolButton* BtFind = nullptr;
-    QToolButton* BtRead = nullptr;
-    QToolButton* BtSave = nullptr;
-    QToolButton* BtHelp = nullptr;
-    QToolButton* BtClbZero = nullptr;
-    QToolButton* BtClbConc = nullptr;
-    QToolButton* BtClbInit = nullptr;
-
-    // Tree panel.
-    TToolPanel* FindPanel = nullptr;
-    QTreeWidget* DevTree = nullptr;
-    TDeviceBox* ComBox = nullptr;
-    QToolButton* bCfg = nullptr;
-
-    // Device panel. Section 0 "Измеряемый газ:".
-    TToolPanel* DevPanel = nullptr;
-    QLabel* Label6 = nullptr;
-    QLineEdit* EditConc = nullptr;
-    QLabel* LGasUnit = nullptr;
-    QLabel* Label7 = nullptr;
-    TFloatSpinEdit* EditURV = nullptr;
-    QLabel* LURVUnit = nullptr;
-    QLabel* Label8 = nullptr;
-    QLineEdit* EditI = nullptr;
-    QLabel* Label10 = nullptr;
-    QLabel* Label9 = nullptr;
-    QLineEdit* EditTemp = nullptr;
-    QLabel* LTempUnit = nullptr;
-    // Section 1 "Параметры".
-    QLabel* LabelGas = nullptr;
-    QComboBox* CBoxGas = nullptr;
-    QLabel* LabelUnit = nullptr;
-    QComboBox* CBoxUnit = nullptr;
-    QLabel* Label13 = nullptr;
-    TFloatSpinEdit* EditMagnet = nullptr;
-    QLabel* LMagnetUnit = nullptr;
-    QCheckBox* CBoxBlock1 = nullptr;
-    QCheckBox* CBoxBlock2 = nullptr;
-    QCheckBox* CBoxBlock = nullptr;
-    QLabel* Label11 = nullptr;
-    TFloatSpinEdit* EditLimit1 = nullptr;
-    QLabel* LLimit1Unit = nullptr;
-    QLabel* Label12 = nullptr;
-    TFloatSpinEdit* EditLimit2 = nullptr;
-    QLabel* LLimit2Unit = nullptr;
-    QLabel* Label14 = nullptr;
-    TFloatSpinEdit* EditHyster = nullptr;
-    QLabel* LHysterUnit = nullptr;
-    QLabel* Label16 = nullptr;
-    TFloatSpinEdit* EditZeroZone = nullptr;
-    QLabel* LZeroZoneUnit = nullptr;
-    QLabel* Label18 = nullptr;
-    QComboBox* CBoxRelay1 = nullptr;
-    QLabel* Label19 = nullptr;
-    QComboBox* CBoxRelay2 = nullptr;
-    QLabel* Label20 = nullptr;
-    QComboBox* CBoxRelayD = nullptr;
-    QToolButton* SpBtSetOptions = nullptr;
-    // Section 2 "Настройки связи".
-    QLabel* Label2 = nullptr;
-    QComboBox* CBoxBaud = nullptr;
-    QLabel* Label3 = nullptr;
-    QComboBox* CBoxPar = nullptr;
-    QLabel* Label4 = nullptr;
-    QComboBox* CBoxStopBit = nullptr;
-    QLabel* Label5 = nullptr;
-    TFloatSpinEdit* SEditAddr = nullptr;
-    QToolButton* SpBtSetAddr = nullptr;
-    // Section 3 "Настройка токового выхода".
-    QCheckBox* ChBoxCurrFix = nullptr;
-    QRadioButton* RBt01mA = nullptr;
-    QRadioButton* RBt04mA = nullptr;
-    QRadioButton* RBt20mA = nullptr;
-    QLabel* LabelEditCurr = nullptr;
-    TFloatSpinEdit* EditCurr = nullptr;
-    QLabel* Label15 = nullptr;
-    QToolButton* SpBtSetCurr = nullptr;
-    // Section 4 "Лог обмена": the exchange log.
-    TExchangeLogView* Log = nullptr;
-
-    QStatusBar* StatBar = nullptr;
-
     // ------------------------------------------------------------ operation state
-    // The operation holding the line and the detector it works on. The operation
-    // flags are read from it: only BeginLine and EndLine change them.
-    TLineOperation Line;
-    bool Searching() const { return Line.Searching(); }
-    bool Writing() const { return Line.Writing(); }
-    bool ReadPending() const { return Line.ReadPending(); }
-    bool Calibrating() const { return Line.Calibrating(); }
-    bool CurrTrimming() const { return Line.CurrTrimming(); }
-    bool LogReadRequested() const { return Line.LogReadRequested(); }
-    bool LogEraseRequested() const { return Line.LogEraseRequested(); }
+    // The operation state itself is TOperationState (widget-free); here is what of it
+    // refers to the tree and the panel's widgets.
     // Takes the line for op on the detector of node (null for none) and makes node
     // the TargetNode. False, with nothing changed, while another operation holds it.
     bool BeginLine(TLineOp op, QTreeWidgetItem* node, TServiceTask task = TServiceTask::None);
@@ -373,17 +239,12 @@ public:
     // mode has the port.
     void LineChanged();
 
-    bool ReplySeen = false;
     std::array<QTreeWidgetItem*, 4> FamilyNodes{};
     QTreeWidgetItem* ClickedNode = nullptr;
     QTreeWidgetItem* SelectedNode = nullptr;
     // Node of the detector the operation holding the line works on (set by BeginLine,
     // cleared when the operation ends or the node goes).
     QTreeWidgetItem* TargetNode = nullptr;
-    // The detector whose registers the device panel shows (its last decoded read).
-    TDetectorRef PanelDetector;
-    // Grows with every tree the scan builds anew.
-    std::uint64_t TreeSerial = 0;
     // The node of a detector, or null when it has gone from the tree, another one
     // answers at its address or the line was scanned again.
     QTreeWidgetItem* NodeOf(const TDetectorRef& ref) const;
@@ -397,31 +258,12 @@ public:
     // with "Неверное значение!" shown and the edit focused, when it is no number or
     // lies beyond them.
     std::optional<double> CheckedValue(TFloatSpinEdit* edit);
-    std::uint16_t WriteStep = 0;
-    std::uint8_t ScanAddress = 0;
-    std::int32_t TxCount = 0;
-    std::int32_t RxCount = 0;
-    bool UiUpdating = false;
-    std::uint8_t ShownUnit = 0;
-    bool Limit1First = false;
-    std::uint8_t HideRow1 = 0;
-    std::uint32_t SavedBaudRate = 0;
-    TStopBits SavedStopBits = TStopBits::sbOne;
-    TParity SavedParity = TParity::pNone;
-    QByteArray ServiceBuffer;
-    TToxicParams ToxicParams;
-    bool ReadTimerWasOn = false;
-    QString ProgressText;
+    // A write refused for the value of a field of the panel: "Неверное значение!"
+    // and the field's edit focused.
+    void RefuseField(TPanelField field);
+    // The edit of a field of the panel (null for None).
+    TFloatSpinEdit* FieldEdit(TPanelField field) const;
     std::unique_ptr<TMouse> CursorMouse;
-    float LastTrimValue = 0.0f;
-    std::int32_t TrimRepeatCount = 0;
-    bool DelayElapsed = false;
-    TGasCatalog Catalog;
-    TDeviceTable Devices;
-    // The chain of writes in progress: its detector and the values it writes, taken
-    // when it starts (operations/WriteSequence.cpp).
-    struct TWriteSequence;
-    std::shared_ptr<TWriteSequence> Sequence;
 
     // ------------------------------------------------------------ trend and line monitor
     // Where the clock's 0 stands in local time (times of the trend and the monitor).
@@ -429,17 +271,11 @@ public:
     // The readings of the selected detector, drawn in the section "Тренд" below the
     // exchange log; a new selection starts it anew.
     TTrend Trend;
-    TTrendChart* TrendChart = nullptr;
-    QToolButton* SpBtTrendSave = nullptr;
-    QToolButton* SpBtTrendPicture = nullptr;
     // The save dialogs of the trend: ";"-separated text ("csv") and picture ("png").
     TFileDialogSpec TrendSaveDialog;
     TFileDialogSpec TrendPictureDialog;
-    // The line monitor: opened from the button panel, made when first opened.
-    QAction* ActMonitor = nullptr;
-    QToolButton* BtMonitor = nullptr;
-    TFormMonitor* FormMonitor = nullptr;
 
+    // The line monitor (FormMonitor): opened from the button panel.
     void ActMonitorExecute();
     void SpBtTrendSaveClick();
     void SpBtTrendPictureClick();
@@ -452,19 +288,15 @@ public:
     // the device panel then scrolls in DevScroll (the window widens by its scroll
     // bar) and the tree of FindPanel gives up height.
     void FitToPanels();
-    QScrollArea* DevScroll = nullptr;
     // The height the window's client area may take on its screen.
     int ScreenRoomHeight() const;
     // The calibration buttons at the right edge of a button panel of this width.
     void PlaceRightButtons(int width);
 
     // ------------------------------------------------------------ panel caption and stale mark
-    // The mark in the first section of the device panel that its values are those of
-    // the last good read (and when), shown from a lost port or a read without answer
-    // to the next good read (StaleMark.cpp).
-    QLabel* LStale = nullptr;
-    // Clock time of the last good read of registers 0..18 into the panel (-1: none).
-    std::int64_t LastGoodReadMs = -1;
+    // The mark LStale in the first section of the device panel that its values are
+    // those of the last good read (and when), shown from a lost port or a read without
+    // answer to the next good read (StaleMark.cpp).
     void MarkPanelRead();
     void MarkPanelStale();
     // The panel caption while a read of node is under way: the node's text, but a

@@ -16,6 +16,7 @@ double TSpinState::Limited(double v) const
 void TSpinState::Assign(double v)
 {
     Value = Limited(v);
+    Typed = Value;
     ValueSet = true;
 }
 
@@ -59,6 +60,7 @@ TPanelState DesignPanelState()
         s.Maximum = maximum;
         s.Decimals = decimals;
         s.Value = value;
+        s.Typed = value;
     };
     const auto unitLabel = [](TLabelState& l) { l.Caption = QStringLiteral("..."); };
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace sdv {
 
@@ -37,6 +38,10 @@ struct TSpinState {
     // The value was assigned by decoding: the edit shows it anew in its own format,
     // even when the number did not change (a text the user typed is replaced).
     bool ValueSet = false;
+    // The number the edit's text holds, none when it holds none (the edit's Value then
+    // falls back to its minimum). What a write takes: a text typed and not yet
+    // confirmed counts as typed.
+    std::optional<double> Typed = 0.0;
     float Minimum = 0.0f;
     float Maximum = 0.0f;
     int Decimals = 0;

@@ -2,23 +2,17 @@
 // Its echo is no step of a chain: it reaches the register decoding, which renames the
 // node and moves the record, or removes the detector after a change of the line.
 
+#include "app/DevicePanel.h"
 #include "app/UnitMain.h"
-#include "app/widgets/FloatSpinEdit.h"
 #include "device/RegisterMap.h"
 #include "operations/WriteSequence.h"
 
-#include <QComboBox>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-
-#include <cmath>
 
 namespace sdv {
 
 namespace {
-
-constexpr int FirstAddress = 1;
-constexpr int LastAddress = 247;
 
 // True when a node of the tree other than the selected one stands for the address.
 bool AddressTaken(const TFormMain& f, int address)
@@ -51,25 +45,16 @@ void TFormMain::ActWriteAddrExecute()
     if (!PanelShowsSelected())
         return;
 
-    // The edit takes any number typed until it loses the focus; an address outside
-    // the Modbus range, or a list without a choice, would put a detector where
-    // nobody can reach it.
-    const std::optional<double> typed = TypedNumber(*SEditAddr);
-    const double truncated = typed ? std::trunc(*typed) : 0.0;
-    if (!typed || truncated < FirstAddress || truncated > LastAddress || CBoxBaud->currentIndex() < 0
-        || CBoxPar->currentIndex() < 0 || CBoxStopBit->currentIndex() < 0) {
-        ShowMessage(WriteText::BadValue);
-        SEditAddr->setFocus();
+    const std::optional<TLineWordPlan> plan = PlanLineWord(CapturePanel(*this));
+    if (!plan) {
+        RefuseField(TPanelField::SEditAddr);
         return;
     }
-    const int address = static_cast<int>(truncated);
-
-    if (AddressTaken(*this, address)) {
+    if (AddressTaken(*this, plan->Address)) {
         ShowMessage(WriteText::AddressTaken);
         return;
     }
-    const std::uint16_t value =
-        LineWord::Make(address, CBoxBaud->currentIndex(), CBoxPar->currentIndex(), CBoxStopBit->currentIndex());
+    const std::uint16_t value = plan->Value;
     ReplySeen = false;
     if (value == d->Reg(Reg::LineSettings)) {
         ShowMessage(WriteText::LineSettingsWritten);

@@ -6,10 +6,10 @@
 #include "app/PortHandlers.h"
 #include "app/UnitMain.h"
 #include "device/NumberText.h"
-#include "device/OperationTexts.h"
+#include "operations/core/OperationTexts.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
-#include "device/Zero.h"
+#include "operations/core/Zero.h"
 #include "operations/UnitDlg.h"
 #include "operations/WriteSequence.h"
 

@@ -4,6 +4,7 @@
 // confirms them (register 18: "Коррекция - Ок"). On older firmware the 20 mA
 // correction is a chain of four writes driven by WriteSequenceStep.
 
+#include "app/DevicePanel.h"
 #include "app/UnitMain.h"
 #include "app/widgets/FloatSpinEdit.h"
 #include "device/NumberText.h"
@@ -31,8 +32,6 @@ constexpr int ReleaseReadDelayMs = 15000;
 // Firmware older than these corrects 20 mA through the four-write trim.
 constexpr std::uint16_t TrimLimitA = 0x0660;
 constexpr std::uint16_t TrimLimitB = 0x0770;
-// The 20 mA value of a range at full scale.
-constexpr std::uint16_t FullScaleLevel = 1000;
 
 float LevelLow(int level) { return static_cast<float>(level) - TrimSpan; }
 float LevelHigh(int level) { return static_cast<float>(level) + TrimSpan; }
@@ -43,22 +42,6 @@ void SetCurrLevel(TFormMain& f, int level)
     f.EditCurr->SetMinValue(LevelLow(level));
     f.EditCurr->SetMaxValue(LevelHigh(level));
     f.EditCurr->SetValue(level);
-}
-
-// Register 6 value that holds 20 mA: for %НКПР and %об. the stored range as a share
-// of the gas's full scale (× 1000), for the other units 1000.
-std::uint16_t TwentyMaValue(const TFormMain& f, const TDevice& d)
-{
-    const GasEntry* g = GasRow(f.Catalog, d.Reg(Reg::GasIndex) & 0xFF);
-    if (!g)
-        return FullScaleLevel;
-    const std::uint8_t unit = g->UnitCodeFor(UnitIndexOf(d.Reg(Reg::FaultWord)));
-    if (unit != UnitCode::Lel && unit != UnitCode::VolumePercent)
-        return FullScaleLevel;
-    const std::optional<std::int64_t> v =
-        g->FullScale != 0 ? RoundHalfEven(static_cast<long double>(d.Reg(Reg::RangeHigh)) / g->FullScale * 1000)
-                          : std::nullopt;
-    return v ? Low16(*v) : FullScaleLevel;
 }
 
 // After the mode was switched: the 4 mA level shown without a write of its own (the
@@ -158,7 +141,7 @@ void TFormMain::RBt20mAClick()
     const TDevice* d = Devices[NodeAddress(SelectedNode)];
     if (!d)
         return;
-    const std::uint16_t value = TwentyMaValue(*this, *d);
+    const std::uint16_t value = TwentyMaLevel(Catalog, *d);
     SetCurrLevel(*this, 20);
     TrimRepeatCount = 0;
     WriteOneRegister(Reg::Concentration, value, QStringLiteral("Коррекция 20 мА"));
@@ -166,34 +149,30 @@ void TFormMain::RBt20mAClick()
 
 void TFormMain::ActWriteCurrExecute()
 {
-    int level = 1;
+    const TPanelState panel = CapturePanel(*this);
+    const int level = panel.RBt04mA.Checked ? 4 : panel.RBt20mA.Checked ? 20 : 1;
     QString text = QStringLiteral("Коррекция 1 мА");
-    if (RBt04mA->isChecked()) {
-        level = 4;
+    if (level == 4)
         text = QStringLiteral("Коррекция 4 мА");
-    } else if (RBt20mA->isChecked()) {
-        level = 20;
+    else if (level == 20)
         text = QStringLiteral("Коррекция 20 мА ");
-    }
     if (Writing() || !SelectedNode || !PanelShowsSelected())
         return;
 
     // A text that is no number is never taken for a current (the edit's own value
     // would fall back to its minimum).
-    const std::optional<double> typed = TypedNumber(*EditCurr);
-    if (!typed) {
-        ShowMessage(WriteText::BadValue);
-        EditCurr->setFocus();
+    if (!panel.EditCurr.Typed) {
+        RefuseField(TPanelField::EditCurr);
         return;
     }
-    const double measured = *typed;
+    const double measured = *panel.EditCurr.Typed;
     if (!(measured > RawOneLow && measured < RawOneHigh)) {
         if (measured < LevelLow(level))
             EditCurr->SetValue(LevelLow(level));
         else if (measured > LevelHigh(level))
             EditCurr->SetValue(LevelHigh(level));
         // compared as the value is kept: in single precision
-        const auto shown = static_cast<float>(EditCurr->Value());
+        const auto shown = static_cast<float>(CaptureSpin(*EditCurr).Value);
         if (shown == LastTrimValue)
             ++TrimRepeatCount;
         else
@@ -206,7 +185,7 @@ void TFormMain::ActWriteCurrExecute()
     }
 
     const int address = NodeAddress(SelectedNode);
-    if (RBt20mA->isChecked() && IsFirmwareOlder(address, TrimLimitA, TrimLimitB)) {
+    if (level == 20 && IsFirmwareOlder(address, TrimLimitA, TrimLimitB)) {
         // automatic reading stays stopped after the trim
         TimerRead.SetEnabled(false);
         WaitForPendingRead();
@@ -224,13 +203,13 @@ void TFormMain::ActWriteCurrExecute()
             }
         }
     } else {
-        const std::optional<std::uint16_t> v = ScaleToRegister(EditCurr->Value(), 100.0);
+        const std::optional<std::uint16_t> v = ScaleToRegister(CaptureSpin(*EditCurr).Value, 100.0);
         if (v)
             WriteOneRegister(Reg::LoopCurrent, *v, text);
     }
 
     // the field shows a value of the level again (after 0.01 its lower limit)
-    const double now = EditCurr->Value();
+    const double now = CaptureSpin(*EditCurr).Value;
     if (LevelLow(level) > now)
         EditCurr->SetValue(LevelLow(level));
     else if (LevelHigh(level) < now)

@@ -3,7 +3,7 @@
 // the node references that point to them.
 
 #include "app/UnitMain.h"
-#include "device/OperationTexts.h"
+#include "operations/core/OperationTexts.h"
 #include "app/widgets/ToolPanel.h"
 #include "operations/Scan.h"
 

@@ -2,6 +2,7 @@
 // unit chosen here is written by the next option sequence; a unit change converts the
 // values shown at once. Enter in the range edit writes register 8 straight away.
 
+#include "app/DevicePanel.h"
 #include "app/UnitMain.h"
 #include "app/widgets/FloatSpinEdit.h"
 #include "device/NumberText.h"
@@ -22,13 +23,6 @@ namespace {
 constexpr int EnterKey = 13;
 // Significant digits of the concentration text.
 constexpr int ConcentrationPrecision = 4;
-
-// The gas row of the selected detector's register 3 (its low byte where asked).
-const GasEntry* SelectedGasRow(const TFormMain& f, const TDevice& d, bool lowByte)
-{
-    const std::uint16_t gas = d.Reg(Reg::GasIndex);
-    return GasRow(f.Catalog, lowByte ? (gas & 0xFF) : gas);
-}
 
 // Which limits of a spin edit a unit change scales, in this order.
 enum class TLimits { Maximum, MaximumMinimum, MinimumMaximum };
@@ -72,7 +66,7 @@ void TFormMain::CBoxUnitChange()
     const TDevice* d = Devices[NodeAddress(SelectedNode)];
     if (!d)
         return;
-    const GasEntry* g = SelectedGasRow(*this, *d, false);
+    const GasEntry* g = GasRow(Catalog, d->Reg(Reg::GasIndex));
     const float f = k != 0 ? d->UnitFactor : 1.0f / d->UnitFactor;
     if (!g || !std::isfinite(f) || f == 0.0f)
         return;  // no conversion between the units known
@@ -109,19 +103,9 @@ void TFormMain::EditURVKeyDown(QObject*, int Key, Qt::KeyboardModifiers)
     const TDevice* d = Devices[address];
     if (!d || !PanelShowsSelected())
         return;
-    // No number, or no range at all, is never sent: nothing sensible comes of it.
-    const std::optional<double> v = TypedNumber(*EditURV);
-    const GasEntry* g = SelectedGasRow(*this, *d, true);
-    if (!v || *v > EditURV->MaxValue() || *v < EditURV->MinValue() || *v <= 0.0 || !g) {
-        ShowMessage(WriteText::BadValue);
-        EditURV->setFocus();
-        return;
-    }
-    const std::uint8_t unit = g->UnitCodeFor(CBoxUnit->currentIndex() > 0 ? 1 : 0);
-    const std::optional<std::uint16_t> value = ScaleToRegister(*v, RangeFactor(*g, unit));
+    const std::optional<std::uint16_t> value = PlanRange(CapturePanel(*this), *d);
     if (!value) {
-        ShowMessage(WriteText::BadValue);
-        EditURV->setFocus();
+        RefuseField(TPanelField::EditURV);
         return;
     }
     StartSingleWrite(*this, address, Reg::RangeHigh, *value);

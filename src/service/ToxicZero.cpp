@@ -7,7 +7,7 @@
 // answer, is sent back to Modbus.
 
 #include "app/UnitMain.h"
-#include "device/Zero.h"
+#include "operations/core/Zero.h"
 #include "service/WindowHooks.h"
 
 #include <optional>

@@ -7,7 +7,7 @@
 #include "operations/CalibFixture.h"
 
 #include "app/widgets/FloatSpinEdit.h"
-#include "device/OperationTexts.h"
+#include "operations/core/OperationTexts.h"
 
 #include <QComboBox>
 #include <QPushButton>

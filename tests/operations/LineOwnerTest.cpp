@@ -6,7 +6,7 @@
 #include "support/CaseName.h"
 
 #include "app/widgets/DeviceBox.h"
-#include "device/OperationTexts.h"
+#include "operations/core/OperationTexts.h"
 #include "link/PortList.h"
 
 #include <QRadioButton>

@@ -7,7 +7,7 @@
 #include "ServiceExchangeFixture.h"
 
 #include "device/Catalog.h"
-#include "device/OperationTexts.h"
+#include "operations/core/OperationTexts.h"
 #include "service/core/ToxicParams.h"
 #include "support/CaseName.h"
 #include "support/Frames.h"

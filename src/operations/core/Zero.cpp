@@ -1,4 +1,4 @@
-#include "device/Zero.h"
+#include "operations/core/Zero.h"
 
 #include "device/RegisterMap.h"
 
