@@ -4,50 +4,17 @@
 
 #include "app/DevicePanel.h"
 #include "app/UnitMain.h"
-#include "app/widgets/FloatSpinEdit.h"
-#include "device/NumberText.h"
 #include "device/RegisterMap.h"
-#include "device/RegisterScale.h"
 #include "operations/WriteSequence.h"
+#include "operations/core/PanelUnit.h"
 
 #include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-
-#include <cmath>
 
 namespace sdv {
 
 namespace {
 
 constexpr int EnterKey = 13;
-// Significant digits of the concentration text.
-constexpr int ConcentrationPrecision = 4;
-
-// Which limits of a spin edit a unit change scales, in this order.
-enum class TLimits { Maximum, MaximumMinimum, MinimumMaximum };
-
-struct TScaledEdit {
-    TFloatSpinEdit* Edit;
-    TLimits Limits;
-};
-
-// A spin edit's limits and value in the new unit: limits × f (32-bit floats), the
-// value × f rounded to `decimals` (halves to even), then held within the new limits.
-// The value is taken before the limits change, so that they do not cut it first.
-void ScaleEdit(const TScaledEdit& s, float f, int decimals)
-{
-    TFloatSpinEdit* e = s.Edit;
-    const double value = e->Value();
-    const auto scaleMin = [e, f] { e->SetMinValue(static_cast<float>(e->MinValue() * f)); };
-    const auto scaleMax = [e, f] { e->SetMaxValue(static_cast<float>(e->MaxValue() * f)); };
-    if (s.Limits == TLimits::MinimumMaximum)
-        scaleMin();
-    scaleMax();
-    if (s.Limits == TLimits::MaximumMinimum)
-        scaleMin();
-    e->SetValue(RoundToDecimals(value * f, decimals));
-}
 
 }  // namespace
 
@@ -66,27 +33,10 @@ void TFormMain::CBoxUnitChange()
     const TDevice* d = Devices[NodeAddress(SelectedNode)];
     if (!d)
         return;
-    const GasEntry* g = GasRow(Catalog, d->Reg(Reg::GasIndex));
-    const float f = k != 0 ? d->UnitFactor : 1.0f / d->UnitFactor;
-    if (!g || !std::isfinite(f) || f == 0.0f)
-        return;  // no conversion between the units known
-
-    LGasUnit->setText(CBoxUnit->currentText());
-    for (QLabel* l : {LURVUnit, LMagnetUnit, LLimit1Unit, LLimit2Unit, LHysterUnit, LZeroZoneUnit})
-        l->setText(LGasUnit->text());
-
-    const int decimals = g->UnitCodeFor(k) == UnitCode::Lel ? 1 : g->Digits;
-    // A concentration text that holds no number (none read yet) stays as it is.
-    if (const std::optional<double> conc = NumberFromText(EditConc->text()))
-        EditConc->setText(FixedText(*conc * f, ConcentrationPrecision, decimals));
-
-    for (const TScaledEdit& s :
-         {TScaledEdit{EditURV, TLimits::MaximumMinimum}, TScaledEdit{EditLimit1, TLimits::Maximum},
-          TScaledEdit{EditLimit2, TLimits::Maximum}, TScaledEdit{EditMagnet, TLimits::MinimumMaximum},
-          TScaledEdit{EditHyster, TLimits::Maximum}, TScaledEdit{EditZeroZone, TLimits::Maximum}})
-        ScaleEdit(s, f, decimals);
-
-    ShownUnit = static_cast<std::uint8_t>(k);
+    TPanelState panel = CapturePanel(*this);
+    const TPanelState before = panel;
+    if (ShowInUnit(panel, *d, k))
+        ApplyPanel(*this, panel, before);
 }
 
 void TFormMain::EditURVKeyDown(QObject*, int Key, Qt::KeyboardModifiers)

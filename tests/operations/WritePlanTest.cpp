@@ -7,11 +7,14 @@
 #include "device/PanelState.h"
 #include "device/RegisterMap.h"
 #include "operations/core/OperationState.h"
+#include "operations/core/PanelUnit.h"
 #include "operations/core/WritePlan.h"
 #include "sim/SimDetector.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -226,6 +229,31 @@ TEST_F(PlanTest, TwentyMaLevelsNeverWrap)
         EXPECT_FALSE(TrimEndLevel(panel.Catalog, *record));
         EXPECT_EQ(TwentyMaLevel(panel.Catalog, *record), 1000);
     }
+}
+
+// ------------------------------------------------------------------ the other unit
+
+TEST_F(PlanTest, ThePanelShownInTheOtherUnitWritesTheSameRegisters)
+{
+    Read({.Address = 3, .GasRow = SimGasIndex::CarbonMonoxide});
+    ASSERT_TRUE(std::isfinite(record->UnitFactor) && record->UnitFactor != 0.0f);
+    const std::map<int, std::uint16_t> asRead = ByRegister(Walk(PlanOptions(panel, record)));
+    TPanelState other = panel;
+    other.CBoxUnit.Select(1);
+    ASSERT_TRUE(ShowInUnit(other, *record, 1));
+    EXPECT_EQ(other.ShownUnit, 1);
+    for (const TLabelState* l : {&other.LGasUnit, &other.LURVUnit, &other.LLimit1Unit, &other.LZeroZoneUnit})
+        EXPECT_EQ(l->Caption, other.CBoxUnit.Text());
+    EXPECT_NE(other.EditLimit1.Value, panel.EditLimit1.Value);
+    // the unit list's choice is written too, but every value lands in its register as before
+    std::map<int, std::uint16_t> written = ByRegister(Walk(PlanOptions(other, record)));
+    for (int reg : {Reg::MagnetConc, Reg::Threshold1, Reg::Threshold2, Reg::Hysteresis, Reg::ZeroZone})
+        EXPECT_NEAR(written.at(reg), asRead.at(reg), 1) << "register " << reg;
+
+    TPanelState unknown = panel;
+    record->UnitFactor = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(ShowInUnit(unknown, *record, 1));
+    EXPECT_EQ(unknown.EditLimit1.Value, panel.EditLimit1.Value) << "nothing changed";
 }
 
 // ------------------------------------------------------------------ operation state
