@@ -55,7 +55,5 @@ double RoundToDecimals(double value, int decimals);
 // with halves to the even neighbour. Nothing when the rounded product does not fit a
 // register (below 0 or above 65535) or is not a finite number: nothing ever wraps.
 std::optional<std::uint16_t> ScaleToRegister(double value, double factor);
-// The low 16 bits of an integer (two's complement).
-constexpr std::uint16_t Low16(std::int64_t v) { return static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFu); }
 
 }  // namespace sdv

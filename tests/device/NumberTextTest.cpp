@@ -232,8 +232,6 @@ TEST(Rounding, ScaleToRegisterRoundsOnceAndNeverWraps)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScaleToRegister(c.value, c.factor), c.reg) << c.value << " x " << c.factor;
-    EXPECT_EQ(Low16(-2), 0xFFFE);
-    EXPECT_EQ(Low16(0x12345), 0x2345);
 }
 
 TEST(Rounding, RoundToDecimalsHalvesToEvenOnTheExactValue)
