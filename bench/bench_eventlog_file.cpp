@@ -1,7 +1,7 @@
 // Opening and saving large event-log files: the time must grow linearly with the
 // number of lines (a file of 100 000 lines opens without freezing the window).
 
-#include "service/core/Cp1251.h"
+#include "link/files/Cp1251.h"
 #include "service/core/EventLogFile.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // the old file as it was.
 
 #include "app/UnitMain.h"
-#include "service/core/ExchangeLogFile.h"
+#include "link/files/ExchangeLogFile.h"
 
 namespace sdv {
 

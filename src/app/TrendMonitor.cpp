@@ -4,7 +4,7 @@
 #include "app/UnitMonitor.h"
 #include "app/WindowFit.h"
 #include "app/widgets/TrendChart.h"
-#include "service/core/ExchangeLogFile.h"
+#include "link/files/ExchangeLogFile.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "app/UnitMonitor.h"
 
 #include "app/UnitMain.h"
-#include "service/core/ExchangeLogFile.h"
+#include "link/files/ExchangeLogFile.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -10,9 +10,9 @@
 #include "link/NetChannel.h"
 #include "link/PortList.h"
 #include "link/ReplyLog.h"
+#include "link/files/SafeFile.h"
 #include "service/core/EventLogFile.h"
 #include "service/core/ServiceChannel.h"
-#include "service/core/SafeFile.h"
 #include "service/core/ServiceTexts.h"
 
 #include <QDateTime>

@@ -3,9 +3,8 @@
 
 #include "app/QtDialogs.h"
 #include "app/widgets/PortSettingsDialog.h"
-#include "link/Clock.h"
+#include "support/ModalDriver.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -79,76 +78,76 @@ TEST(PortSettingsDialog, UnlistedRatesAreShownAndTypedOnesTakenButNoGarbage)
 
 TEST(QtDialogs, PortSettingsRunsTheDialogModallyAndReturnsTheChoice)
 {
-    QtClock clock;
     TQtDialogs dialogs;
     TLineSettings s{};
-    clock.Schedule(0, [] {
-        auto* dlg = qobject_cast<TPortSettingsDialog*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dlg);
-        dlg->CBoxParity->setCurrentIndex(dlg->CBoxParity->findText(QStringLiteral("None")));
-        dlg->BtOk->click();
-    });
-    EXPECT_TRUE(dialogs.PortSettings(nullptr, QStringLiteral("ttyUSB0"), s));
+    {
+        const auto driver = DriveModal<TPortSettingsDialog>([](TPortSettingsDialog* dlg) {
+            const int none = dlg->CBoxParity->findText(QStringLiteral("Нет"));
+            ASSERT_GE(none, 0);
+            dlg->CBoxParity->setCurrentIndex(none);
+            dlg->BtOk->click();
+        });
+        EXPECT_TRUE(dialogs.PortSettings(nullptr, QStringLiteral("ttyUSB0"), s));
+    }
     EXPECT_EQ(s.Parity, TParity::pNone);
 
     const TLineSettings before = s;
-    clock.Schedule(0, [] {
-        auto* dlg = qobject_cast<TPortSettingsDialog*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dlg);
-        dlg->CBoxBaud->setCurrentText(QStringLiteral("1200"));
-        dlg->BtCancel->click();
-    });
-    EXPECT_FALSE(dialogs.PortSettings(nullptr, QStringLiteral("ttyUSB0"), s));
+    {
+        const auto driver = DriveModal<TPortSettingsDialog>([](TPortSettingsDialog* dlg) {
+            dlg->CBoxBaud->setCurrentText(QStringLiteral("1200"));
+            dlg->BtCancel->click();
+        });
+        EXPECT_FALSE(dialogs.PortSettings(nullptr, QStringLiteral("ttyUSB0"), s));
+    }
     EXPECT_EQ(s, before) << "a cancelled dialog changes nothing";
 }
 
 TEST(QtDialogs, MessageBoxStandsWhereAskedWithTheFirstButtonAsDefault)
 {
-    QtClock clock;
     TQtDialogs dialogs;
     const QPoint pos(123, 77);
     QPoint shownAt;
     QString text, defaultText;
-    clock.Schedule(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(box);
-        shownAt = box->pos();
-        text = box->text();
-        defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == QStringLiteral("Нет"))
-                b->click();
-    });
-    EXPECT_EQ(dialogs.MessageBox(nullptr, pos, QStringLiteral("Удалить?\rТочно?"), TMsgKind::Confirmation,
-                                 TMsgButtons::YesNo),
-              TMsgResult::No);
+    {
+        const auto driver = DriveModal<QMessageBox>([&](QMessageBox* box) {
+            shownAt = box->pos();
+            text = box->text();
+            defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("Нет"))
+                    b->click();
+        });
+        EXPECT_EQ(dialogs.MessageBox(nullptr, pos, QStringLiteral("Удалить?\rТочно?"), TMsgKind::Confirmation,
+                                     TMsgButtons::YesNo),
+                  TMsgResult::No);
+    }
     EXPECT_EQ(shownAt, pos);
     EXPECT_EQ(defaultText, QStringLiteral("Да"));
     EXPECT_EQ(text, QStringLiteral("Удалить?\nТочно?"));
 
-    clock.Schedule(0, [] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(box);
-        box->defaultButton()->click();
-    });
-    EXPECT_EQ(dialogs.MessageBox(nullptr, pos, QStringLiteral("?"), TMsgKind::Warning, TMsgButtons::OkCancel),
-              TMsgResult::Ok);
+    {
+        const auto driver = DriveModal<QMessageBox>([](QMessageBox* box) {
+            ASSERT_TRUE(box->defaultButton());
+            box->defaultButton()->click();
+        });
+        EXPECT_EQ(dialogs.MessageBox(nullptr, pos, QStringLiteral("?"), TMsgKind::Warning, TMsgButtons::OkCancel),
+                  TMsgResult::Ok);
+    }
 }
 
 TEST(QtDialogs, ErrorDisplayShowsTheOpenErrorOnTwoLines)
 {
-    QtClock clock;
     TQtDialogs dialogs;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    clock.Schedule(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(box);
-        text = box->text();
-        icon = box->icon();
-        box->buttons().first()->click();
-    });
-    dialogs.ShowError(nullptr, QStringLiteral("Device \"/dev/ttyUSB0\" Open Error !!!\rПорт не найден."));
+    {
+        const auto driver = DriveModal<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            icon = box->icon();
+            box->buttons().first()->click();
+        });
+        dialogs.ShowError(nullptr, QStringLiteral("Device \"/dev/ttyUSB0\" Open Error !!!\rПорт не найден."));
+    }
     EXPECT_EQ(text, QStringLiteral("Device \"/dev/ttyUSB0\" Open Error !!!\nПорт не найден."));
     EXPECT_EQ(icon, QMessageBox::Critical);
 }

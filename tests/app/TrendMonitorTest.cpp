@@ -9,7 +9,7 @@
 #include "app/widgets/ToolPanel.h"
 #include "app/widgets/TrendChart.h"
 #include "device/NumberText.h"
-#include "service/core/Cp1251.h"
+#include "link/files/Cp1251.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
 #include "link/Clock.h"
-#include "service/core/Cp1251.h"
+#include "link/files/Cp1251.h"
 #include "sim/DemoLine.h"
 #include "support/TestDialogs.h"
 

@@ -4,7 +4,7 @@
 
 #include "support/WindowFixture.h"
 
-#include "service/core/Cp1251.h"
+#include "link/files/Cp1251.h"
 
 #include <QAction>
 #include <QDir>

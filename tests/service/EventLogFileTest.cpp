@@ -1,4 +1,4 @@
-#include "service/core/Cp1251.h"
+#include "link/files/Cp1251.h"
 #include "service/core/EventLogFile.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Windows-1251, the exchange-log file and the safe file writer.
 
-#include "service/core/Cp1251.h"
-#include "service/core/ExchangeLogFile.h"
-#include "service/core/SafeFile.h"
+#include "link/files/Cp1251.h"
+#include "link/files/ExchangeLogFile.h"
+#include "link/files/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // limit keeps a day of automatic reading from slowing the window down) while every
 // line of the session is kept for saving.
 
-#include "service/core/ExchangeLogFile.h"
+#include "link/files/ExchangeLogFile.h"
 
 #include <QPlainTextEdit>
 

@@ -1,6 +1,6 @@
 #include "service/core/EventLogFile.h"
 
-#include "service/core/Cp1251.h"
+#include "link/files/Cp1251.h"
 
 #include <QStringDecoder>
 

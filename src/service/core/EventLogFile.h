@@ -13,8 +13,8 @@
 // starts with a double quote runs to the matching closing quote, which is removed,
 // with doubled quotes inside becoming one (text after the closing quote is kept).
 
+#include "link/files/SafeFile.h"
 #include "service/core/EventLog.h"
-#include "service/core/SafeFile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
-#include "service/core/ExchangeLogFile.h"
+#include "link/files/ExchangeLogFile.h"
 
-#include "service/core/Cp1251.h"
+#include "link/files/Cp1251.h"
 
 #include <QIODevice>
 

@@ -1,4 +1,4 @@
-#include "service/core/SafeFile.h"
+#include "link/files/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // mark, every line (the last one included) ending with CR LF. An empty log gives an
 // empty file.
 
-#include "service/core/SafeFile.h"
+#include "link/files/SafeFile.h"
 
 #include <QByteArray>
 #include <QString>
