@@ -9,7 +9,6 @@
 #include "app/widgets/FloatSpinEdit.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
-#include "device/RegisterScale.h"
 #include "operations/WriteSequence.h"
 
 #include <QCheckBox>

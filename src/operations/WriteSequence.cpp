@@ -11,7 +11,6 @@
 #include "app/widgets/FloatSpinEdit.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
-#include "device/RegisterScale.h"
 
 namespace sdv {
 
