@@ -21,6 +21,17 @@ bool TFormMain::BeginLine(TLineOp op, QTreeWidgetItem* node, TServiceTask task)
 
 void TFormMain::RefuseBusy() { ShowMessage(LineText::Busy); }
 
+bool TFormMain::LineFreeForWrite()
+{
+    if (Writing() || ReadPending())
+        return false;
+    if (!Line.Idle()) {
+        RefuseBusy();
+        return false;
+    }
+    return true;
+}
+
 void TFormMain::LineChanged()
 {
     const bool open = !Line.InService();

@@ -235,6 +235,10 @@ public:
     void LineEnded(const TLineEnded& ended);
     // An action refused because another operation holds the line: the user is told.
     void RefuseBusy();
+    // Whether a write of the panel's values (options, address, range) may take the
+    // line: not while a chain of writes or a read of automatic reading holds it (the
+    // action does nothing then), nor while another operation does (the user is told).
+    bool LineFreeForWrite();
     // The port list and its settings button are closed to the user while the service
     // mode has the port.
     void LineChanged();

@@ -32,12 +32,8 @@ void TFormMain::ActWriteAddrExecute()
 {
     if (!SelectedNode)
         return;
-    if (Writing() || ReadPending())
+    if (!LineFreeForWrite())
         return;
-    if (!Line.Idle()) {
-        RefuseBusy();
-        return;
-    }
     const int oldAddress = NodeAddress(SelectedNode);
     const TDevice* d = Devices[oldAddress];
     if (!d)

@@ -43,12 +43,8 @@ void TFormMain::EditURVKeyDown(QObject*, int Key, Qt::KeyboardModifiers)
 {
     if (Key != EnterKey || !SelectedNode)
         return;
-    if (Writing() || ReadPending())
+    if (!LineFreeForWrite())
         return;
-    if (!Line.Idle()) {
-        RefuseBusy();
-        return;
-    }
     const int address = NodeAddress(SelectedNode);
     const TDevice* d = Devices[address];
     if (!d || !PanelShowsSelected())

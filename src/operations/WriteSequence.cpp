@@ -200,12 +200,8 @@ void TFormMain::ActWriteOptExecute()
 {
     if (!SelectedNode)
         return;
-    if (Writing() || ReadPending())
+    if (!LineFreeForWrite())
         return;
-    if (!Line.Idle()) {
-        RefuseBusy();
-        return;
-    }
     const int address = NodeAddress(SelectedNode);
     if (!Devices.Has(address))
         return;  // a family node stands for no detector

@@ -37,13 +37,6 @@ using Handler = void (TFormMain::*)();
 const WireRequest ZeroCommand{6, Reg::Concentration, 0xAAAA};
 const WireRequest ServiceSwitch{6, Reg::Command, 0x2C6E};
 
-template <typename Case>
-    requires requires(const Case& c) { c.Name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.Name;
-}
-
 class CalibrationTest : public CalibFixture {};
 
 // ------------------------------------------------------------------ zero

@@ -28,13 +28,6 @@ const QString TrimDone = QStringLiteral("Коррекция - Ок");
 constexpr std::uint16_t TrimFirmware = 0x0613;
 constexpr std::uint16_t CurrentFirmware = 0x0A15;
 
-template <typename Case>
-    requires requires(const Case& c) { c.Name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.Name;
-}
-
 class CurrentOutputFixture : public CalibFixture {
 protected:
     // Puts the detector's output into the setting mode as the user does, and lets the

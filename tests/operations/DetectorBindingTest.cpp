@@ -20,13 +20,6 @@ constexpr int Other = 6;
 // Firmware of family 0 older than 0x630/0x690: the older gas table.
 constexpr std::uint16_t OlderFirmware = 0x0613;
 
-template <typename Case>
-    requires requires(const Case& c) { c.Name; }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.Name;
-}
-
 class DetectorBindingTest : public CalibFixture {
 protected:
     // Detector B (address 6, methane in %НКПР) read once, then A (address 5) read: the

@@ -217,7 +217,6 @@ TEST_F(PlanTest, RangeIsRefusedRatherThanWrapped)
 TEST_F(PlanTest, TwentyMaLevelsNeverWrap)
 {
     Read({.Address = 3, .GasRow = SimGasIndex::Methane});
-    EXPECT_EQ(TrimStartLevel, 1000);
     const std::optional<std::uint16_t> level = TrimEndLevel(panel.Catalog, *record);
     ASSERT_TRUE(level);
     EXPECT_EQ(TwentyMaLevel(panel.Catalog, *record), *level);

@@ -1,10 +1,12 @@
 #pragma once
 // Names the cases of a parameterised table by their Name field (letters and digits
-// kept, everything else "_"), numbered so that equal names stay apart.
+// kept, everything else "_"), numbered so that equal names stay apart; and prints a
+// case in a failure message by the same field.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 namespace sdv::test {
@@ -21,5 +23,16 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info)
         name.push_back(std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_');
     return name;
 }
+
+// In the unnamed namespace, where the tests keep their tables, so that GoogleTest
+// finds it for them. A table with a PrintTo of its own keeps that one.
+namespace {
+template <typename Case>
+    requires requires(const Case& c) { c.Name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+}  // namespace
 
 }  // namespace sdv::test
