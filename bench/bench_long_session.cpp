@@ -163,9 +163,9 @@ void BM_AppendReplyToLog(benchmark::State& state)
     view.setMaximumBlockCount(TFormMain::LogLineLimit);
     view.resize(500, 120);
     view.show();
-    TReplySnapshot snapshot{};
+    TRegisterSnapshot snapshot{};
     TModbusRegisterList regs;
-    for (int r = 0; r < ReplySnapshotSlots; ++r)
+    for (int r = 0; r < SnapshotSlots; ++r)
         regs.Add(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(r * 77));
     const QString entry = LogLines(RegisterDump(1, 3, regs, snapshot));
     while (view.document()->blockCount() < state.range(0))

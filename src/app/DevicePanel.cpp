@@ -14,7 +14,9 @@
 #include <QLocale>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
 
 namespace sdv {
 
@@ -151,21 +153,24 @@ bool SameCatalog(TGasCatalog a, TGasCatalog b) { return a.data() == b.data() && 
 // as they are then.
 class TPanelHost final : public IDecodeHost {
 public:
-    TPanelHost(TFormMain& form, TPanelState& state, TPanelState& before) : f_(form), state_(state), before_(before) {}
+    TPanelHost(TFormMain& form, TPanelState& state, TPanelState& before)
+        : f_(form), state_(state), before_(before), target_(form.TargetNode())
+    {
+    }
 
     QString SelectedNodeText() const override { return f_.SelectedNode ? f_.SelectedNode->text(0) : QString(); }
-    bool TargetIsSelected() const override { return f_.TargetNode && f_.TargetNode == f_.SelectedNode; }
+    bool TargetIsSelected() const override { return Target() && Target() == f_.SelectedNode; }
     void SetTargetNodeText(const QString& text) override
     {
-        if (f_.TargetNode)
-            f_.TargetNode->setText(0, text);
+        if (QTreeWidgetItem* node = Target())
+            node->setText(0, text);
     }
-    void SetTargetNodeAddress(int address) override { TFormMain::SetNodeAddress(f_.TargetNode, address); }
+    void SetTargetNodeAddress(int address) override { TFormMain::SetNodeAddress(Target(), address); }
     void SetSelectedNodeImage(int image) override { f_.SetNodeImage(f_.SelectedNode, image); }
     void RemoveDevice(int address) override
     {
         Flush();
-        f_.RemoveDeviceNode(address, f_.TargetNode);
+        f_.RemoveDeviceNode(address, Target());
         Resume();
     }
     void ShowMessage(const QString& text) override
@@ -183,9 +188,22 @@ private:
         before_ = state_;
     }
 
+    // The node of the detector the operation works on, while it is still in the tree
+    // (a message box of the decoding lets events run, and the node may go meanwhile).
+    QTreeWidgetItem* Target() const
+    {
+        if (!target_ || !f_.DevTree)
+            return nullptr;
+        for (QTreeWidgetItemIterator it(f_.DevTree); *it; ++it)
+            if (*it == target_)
+                return target_;
+        return nullptr;
+    }
+
     TFormMain& f_;
     TPanelState& state_;
     TPanelState& before_;
+    QTreeWidgetItem* target_;
 };
 
 }  // namespace
@@ -345,7 +363,7 @@ void ApplyPanel(TFormMain& f, const TPanelState& s, const TPanelState& b)
         f.HideRow1 = s.HideRow1;
 }
 
-int TFormMain::DecodeRegisters(int func, int address, const std::array<std::uint16_t, 19>& snapshot, int first,
+int TFormMain::DecodeRegisters(int func, int address, const TRegisterSnapshot& snapshot, int first,
                                int last)
 {
     TPanelState before = CapturePanel(*this);

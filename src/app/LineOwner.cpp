@@ -1,22 +1,108 @@
-// The main window's side of the operation that holds the line: taking the line, and
-// the one place where every operation is tidied up after it ended, whichever way.
+// The main window's side of the operations that hold the line: the front end they run
+// on (TWindowHost), taking the line, and the one place where the window is tidied up
+// after an operation ended, whichever way.
 
 #include "app/UnitMain.h"
 #include "app/widgets/DeviceBox.h"
+#include "app/widgets/ToolPanel.h"
+#include "device/RegisterMap.h"
 #include "operations/core/OperationTexts.h"
+#include "operations/core/ops/ReadOps.h"
+#include "operations/core/ops/WriteOps.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace sdv {
 
-bool TFormMain::BeginLine(TLineOp op, QTreeWidgetItem* node, TServiceTask task)
+namespace {
+
+constexpr int ReadAgainMs = 1000;
+// How long the release of a held output may take at close or a port change.
+constexpr int ReleaseWaitMs = 3000;
+
+class TWindowHost final : public IOperationHost {
+public:
+    explicit TWindowHost(TFormMain& f) : f_(f) {}
+
+    IClock& Clock() override { return f_.Clock(); }
+    TModbus& Master() override { return f_.Modbus; }
+    TComm& Port() override { return f_.ComPort; }
+    void RequestSent() override { f_.CountRequest(); }
+    void Status(const QString& text) override { f_.SetStatusText(3, text); }
+    void Progress(const QString& text) override
+    {
+        if (text.isEmpty()) {
+            f_.TimerProgress.SetEnabled(false);
+            return;
+        }
+        f_.ProgressText = text;
+        f_.TimerProgress.SetEnabled(true);
+    }
+    void Message(const QString& text) override { f_.ShowMessage(text); }
+    void LogLine(const QString& line) override { f_.Log->appendPlainText(line); }
+    void Failure(const QString& text) override { f_.ShowError(text); }
+    bool PauseReading() override
+    {
+        const bool on = f_.TimerRead.Enabled();
+        f_.TimerRead.SetEnabled(false);
+        return on;
+    }
+    void ResumeReading() override
+    {
+        if (f_.ComPort.Active())
+            f_.TimerRead.SetEnabled(true);
+    }
+    void Found(int address, std::int32_t serial) override { f_.AddFoundDevice(address, serial); }
+    void RegistersCame(int func, int address, const TRegisterSnapshot& registers, int first, int last) override
+    {
+        // Everything of the selected detector is shown on the device panel; nothing a
+        // change handler sees meanwhile is the user's.
+        struct TUpdating {
+            TFormMain& f;
+            explicit TUpdating(TFormMain& form) : f(form) { f.UiUpdating = true; }
+            ~TUpdating() { f.UiUpdating = false; }
+        } updating(f_);
+        if (f_.SelectedNode && TFormMain::NodeAddress(f_.SelectedNode) == address
+            && f_.DecodeRegisters(func, address, registers, first, last) != 0)
+            f_.DevPanel->setEnabled(true);
+    }
+    void ReadAgain(int address) override
+    {
+        if (!f_.SelectedNode || TFormMain::NodeAddress(f_.SelectedNode) != address)
+            return;
+        f_.TimerReadOnes.SetInterval(ReadAgainMs);
+        f_.TimerReadOnes.SetEnabled(true);
+    }
+
+private:
+    TFormMain& f_;
+};
+
+}  // namespace
+
+std::unique_ptr<IOperationHost> MakeWindowHost(TFormMain& form) { return std::make_unique<TWindowHost>(form); }
+
+bool TFormMain::BeginLine(std::unique_ptr<TOperation> op) { return Line.Begin(std::move(op)); }
+
+QTreeWidgetItem* TFormMain::TargetNode() const
 {
-    if (!Line.Begin(op, node ? NodeAddress(node) : -1, task))
-        return false;
-    TargetNode = node;
-    return true;
+    const int address = Line.Address();
+    if (address < 0 || !DevTree)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(DevTree); *it; ++it)
+        if ((*it)->parent() && NodeAddress(*it) == address)
+            return *it;
+    return nullptr;
+}
+
+int TFormMain::ScanAddress() const
+{
+    const auto* scan = dynamic_cast<const TScanOp*>(Line.Current());
+    return scan ? scan->ScanAddress() : 0;
 }
 
 void TFormMain::RefuseBusy() { ShowMessage(LineText::Busy); }
@@ -43,8 +129,6 @@ void TFormMain::LineChanged()
 
 void TFormMain::LineEnded(const TLineEnded& ended)
 {
-    OperationEnded(ended);
-    TargetNode = nullptr;
     switch (ended.Op) {
     case TLineOp::Scan:
         ScanStopped();
@@ -60,12 +144,9 @@ void TFormMain::LineEnded(const TLineEnded& ended)
             SetStatusText(3, QString());
         break;
     case TLineOp::ServiceSwitch:
-        // the exchange that was to follow the switch does not run
-        TimerWrite.SetEnabled(false);
-        TimerProgress.SetEnabled(false);
-        break;
     case TLineOp::Service:
         TimerProgress.SetEnabled(false);
+        SetStatusText(3, QString());
         break;
     case TLineOp::None:
     case TLineOp::Read:
@@ -74,6 +155,43 @@ void TFormMain::LineEnded(const TLineEnded& ended)
     case TLineOp::Calibration:
         break;
     }
+    // A close asked for while the detector was being put right goes on now.
+    if (ClosePending && Line.Idle())
+        Clock().Schedule(0, [this] { close(); });
 }
+
+void TFormMain::ReleaseHeldOutputs()
+{
+    const std::vector<TDetectorRef> held = std::exchange(HeldOutputs, {});
+    for (const TDetectorRef& ref : held) {
+        const TDevice* d = Devices[ref.Address];
+        if (!d || d->Serial != ref.Serial || ref.Tree != TreeSerial)
+            continue;
+        const QString name = QStringLiteral("#") + QString::number(ref.Address);
+        bool released = false;
+        if (ComPort.Active() && Line.Idle()) {
+            const auto value = static_cast<std::uint16_t>(d->Reg(Reg::StateWord) & ~StateBit::CurrentSetup);
+            auto op = std::make_unique<TSingleWriteOp>(TLineOp::Output, ref.Address, Reg::StateWord, value,
+                                                       TReadOp::TimeoutMs);
+            op->OnDone = [&released] { released = true; };
+            try {
+                if (BeginLine(std::move(op)))
+                    Clock().RunUntil([this] { return Line.Idle(); }, ReleaseWaitMs);
+            } catch (const std::exception&) {
+                released = false;
+            }
+        }
+        if (released) {
+            Log->appendPlainText(QStringLiteral("> Прибор ") + name + QStringLiteral(": режим установки тока снят"));
+        } else {
+            ShowMessage(QStringLiteral("Прибор ") + name
+                            + QStringLiteral(" остался в режиме установки тока: его выход не следует за "
+                                             "концентрацией!"),
+                        TMsgKind::Warning);
+        }
+    }
+}
+
+IOperationHost& TFormMain::Host() { return *host_; }
 
 }  // namespace sdv

@@ -5,35 +5,30 @@
 
 #include <QAction>
 
+#include <utility>
+
 namespace sdv {
 
 namespace {
 
-// The master dropped what it had queued when the port closed: no reply and no
-// time-out will come for it, so every operation that waits for one ends here. True
-// when a write, calibration or current-output operation was ended.
+// The operation on the line hears that the port was lost or changed: it ends (the
+// service mode sends its detector back to Modbus first where it still can, and says
+// so when it could not). True when a write, calibration or current-output operation
+// was ended.
 bool EndOperationsOnPort(TFormMain& f, TLineEnd why)
 {
-    f.Line.EndIf(TLineOp::Read, why);
-    if (f.Searching())
-        f.ActStop->trigger();
+    const TLineOp op = f.Line.Op();
     if (f.TimerRead.Enabled())
         f.ActReadStop->trigger();
     f.TimerReadOnes.SetEnabled(false);
-    // Automatic reading is not taken up again on another or a closed port.
-    f.ReadTimerWasOn = false;
-
-    // A service exchange, confirmed and about to run or running, goes on: its waits
-    // fail at once on the closed port, it tells that the detector may be left in the
-    // service mode, and it restores the settings, the master and its own state itself.
-    if (f.Line.Op() == TLineOp::Service)
-        return false;
-    const bool ended = !f.Line.Idle();
+    // The service exchange under way cannot be cut short: it ends by itself, its waits
+    // failing at once on a closed port.
+    const bool service = f.Line.InService();
     f.EndLine(why);
-    for (TTimer* t : {&f.TimerWrite, &f.TimerProgress, &f.Timer5sec, &f.TimerDelay})
+    for (TTimer* t : {&f.TimerProgress, &f.Timer5sec})
         t->SetEnabled(false);
     f.SetStatusText(3, QString());
-    return ended;
+    return op != TLineOp::None && op != TLineOp::Read && op != TLineOp::Scan && !service;
 }
 
 }  // namespace
@@ -44,9 +39,17 @@ void PortLost(TFormMain& f, const QString& reason)
     f.ShowMessage(reason, TMsgKind::Error);
 }
 
+void PortChanging(TFormMain& f)
+{
+    f.WriteCutByPortChange = EndOperationsOnPort(f, TLineEnd::PortChanged) || f.WriteCutByPortChange;
+    f.ReleaseHeldOutputs();
+}
+
 void PortChanged(TFormMain& f)
 {
-    if (EndOperationsOnPort(f, TLineEnd::PortChanged))
+    const bool cut = EndOperationsOnPort(f, TLineEnd::PortChanged) || std::exchange(f.WriteCutByPortChange, false);
+    f.HeldOutputs.clear();  // those of the old line
+    if (cut)
         f.ShowMessage(LineText::PortChanged, TMsgKind::Warning);
 }
 

@@ -12,9 +12,12 @@ class TFormMain;
 
 void PortLost(TFormMain& form, const QString& reason);
 
-// The user chose another port (the port component has switched and reopened it):
-// every operation that waited for the old line ends the same way, and the user is
-// told when a write or calibration was cut short.
+// The user chose another port, which the port component is about to switch to: what
+// runs on the old line ends there (the service mode sends its detector back to
+// Modbus), and an output this program holds is released, before the port switches.
+void PortChanging(TFormMain& form);
+// ... and has switched and reopened it: every operation that waited for the old line
+// has ended, and the user is told when a write or calibration was cut short.
 void PortChanged(TFormMain& form);
 
 }  // namespace sdv

@@ -37,6 +37,8 @@ void TFormMain::ComBoxChange(const QString& error)
         ShowMessage(FixedLineNote(ComPort.Port()), TMsgKind::Warning);
 }
 
+void TFormMain::ComBoxChanging() { PortChanging(*this); }
+
 bool RefuseServiceOnFixedLine(TFormMain& f)
 {
     if (!IsFixedLinePort(f.ComPort.Port()))

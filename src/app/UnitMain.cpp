@@ -198,13 +198,11 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
       services_(services),
       ComPort(services.Clock, services.Channels),
       Modbus(services.Clock),
-      TimerWrite(services.Clock, 500),
       TimerFind(services.Clock, 1000),
       TimerRead(services.Clock, 2000),
       TimerReadOnes(services.Clock, 500),
       Timer5sec(services.Clock, 15000),
       TimerProgress(services.Clock, 200),
-      TimerDelay(services.Clock, 1000),
       ImageList16(MakeImageList16()),
       ImageList24(MakeImageList24())
 {
@@ -228,6 +226,8 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     TrendPictureDialog.Filter = QStringLiteral("png|*.png");
     ClockZero = QDateTime::currentDateTime().addMSecs(-services.Clock.NowMs());
 
+    host_ = MakeWindowHost(*this);
+    Line.SetHost(host_.get());
     ComPort.SetDataProcessor(&Modbus);
     Modbus.SetDevice(&ComPort);
     Modbus.SetTimeout(1000);
@@ -277,9 +277,11 @@ TFormMain::~TFormMain()
         FormMain = nullptr;
     ProgressText.clear();
 
-    // Nothing may call back into the window while it goes.
+    // Nothing may call back into the window while it goes; an operation still running
+    // ends here without a word.
     Line.OnEnd = nullptr;
     Line.OnChange = nullptr;
+    Line.Drop(TLineEnd::Closed);
     Modbus.OnModbusReply = nullptr;
     Modbus.OnTimeout = nullptr;
     Modbus.OnFatalError = nullptr;
@@ -287,7 +289,7 @@ TFormMain::~TFormMain()
     ComPort.OnServiceData = nullptr;
     ComPort.OnClose = nullptr;
     ComPort.OnFailure = nullptr;
-    for (TTimer* t : {&TimerWrite, &TimerFind, &TimerRead, &TimerReadOnes, &Timer5sec, &TimerProgress, &TimerDelay}) {
+    for (TTimer* t : {&TimerFind, &TimerRead, &TimerReadOnes, &Timer5sec, &TimerProgress}) {
         t->SetEnabled(false);
         t->OnTimer = nullptr;
     }
@@ -708,26 +710,17 @@ void TFormMain::WireEvents()
     const auto onTimer = [this](TTimer& t, void (TFormMain::*handler)()) {
         t.OnTimer = [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     };
-    onTimer(TimerWrite, &TFormMain::TimerWriteTimer);
     onTimer(TimerFind, &TFormMain::TimerFindTimer);
     onTimer(TimerRead, &TFormMain::TimerReadTimer);
     onTimer(TimerReadOnes, &TFormMain::TimerReadOnesTimer);
     onTimer(Timer5sec, &TFormMain::Timer5secTimer);
     onTimer(TimerProgress, &TFormMain::TimerProgressTimer);
-    onTimer(TimerDelay, &TFormMain::TimerDelayTimer);
 
     Modbus.OnModbusReply = [this](TModbus* sender, const TModbusPacket& reply, const TModbusRegisterList& regs,
                                   const TModbusCoilList& coils) {
         Guarded([&] { ModbusModbusReply(sender, reply, regs, coils); });
     };
-    Modbus.OnTimeout = [this](TModbus* sender) {
-        // The scan's probes of empty addresses time out by design, and a time-out after
-        // a reply is only the master's idle report: neither makes the panel old.
-        const bool unanswered = !Searching() && !ReplySeen;
-        Guarded([&] { ModbusTimeout(sender); });
-        if (unanswered)
-            MarkPanelStale();
-    };
+    Modbus.OnTimeout = [this](TModbus* sender) { Guarded([&] { ModbusTimeout(sender); }); };
     ComPort.OnClose = [this] { Guarded([this] { ComPortClose(); }); };
     ComPort.OnFailure = [this](const QString& reason) {
         MarkPanelStale();
@@ -756,6 +749,7 @@ void TFormMain::WireEvents()
     onChecked(RBt20mA, &TFormMain::RBt20mAClick);
 
     ComBox->OnChange = [this](const QString& error) { Guarded([&] { ComBoxChange(error); }); };
+    ComBox->OnChanging = [this] { Guarded([this] { ComBoxChanging(); }); };
 
     Line.OnEnd = [this](const TLineEnded& ended) { Guarded([&] { LineEnded(ended); }); };
     Line.OnChange = [this] { LineChanged(); };
@@ -882,23 +876,34 @@ void TFormMain::FormClose()
     CursorMouse.reset();
     if (Searching())
         ActStop->trigger();
-    // A service exchange gives the port back itself; anything else ends here.
-    if (Line.Op() != TLineOp::Service)
-        EndLine(TLineEnd::Closed);
+    // Whatever runs ends; the service mode sends its detector back to Modbus first.
+    EndLine(TLineEnd::Closed);
+    // the service exchange under way cannot be ended from here: the closing waits
+    Line.Drop(TLineEnd::Closed);
+    ReleaseHeldOutputs();
     ComPort.SetActive(false);
     Devices.Clear();
 }
 
 void TFormMain::closeEvent(QCloseEvent* e)
 {
-    if (!closed_) {
-        closed_ = true;
-        Guarded([this] { FormClose(); });
+    if (closed_) {
         e->accept();
-        emit Closed();
         return;
     }
+    // An operation that puts its detector right before it ends (the service mode
+    // sends "MODBUS" first) is asked to end, and the window closes when it has.
+    EndLine(TLineEnd::Closed);
+    if (!Line.Idle()) {
+        ClosePending = true;
+        SetStatusText(3, QStringLiteral("Возврат прибора в режим Modbus..."));
+        e->ignore();
+        return;
+    }
+    closed_ = true;
+    Guarded([this] { FormClose(); });
     e->accept();
+    emit Closed();
 }
 
 void TFormMain::ActHelpExecute()

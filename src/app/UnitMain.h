@@ -19,7 +19,9 @@
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
+#include "operations/core/Operation.h"
 #include "operations/core/OperationState.h"
+#include "operations/core/WritePlan.h"
 
 #include <QDateTime>
 #include <QPoint>
@@ -31,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QObject;
@@ -125,13 +128,11 @@ public:
     void ActReadLogExecute();
     void ActDelLogExecute();
 
-    void TimerWriteTimer();
     void TimerFindTimer();
     void TimerReadTimer();
     void TimerReadOnesTimer();
     void Timer5secTimer();
     void TimerProgressTimer();
-    void TimerDelayTimer();
 
     // Tree events; Sender is the control the event came from.
     void DevTreeDblClick(QObject* Sender);
@@ -140,8 +141,6 @@ public:
     void ModbusModbusReply(TModbus* sender, const TModbusPacket& Reply, const TModbusRegisterList& Registers,
                            const TModbusCoilList& Coils);
     void ModbusTimeout(TModbus* sender);
-    // A reply that refuses what was asked (exception, or an echo of another value).
-    void ReplyRefused();
 
     void CBoxGasChange();
     void CBoxUnitChange();
@@ -154,11 +153,15 @@ public:
     void bCfgClick();
     // error: empty, or the error of reopening the port on the new entry.
     void ComBoxChange(const QString& error = QString());
+    // The user chose another port; the port component switches to it next.
+    void ComBoxChanging();
     void ComPortClose();
 
     // ------------------------------------------------------------ operations shared between subsystems
-    // The one read request: registers 0..18 of the detector at address (time-out 1000 ms).
-    void RequestRegisters(int address);
+    // The one read request: registers 0..18 of the detector at address (time-out 1000 ms),
+    // as an operation of its own. False, with nothing sent, while another operation holds
+    // the line, or when the port is closed (the exchange log and the status say so).
+    bool RequestRegisters(int address);
     // The scan is over (stopped, or its last probe done): button, actions, status.
     void ScanStopped();
     // A detector answered the scan's probe with its serial number.
@@ -167,11 +170,7 @@ public:
     void RemoveDeviceNode(int address, QTreeWidgetItem* node);
     // Decodes a block of registers into the record and the device panel: 0 refused,
     // 1 decoded, 2 stopped after register 4 of an echo.
-    int DecodeRegisters(int func, int address, const std::array<std::uint16_t, 19>& snapshot, int first, int last);
-    // The step of every chain of writes, on the echo of register reg: 0, 1 or 2 (read again).
-    int WriteSequenceStep(int address, int reg);
-    // A calibration command or the service-mode switch was echoed: 0, 1 or 2 (keep Calibrating).
-    int ConfirmCalibration(int reg, std::uint16_t value);
+    int DecodeRegisters(int func, int address, const TRegisterSnapshot& snapshot, int first, int last);
     // The firmware-version test for the record at address.
     bool IsFirmwareOlder(int address, std::uint16_t limitA, std::uint16_t limitB) const;
     // Removing nodes of the device tree: every node reference (FamilyNodes, ClickedNode,
@@ -193,29 +192,16 @@ public:
     // and clears it (a one-shot guard for radio buttons switched by the program).
     bool WriteOneRegister(std::uint16_t reg, std::uint16_t value, const QString& statusText);
 
-    // ------------------------------------------------------------ service channel
-    // The operations one service exchange runs, with the port in the service settings
-    // and detached from the master: the toxic-sensor zero (true: done), the event-log
-    // download (0 done, 1 not back in Modbus, 2 a block missing) and erase (0 done,
-    // 1 failed). Each shows its own messages and ends with ReturnToModbus.
-    bool ToxicZero();
-    int ReadEventLog();
-    int EraseEventLog();
-    // "MODBUS\r" and its 3-byte answer ("> MODBUS" logged): true when it came.
-    bool ReturnToModbus();
-
     // ------------------------------------------------------------ components
     // The non-visual components the widgets refer to.
     TComm ComPort;
     TModbus Modbus;
 
-    TTimer TimerWrite;
     TTimer TimerFind;
     TTimer TimerRead;
     TTimer TimerReadOnes;
     TTimer Timer5sec;
     TTimer TimerProgress;
-    TTimer TimerDelay;
 
     TImageList ImageList16;
     TImageList ImageList24;
@@ -226,11 +212,14 @@ public:
     // ------------------------------------------------------------ operation state
     // The operation state itself is TOperationState (widget-free); here is what of it
     // refers to the tree and the panel's widgets.
-    // Takes the line for op on the detector of node (null for none) and makes node
-    // the TargetNode. False, with nothing changed, while another operation holds it.
-    bool BeginLine(TLineOp op, QTreeWidgetItem* node, TServiceTask task = TServiceTask::None);
-    // The one end of every operation: the line is freed and LineEnded tidies up.
+    // Takes the free line for op and starts it. False, with op dropped unsent, while
+    // another operation holds the line.
+    bool BeginLine(std::unique_ptr<TOperation> op);
+    // Every way an operation ends from outside (port lost or changed, "Стоп", the
+    // window closed) reaches the running operation here.
     void EndLine(TLineEnd why) { Line.End(why); }
+    // The front end the operations run on.
+    IOperationHost& Host();
     // What an operation leaves behind when it ends, whichever way it ends.
     void LineEnded(const TLineEnded& ended);
     // An action refused because another operation holds the line: the user is told.
@@ -246,9 +235,21 @@ public:
     std::array<QTreeWidgetItem*, 4> FamilyNodes{};
     QTreeWidgetItem* ClickedNode = nullptr;
     QTreeWidgetItem* SelectedNode = nullptr;
-    // Node of the detector the operation holding the line works on (set by BeginLine,
-    // cleared when the operation ends or the node goes).
-    QTreeWidgetItem* TargetNode = nullptr;
+    // Node of the detector the operation holding the line works on: null when the line
+    // is free, the operation works on no detector or its node has gone.
+    QTreeWidgetItem* TargetNode() const;
+    // The address the running scan probed last (0 when no scan runs).
+    int ScanAddress() const;
+    // Detectors whose current output this program holds in the setting mode: released
+    // when the window closes or another port is chosen.
+    std::vector<TDetectorRef> HeldOutputs;
+    // Releases each of them on the present line (the write the check box sends); a
+    // detector that stays held is named in a message.
+    void ReleaseHeldOutputs();
+    // The window is to close once the running operation has put its detector right.
+    bool ClosePending = false;
+    // A write or calibration was cut short on the old line by the choice of a port.
+    bool WriteCutByPortChange = false;
     // The node of a detector, or null when it has gone from the tree, another one
     // answers at its address or the line was scanned again.
     QTreeWidgetItem* NodeOf(const TDetectorRef& ref) const;
@@ -326,7 +327,11 @@ private:
 
     std::array<QLabel*, 4> statPanels_{};
     bool closed_ = false;
+    std::unique_ptr<IOperationHost> host_;
 };
+
+// The front end the main window's operations run on.
+std::unique_ptr<IOperationHost> MakeWindowHost(TFormMain& form);
 
 // The windows of the program, reachable once created (null before and after).
 extern TFormMain* FormMain;

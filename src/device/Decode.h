@@ -10,6 +10,7 @@
 #include "device/Device.h"
 #include "device/PanelState.h"
 #include "device/RegisterMap.h"
+#include "link/Bytes.h"
 
 #include <QString>
 
@@ -18,9 +19,7 @@
 
 namespace sdv {
 
-// Registers 0..18 of one reply, slot n = register n; only the slots from the first to
-// the last register of the reply mean anything.
-using TRegisterSnapshot = std::array<std::uint16_t, RegisterCount>;
+static_assert(SnapshotSlots == RegisterCount);
 
 // Result of a decoding.
 namespace DecodeResult {

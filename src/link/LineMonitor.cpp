@@ -1,5 +1,6 @@
 #include "link/LineMonitor.h"
 
+#include "link/Bytes.h"
 #include "link/Crc16.h"
 #include "link/Modbus.h"
 #include "link/ReplyLog.h"
@@ -9,11 +10,6 @@ namespace sdv {
 namespace {
 
 QString Hex(unsigned v, int digits) { return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper(); }
-
-std::uint16_t Be16(const QByteArray& b, int i)
-{
-    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(b[i]) << 8) | static_cast<std::uint8_t>(b[i + 1]));
-}
 
 const std::uint8_t* U8(const QByteArray& b) { return reinterpret_cast<const std::uint8_t*>(b.constData()); }
 

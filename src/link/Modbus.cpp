@@ -1,5 +1,6 @@
 #include "link/Modbus.h"
 
+#include "link/Bytes.h"
 #include "link/Crc16.h"
 #include "link/ModbusDetectors.h"
 
@@ -38,8 +39,6 @@ const char* ExceptionName(std::uint8_t code)
     default: return nullptr;
     }
 }
-
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
 std::uint8_t LrcOf(const std::uint8_t* p, int n)
 {
@@ -192,6 +191,8 @@ struct TRequest {
     TPhase phase = TPhase::Queued;
     std::uint64_t serial = 0;  // number of the transmission, 0 while not on the line
     qint64 sentAtMs = 0;       // when it went on the line
+    std::uint64_t id = 0;      // the request's own number, given when it is queued
+    int timeoutMs = 0;         // its own time-out; 0: the master's
 };
 
 // The longest frame of the line: a request on the line has timed out at the latest
@@ -244,6 +245,7 @@ struct TModbus::Impl {
     // whole and is never held while an event, a send or a pause runs.
     std::mutex objLockStackRequest;
     std::uint64_t lastSerial = 0;
+    std::uint64_t lastId = 0;
 
     TDataPackets fPackets;
     std::array<int, 256> firstDetector{};  // first of the sixteen detectors of an address
@@ -349,10 +351,16 @@ struct TModbus::Impl {
                 fPackets.SetActive(i, true);
     }
 
-    void Enqueue(std::unique_ptr<TRequest> req)
+    // The time-out of a request: its own, or the master's.
+    int TimeoutOf(const TRequest* r) const { return r && r->timeoutMs > 0 ? r->timeoutMs : timeout; }
+
+    std::uint64_t Enqueue(std::unique_ptr<TRequest> req, int timeoutMs = 0)
     {
         if (!active)
             throw EModbusError("Modbus is not Active");
+        req->id = ++lastId;
+        req->timeoutMs = std::max(0, timeoutMs);
+        const std::uint64_t id = req->id;
         bool sendNow = false;
         {
             std::lock_guard<std::mutex> lock(objLockStackRequest);
@@ -377,6 +385,30 @@ struct TModbus::Impl {
         }
         if (sendNow)
             SendRequest();
+        return id;
+    }
+
+    // Takes a request off the queue: one still waiting to be sent goes at once; one on
+    // the line is abandoned (its reply is dropped, its time-out only frees the line).
+    bool Cancel(std::uint64_t id)
+    {
+        if (id == 0)
+            return false;
+        std::lock_guard<std::mutex> lock(objLockStackRequest);
+        for (std::size_t i = 0; i < stackRequests.size(); ++i) {
+            TRequest& r = *stackRequests[i];
+            if (r.id != id)
+                continue;
+            if (i == 0 && r.phase != TPhase::Queued) {
+                if (r.phase == TPhase::Sent)
+                    r.phase = TPhase::Abandoned;
+                r.packet.Repeatedly = false;
+                return r.phase == TPhase::Abandoned;
+            }
+            stackRequests.erase(stackRequests.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+        return false;
     }
 
     QByteArray AsciiFrame(const TModbusPacket& p) const
@@ -427,7 +459,7 @@ struct TModbus::Impl {
         }
         // The device may have delivered the reply already while sending.
         if (HeadIs(serial, TPhase::Sent))
-            SetAsyncTimeout(timeout);
+            SetAsyncTimeout(TimeoutOf(Head()));
     }
 
     // Finishes the head request if it still is the transmission serial; sends the next.
@@ -653,8 +685,11 @@ struct TModbus::Impl {
         const bool checkOk = withLrc ? reply.IsLrcOK() : reply.IsCrcOK();
         Frame(TFrameDir::In, reply.Bytes(), checkOk ? TFrameMark::None : TFrameMark::BadCrc);
         if (!checkOk) {
+            // Not the reply: the request waits on for a good one until its time-out,
+            // which is then its own (the chunk's end sets it again).
             Diagnostic(withLrc ? QStringLiteral("Modbus: LRC WRONG! ") : QStringLiteral("Modbus: CRC WRONG! "));
-            NextRequest(serial);
+            if (HeadIs(serial, TPhase::Answered))
+                Head()->phase = TPhase::Sent;
             return;
         }
         CountSpeed();
@@ -737,7 +772,7 @@ struct TModbus::Impl {
 
     void DoProcessing(const QByteArray& chunk)
     {
-        const int rememberedTimeout = timeout;
+        const int rememberedTimeout = TimeoutOf(Head());
         if (!active || fPackets.Count() == 0)
             return;
         const std::uint64_t epoch = mediumEpoch;
@@ -846,7 +881,7 @@ struct TModbus::Impl {
         if (h->phase == TPhase::Queued)
             SendRequest();
         else if ((h->phase == TPhase::Sent || h->phase == TPhase::Abandoned) && fTimerAsync == 0)
-            SetAsyncTimeout(timeout);
+            SetAsyncTimeout(TimeoutOf(h));
     }
 };
 
@@ -881,21 +916,21 @@ void TModbus::SetIgnoreRepeatFunc(bool on) { d->ignoreRepeatFunc = on; }
 
 // ----- requests
 
-void TModbus::ReadRegisters(std::uint16_t regBase, int count, std::uint8_t addr, bool poll)
+std::uint64_t TModbus::ReadRegisters(std::uint16_t regBase, int count, std::uint8_t addr, bool poll, int timeoutMs)
 {
     TFrameBuilder f(addr, 3, poll);
     f.U16(regBase);
     f.U16(static_cast<std::uint16_t>(count));
-    d->Enqueue(f.Done());
+    return d->Enqueue(f.Done(), timeoutMs);
 }
 void TModbus::ReadRegisters(std::uint16_t regBase, int count, bool poll) { ReadRegisters(regBase, count, Address(), poll); }
 
-void TModbus::WriteRegister(std::uint16_t reg, std::uint16_t val, std::uint8_t addr)
+std::uint64_t TModbus::WriteRegister(std::uint16_t reg, std::uint16_t val, std::uint8_t addr, int timeoutMs)
 {
     TFrameBuilder f(addr, 6, false);
     f.U16(reg);
     f.U16(val);
-    d->Enqueue(f.Done());
+    return d->Enqueue(f.Done(), timeoutMs);
 }
 void TModbus::WriteRegister(std::uint16_t reg, std::uint16_t val) { WriteRegister(reg, val, Address()); }
 
@@ -996,6 +1031,30 @@ std::uint64_t TModbus::CurrentRequestId() const
     return h ? h->serial : 0;
 }
 
+std::uint64_t TModbus::EventRequest() const
+{
+    const TRequest* h = d->Head();
+    return h && (h->phase == TPhase::Answered || h->phase == TPhase::TimedOut) ? h->id : 0;
+}
+
+bool TModbus::Cancel(std::uint64_t request) { return d->Cancel(request); }
+
+int TModbus::CurrentTimeout() const { return d->TimeoutOf(d->Head()); }
+
+bool TModbus::OnLine(std::uint64_t request) const
+{
+    const TRequest* h = d->Head();
+    return request != 0 && h && h->id == request && h->phase != TPhase::Queued;
+}
+
+bool TModbus::Holds(std::uint64_t request) const
+{
+    for (const auto& r : d->stackRequests)
+        if (r->id == request)
+            return true;
+    return false;
+}
+
 int TModbus::RequestCount() const { return static_cast<int>(d->stackRequests.size()); }
 
 bool TModbus::IsConnectedDevice(std::uint8_t id) const
@@ -1026,7 +1085,7 @@ void TModbus::DataSent()
 {
     const auto* h = d->Head();
     if (d->active && h && h->phase == TPhase::Sent && d->fTimerAsync)
-        d->SetAsyncTimeout(d->timeout);
+        d->SetAsyncTimeout(d->TimeoutOf(h));
 }
 
 }  // namespace sdv

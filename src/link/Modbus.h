@@ -139,9 +139,12 @@ public:
 
     // Requests (throw EModbusError "Modbus is not Active" when inactive). Each
     // queues one request and returns at once; the overloads without addr use Address().
-    void ReadRegisters(std::uint16_t regBase, int count, std::uint8_t addr, bool poll);
+    // The two that name their slave return the request's number (never 0), by which
+    // its reply and time-out are told (EventRequest), and take a time-out of their own
+    // (0: the master's Timeout()).
+    std::uint64_t ReadRegisters(std::uint16_t regBase, int count, std::uint8_t addr, bool poll, int timeoutMs = 0);
     void ReadRegisters(std::uint16_t regBase, int count, bool poll);
-    void WriteRegister(std::uint16_t reg, std::uint16_t val, std::uint8_t addr);
+    std::uint64_t WriteRegister(std::uint16_t reg, std::uint16_t val, std::uint8_t addr, int timeoutMs = 0);
     void WriteRegister(std::uint16_t reg, std::uint16_t val);
     void ReadInputRegisters(std::uint16_t regBase, int count, std::uint8_t addr, bool poll);
     void ReadInputRegisters(std::uint16_t regBase, int count, bool poll);
@@ -167,6 +170,19 @@ public:
     // A number for each transmission of the head request (0 when the queue is
     // empty or its head has not been sent); a reply or time-out event belongs to it.
     std::uint64_t CurrentRequestId() const;
+    // The number of the request whose reply or time-out event runs now; 0 outside
+    // such an event and for the time-out the master reports after the last reply.
+    std::uint64_t EventRequest() const;
+    // Takes a request back: one not yet sent leaves the queue, one on the line is
+    // abandoned (its reply is dropped; its time-out, reported as no one's, frees the
+    // line). False when it is not in the queue or its event runs already.
+    bool Cancel(std::uint64_t request);
+    // True while the request is in the queue (waiting, on the line or in its event).
+    bool Holds(std::uint64_t request) const;
+    // True when the request has gone out on the line and is not finished yet.
+    bool OnLine(std::uint64_t request) const;
+    // The time-out of the request at the head of the queue (the master's when none).
+    int CurrentTimeout() const;
     int RequestCount() const;      // requests in the queue
     bool IsConnectedDevice(std::uint8_t id) const;
     // Good replies counted over the last full second.

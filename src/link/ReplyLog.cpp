@@ -14,15 +14,15 @@ QString RegisterLogLine(int address, int func, std::uint16_t reg, std::uint16_t 
            + QStringLiteral("  Регистр:") + Hex(reg, 4) + QStringLiteral(" = ") + Hex(value, 4);
 }
 
-QString RegisterDump(int address, int func, const TModbusRegisterList& registers, TReplySnapshot& snapshot)
+QString RegisterDump(int address, int func, const TModbusRegisterList& registers, TRegisterSnapshot& snapshot)
 {
     QString text;
-    if (registers.Count() == 0 || registers.GetRegNumber(0) >= ReplySnapshotSlots)
+    if (registers.Count() == 0 || registers.GetRegNumber(0) >= SnapshotSlots)
         return text;
     for (int i = 0; i < registers.Count(); ++i) {
         const std::uint16_t reg = registers.GetRegNumber(i);
         const std::uint16_t value = registers.GetRegValue(i);
-        if (reg < ReplySnapshotSlots)
+        if (reg < SnapshotSlots)
             snapshot[reg] = value;
         text += RegisterLogLine(address, func, reg, value) + QStringLiteral("\r\n");
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The exchange-log entries of a Modbus reply and the register snapshot taken from it.
 
+#include "link/Bytes.h"
 #include "link/Modbus.h"
 
 #include <QString>
@@ -10,9 +11,6 @@
 
 namespace sdv {
 
-// Holding registers 0..18 of one reply, slot n = register n.
-inline constexpr int ReplySnapshotSlots = 19;
-using TReplySnapshot = std::array<std::uint16_t, ReplySnapshotSlots>;
 
 // "Прибор:5  Функция:03  Регистр:0000 = 1234": address in decimal, function code as two
 // and register number and value as four upper-case hexadecimal digits.
@@ -22,7 +20,7 @@ QString RegisterLogLine(int address, int func, std::uint16_t reg, std::uint16_t 
 // every register of the list gets its line (each followed by CR LF) and the values of
 // registers 0..18 are stored in the snapshot; otherwise the text is empty and the
 // snapshot is left alone.
-QString RegisterDump(int address, int func, const TModbusRegisterList& registers, TReplySnapshot& snapshot);
+QString RegisterDump(int address, int func, const TModbusRegisterList& registers, TRegisterSnapshot& snapshot);
 
 // The entry of an exception reply: its message without blanks at either end.
 QString ExceptionLogText(const TModbusPacket& reply);

@@ -6,6 +6,8 @@
 #include "app/UnitMain.h"
 #include "device/RegisterMap.h"
 #include "operations/WriteSequence.h"
+#include "operations/core/ops/ReadOps.h"
+#include "operations/core/ops/WriteOps.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -51,19 +53,12 @@ void TFormMain::ActWriteAddrExecute()
         return;
     }
     const std::uint16_t value = plan->Value;
-    ReplySeen = false;
     if (value == d->Reg(Reg::LineSettings)) {
         ShowMessage(WriteText::LineSettingsWritten);
         return;
     }
-    if (!BeginLine(TLineOp::Address, SelectedNode))
-        return;
-    try {
-        SendWrite(*this, oldAddress, Reg::LineSettings, value);
-    } catch (...) {
-        Line.EndIf(TLineOp::Address, TLineEnd::Failed);
-        throw;
-    }
+    BeginLine(std::make_unique<TSingleWriteOp>(TLineOp::Address, oldAddress, Reg::LineSettings, value,
+                                               TReadOp::TimeoutMs));
 }
 
 }  // namespace sdv

@@ -12,6 +12,9 @@
 #include "operations/core/Zero.h"
 #include "operations/UnitDlg.h"
 #include "operations/WriteSequence.h"
+#include "operations/core/ops/ReadOps.h"
+#include "operations/core/ops/ServiceModeOp.h"
+#include "operations/core/ops/WriteOps.h"
 
 #include <QPlainTextEdit>
 
@@ -34,11 +37,7 @@ const QString& DeviceFault = ZeroText::DeviceFault;
 const QString NoGas = QStringLiteral("Необходимо подать ПГС!");
 const QString AskZero = QStringLiteral("Установить показания в 0?");
 const QString AskReset = QStringLiteral("Сбросить градуировку?");
-const QString& ZeroDone = ZeroText::ZeroDone;
-const QString ResetDone = QStringLiteral("Сброс градуировки произведён");
-const QString SpanDone = QStringLiteral("Градуировки произведена");
 const QString DialogCaption = QStringLiteral("ПГС:");
-const QString ServiceModeEntered = QStringLiteral("> ASCII");
 }  // namespace Text
 
 // The record of the selected detector, or null (no selection, or a node without one).
@@ -53,26 +52,15 @@ const GasEntry* DeviceGas(const TFormMain& f, const TDevice& d)
     return GasRow(f.Catalog, d.Reg(Reg::GasIndex) & 0xFF);
 }
 
-// Sends a calibration command (or the switch into the service mode, op ServiceSwitch)
-// to the selected detector: the line taken for it, the write sent by the request
-// counter rule. While another operation holds the line nothing is sent and the user
-// is told: false. When the master refuses the write, the operation ends at once,
-// ReplySeen is as it was and the error passes through: a time-out report that arrives
-// later is then still only the master's idle report.
-bool SendCommand(TFormMain& f, QTreeWidgetItem* node, std::uint16_t reg, std::uint16_t value,
-                 TLineOp op = TLineOp::Calibration, TServiceTask task = TServiceTask::None)
+// Sends a calibration command (register 6) to the detector of node as an operation of
+// its own. While another operation holds the line nothing is sent and the user is
+// told: false. The master's error passes through (the operation has ended then).
+bool SendCommand(TFormMain& f, QTreeWidgetItem* node, std::uint16_t value)
 {
-    if (!f.BeginLine(op, node, task)) {
+    if (!f.BeginLine(std::make_unique<TSingleWriteOp>(TLineOp::Calibration, TFormMain::NodeAddress(node),
+                                                      Reg::Concentration, value, TReadOp::TimeoutMs))) {
         f.RefuseBusy();
         return false;
-    }
-    const bool replySeen = f.ReplySeen;
-    try {
-        SendWrite(f, TFormMain::NodeAddress(node), reg, value);
-    } catch (...) {
-        f.Line.EndIf(op, TLineEnd::Failed);
-        f.ReplySeen = replySeen;
-        throw;
     }
     return true;
 }
@@ -115,7 +103,7 @@ void TFormMain::ActZeroExecute()
     const bool readTimerOn = TimerRead.Enabled();
     if (!PrepareZero(*this))
         return;
-    SendCommand(*this, SelectedNode, Reg::Concentration, ConcCommand::SetZero);
+    SendCommand(*this, SelectedNode, ConcCommand::SetZero);
     TimerRead.SetEnabled(readTimerOn);
 }
 
@@ -125,31 +113,20 @@ void TFormMain::ActZero2Execute()
         return;
     if (ZeroThroughServiceMode(Devices, Catalog, NodeAddress(SelectedNode)) && RefuseServiceOnFixedLine(*this))
         return;
-    // A zero that sends nothing leaves ReadTimerWasOn as it was: a service exchange
-    // that is running gives automatic reading back from it.
-    const bool readTimerWasOn = ReadTimerWasOn;
-    ReadTimerWasOn = TimerRead.Enabled();
-    if (!PrepareZero(*this)) {
-        ReadTimerWasOn = readTimerWasOn;
+    const bool readTimerOn = TimerRead.Enabled();
+    if (!PrepareZero(*this))
+        return;
+    // reading as it was before the question; the service mode pauses it itself
+    TimerRead.SetEnabled(readTimerOn);
+    const int address = NodeAddress(SelectedNode);
+    if (!ZeroThroughServiceMode(Devices, Catalog, address)) {
+        SendCommand(*this, SelectedNode, ConcCommand::SetZero);
         return;
     }
-    const bool serviceMode = ZeroThroughServiceMode(Devices, Catalog, NodeAddress(SelectedNode));
-    try {
-        if (serviceMode) {
-            // the service exchange restores automatic reading from ReadTimerWasOn
-            if (!SendCommand(*this, SelectedNode, Reg::Command, ServiceModeCommand, TLineOp::ServiceSwitch,
-                             TServiceTask::ToxicZero))
-                ReadTimerWasOn = readTimerWasOn;
-            return;
-        }
-        if (!SendCommand(*this, SelectedNode, Reg::Concentration, ConcCommand::SetZero))
-            ReadTimerWasOn = readTimerWasOn;
-    } catch (...) {
-        ReadTimerWasOn = readTimerWasOn;
-        throw;
-    }
-    if (ReadTimerWasOn)
-        TimerRead.SetEnabled(true);
+    auto op = std::make_unique<TServiceModeOp>(address, TServiceTask::ToxicZero, QString(),
+                                               [this, address] { return GasDigits(Devices, Catalog, address); });
+    if (!BeginLine(std::move(op)))
+        RefuseBusy();
 }
 
 void TFormMain::ActCalbExecute()
@@ -216,7 +193,7 @@ bool TFormMain::SendSpan(float x, const TDetectorRef& target)
         ShowMessage(WriteText::BadValue);  // a span the register cannot hold is never wrapped
         return false;
     }
-    return SendCommand(*this, node, Reg::Concentration, static_cast<std::uint16_t>(*whole));
+    return SendCommand(*this, node, static_cast<std::uint16_t>(*whole));
 }
 
 void TFormMain::ActInitExecute()
@@ -234,33 +211,9 @@ void TFormMain::ActInitExecute()
     TimerRead.SetEnabled(false);
     if (!Confirm(Text::AskReset) || !SelectedDevice(*this) || !PanelShowsSelected())
         return;
-    SendCommand(*this, SelectedNode, Reg::Concentration, ConcCommand::ResetCalibration);
+    SendCommand(*this, SelectedNode, ConcCommand::ResetCalibration);
     SetStatusText(3, QString());
     TimerRead.SetEnabled(readTimerOn);
-}
-
-int TFormMain::ConfirmCalibration(int reg, std::uint16_t value)
-{
-    if (reg == Reg::Concentration) {
-        if (value == ConcCommand::SetZero)
-            ShowMessage(Text::ZeroDone);
-        else if (value == ConcCommand::ResetCalibration)
-            ShowMessage(Text::ResetDone);
-        else
-            ShowMessage(Text::SpanDone);
-        return 1;
-    }
-    if (reg >= 0 && reg <= Reg::Last)
-        return 1;
-    if (reg == Reg::Command) {
-        // the detector is in its service mode now: the service exchange runs on
-        // TimerWrite's tick, and Calibrating stays set until it ends
-        Log->appendPlainText(Text::ServiceModeEntered);
-        Line.EnterService();
-        TimerWrite.SetEnabled(true);
-        return 2;
-    }
-    return 0;
 }
 
 }  // namespace sdv

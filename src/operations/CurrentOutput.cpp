@@ -10,6 +10,10 @@
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
 #include "operations/WriteSequence.h"
+#include "operations/core/ops/ReadOps.h"
+#include "operations/core/ops/WriteOps.h"
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -59,38 +63,64 @@ void ShowLevel4AfterSwitch(TFormMain& f)
 
 }  // namespace
 
+namespace {
+
+// The single write of the current output, with what follows its echo.
+bool WriteOutput(TFormMain& f, std::uint16_t reg, std::uint16_t value, const QString& statusText,
+                 std::function<void()> onDone)
+{
+    auto op = std::make_unique<TSingleWriteOp>(TLineOp::Output, TFormMain::NodeAddress(f.SelectedNode), reg, value,
+                                               TReadOp::TimeoutMs);
+    op->StatusText = statusText;
+    op->OnDone = std::move(onDone);
+    return f.BeginLine(std::move(op));
+}
+
+// The setting mode switched by this program: remembered, so that the window releases
+// the output when it closes or another port is chosen.
+void MarkHeld(TFormMain& f, const TDetectorRef& ref, bool held)
+{
+    auto& list = f.HeldOutputs;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const TDetectorRef& r) { return r.Address == ref.Address && r.Serial == ref.Serial; }),
+               list.end());
+    if (held)
+        list.push_back(ref);
+}
+
+bool WriteOneRegisterThen(TFormMain& f, std::uint16_t reg, std::uint16_t value, const QString& statusText,
+                          std::function<void()> onDone);
+
+}  // namespace
+
 bool TFormMain::WriteOneRegister(std::uint16_t reg, std::uint16_t value, const QString& statusText)
 {
-    if (Searching() || Writing() || !SelectedNode || UiUpdating) {
-        UiUpdating = false;
+    return WriteOneRegisterThen(*this, reg, value, statusText, {});
+}
+
+namespace {
+
+bool WriteOneRegisterThen(TFormMain& f, std::uint16_t reg, std::uint16_t value, const QString& statusText,
+                          std::function<void()> onDone)
+{
+    if (f.Searching() || f.Writing() || !f.SelectedNode || f.UiUpdating) {
+        f.UiUpdating = false;
         return false;
     }
-    if (!PanelShowsSelected())
+    if (!f.PanelShowsSelected())
         return false;
-    const bool readTimerOn = TimerRead.Enabled();
-    TimerRead.SetEnabled(false);
-    WaitForPendingRead();
-    if (!SelectedNode) {
-        // the node went while the read was awaited
-        TimerRead.SetEnabled(readTimerOn);
-        return false;
-    }
-    if (!BeginLine(TLineOp::Output, SelectedNode)) {
-        TimerRead.SetEnabled(readTimerOn);
-        RefuseBusy();
+    // automatic reading waits while the write is out (its tick reads a free line only)
+    f.WaitForPendingRead();
+    if (!f.SelectedNode)
+        return false;  // the node went while the read was awaited
+    if (!WriteOutput(f, reg, value, statusText, std::move(onDone))) {
+        f.RefuseBusy();
         return false;
     }
-    SetStatusText(3, statusText);
-    try {
-        SendWrite(*this, NodeAddress(TargetNode), reg, value);
-    } catch (...) {
-        Line.EndIf(TLineOp::Output, TLineEnd::Failed);
-        TimerRead.SetEnabled(readTimerOn);
-        throw;
-    }
-    TimerRead.SetEnabled(readTimerOn);
     return true;
 }
+
+}  // namespace
 
 void TFormMain::ChBoxCurrFixClick()
 {
@@ -103,16 +133,17 @@ void TFormMain::ChBoxCurrFixClick()
     const bool held = (state & StateBit::CurrentSetup) != 0;
     const bool ticked = ChBoxCurrFix->isChecked();
 
+    const TDetectorRef ref = SelectedDetector();
     if (ticked && !held) {
-        if (WriteOneRegister(Reg::StateWord, static_cast<std::uint16_t>(state | StateBit::CurrentSetup),
-                             QStringLiteral(" ")))
+        if (WriteOneRegisterThen(*this, Reg::StateWord, static_cast<std::uint16_t>(state | StateBit::CurrentSetup),
+                                 QStringLiteral(" "), [this, ref] { MarkHeld(*this, ref, true); }))
             ShowLevel4AfterSwitch(*this);
         return;
     }
     if (ticked || !held)
         return;  // the mode already is as the box says
-    if (WriteOneRegister(Reg::StateWord, static_cast<std::uint16_t>(state & ~StateBit::CurrentSetup),
-                         QStringLiteral(" "))) {
+    if (WriteOneRegisterThen(*this, Reg::StateWord, static_cast<std::uint16_t>(state & ~StateBit::CurrentSetup),
+                             QStringLiteral(" "), [this, ref] { MarkHeld(*this, ref, false); })) {
         ShowLevel4AfterSwitch(*this);
         Timer5sec.SetInterval(ReleaseReadDelayMs);
         Timer5sec.SetEnabled(true);
@@ -189,17 +220,15 @@ void TFormMain::ActWriteCurrExecute()
         TimerRead.SetEnabled(false);
         WaitForPendingRead();
         if (SelectedNode && Devices.Has(NodeAddress(SelectedNode))) {
-            if (!BeginLine(TLineOp::Trim, SelectedNode)) {
+            const int target = NodeAddress(SelectedNode);
+            auto op = std::make_unique<TTrimOp>(target, CaptureSpin(*EditCurr).Value, Catalog, *Devices[target], text);
+            if (!Line.Idle()) {
                 RefuseBusy();
                 return;
             }
             SpBtSetCurr->setEnabled(false);
-            WriteSequenceStep(NodeAddress(TargetNode), Reg::Temperature);
-            // the chain may have ended at once (nothing to trim): no marks then
-            if (CurrTrimming()) {
-                ProgressText = text;
-                TimerProgress.SetEnabled(true);
-            }
+            if (!BeginLine(std::move(op)))
+                SpBtSetCurr->setEnabled(true);
         }
     } else {
         const std::optional<std::uint16_t> v = ScaleToRegister(CaptureSpin(*EditCurr).Value, 100.0);

@@ -56,7 +56,6 @@ void TFormMain::ClearDeviceTree()
     PanelDetector = TDetectorRef{};
     ClickedNode = nullptr;
     SelectedNode = nullptr;
-    TargetNode = nullptr;
     FamilyNodes.fill(nullptr);
     DevTree->clear();
     TrendSelect(-1);
@@ -66,7 +65,7 @@ void TFormMain::DeleteTreeNode(QTreeWidgetItem* node)
 {
     if (!node)
         return;
-    for (QTreeWidgetItem** ref : {&ClickedNode, &SelectedNode, &TargetNode})
+    for (QTreeWidgetItem** ref : {&ClickedNode, &SelectedNode})
         if (Within(*ref, node))
             *ref = nullptr;
     for (QTreeWidgetItem*& family : FamilyNodes)
@@ -101,7 +100,13 @@ void TFormMain::DevTreeDblClick(QObject* Sender)
         return;
     if (IsDeviceNode(SelectedNode) && SelectedNode == ClickedNode) {
         ShowNodeCaption(SelectedNode);
-        RequestRegisters(NodeAddress(SelectedNode));
+        if (Line.Idle()) {
+            RequestRegisters(NodeAddress(SelectedNode));
+            return;
+        }
+        // another operation holds the line: the read follows once it is free
+        TimerReadOnes.SetInterval(1000);
+        TimerReadOnes.SetEnabled(true);
     }
 }
 

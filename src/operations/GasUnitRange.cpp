@@ -6,6 +6,8 @@
 #include "app/UnitMain.h"
 #include "device/RegisterMap.h"
 #include "operations/WriteSequence.h"
+#include "operations/core/ops/ReadOps.h"
+#include "operations/core/ops/WriteOps.h"
 #include "operations/core/PanelUnit.h"
 
 #include <QComboBox>
@@ -54,7 +56,7 @@ void TFormMain::EditURVKeyDown(QObject*, int Key, Qt::KeyboardModifiers)
         RefuseField(TPanelField::EditURV);
         return;
     }
-    StartSingleWrite(*this, address, Reg::RangeHigh, *value);
+    BeginLine(std::make_unique<TSingleWriteOp>(TLineOp::Range, address, Reg::RangeHigh, *value, TReadOp::TimeoutMs));
 }
 
 }  // namespace sdv

@@ -7,6 +7,9 @@
 #include "app/widgets/ToolPanel.h"
 #include "operations/ButtonBinding.h"
 #include "device/RegisterMap.h"
+#include "operations/core/ops/ReadOps.h"
+
+#include <QPlainTextEdit>
 
 #include <QAction>
 #include <QToolButton>
@@ -16,18 +19,23 @@ namespace sdv {
 
 namespace {
 
-constexpr int ReadTimeoutMs = 1000;
 // Timer5sec reads only with an interval above this; shorter ones are pauses.
 constexpr int Timer5secReadAboveMs = 10000;
+// A re-read that finds the line held tries again this much later.
+constexpr int ReadRetryMs = 1000;
+const QString PortClosedText = QStringLiteral("Порт закрыт.");
 
 }  // namespace
 
-void TFormMain::RequestRegisters(int address)
+bool TFormMain::RequestRegisters(int address)
 {
-    ReplySeen = false;
-    Modbus.SetTimeout(ReadTimeoutMs);
-    Modbus.ReadRegisters(Reg::LineSettings, RegisterCount, static_cast<std::uint8_t>(address), false);
-    CountRequest();
+    if (!ComPort.Active()) {
+        // nothing goes out, and nothing is counted
+        Log->appendPlainText(PortClosedText);
+        SetStatusText(3, PortClosedText);
+        return false;
+    }
+    return BeginLine(std::make_unique<TReadOp>(address));
 }
 
 void TFormMain::ActRenewExecute()
@@ -41,14 +49,8 @@ void TFormMain::ActRenewExecute()
     ShowNodeCaption(SelectedNode);
     // One read at a time: while another request is queued or on the line, or another
     // operation holds it, the next tick reads.
-    if (Line.Idle() && Modbus.RequestCount() == 0 && BeginLine(TLineOp::Read, SelectedNode)) {
-        try {
-            RequestRegisters(NodeAddress(SelectedNode));
-        } catch (...) {
-            Line.EndIf(TLineOp::Read, TLineEnd::Failed);
-            throw;
-        }
-    }
+    if (Line.Idle() && Modbus.RequestCount() == 0)
+        RequestRegisters(NodeAddress(SelectedNode));
     BindButton(BtRead, ActReadStop);
     TimerRead.SetEnabled(true);
     SetStatusText(3, QStringLiteral("Автоматическое чтение"));
@@ -84,8 +86,8 @@ void TFormMain::TimerReadTimer()
 
 void TFormMain::TimerReadOnesTimer()
 {
-    // the service mode has the port: the read waits for the next tick
-    if (Line.InService())
+    // another operation holds the line: the read waits for the next tick
+    if (!Line.Idle())
         return;
     TimerReadOnes.SetEnabled(false);
     if (!SelectedNode)
@@ -97,8 +99,15 @@ void TFormMain::TimerReadOnesTimer()
 void TFormMain::Timer5secTimer()
 {
     Timer5sec.SetEnabled(false);
-    if (Timer5sec.Interval() > Timer5secReadAboveMs && SelectedNode)
+    if (Timer5sec.Interval() <= Timer5secReadAboveMs || !SelectedNode)
+        return;
+    if (Line.Idle()) {
         RequestRegisters(NodeAddress(SelectedNode));
+        return;
+    }
+    // the line is held: the read follows once it is free
+    TimerReadOnes.SetInterval(ReadRetryMs);
+    TimerReadOnes.SetEnabled(true);
 }
 
 }  // namespace sdv

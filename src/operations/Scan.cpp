@@ -8,6 +8,7 @@
 #include "app/widgets/ToolPanel.h"
 #include "operations/ButtonBinding.h"
 #include "device/RegisterMap.h"
+#include "operations/core/ops/ReadOps.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -42,8 +43,7 @@ void TFormMain::ActFindExecute()
     ClearDeviceTree();
     Devices.Clear();
 
-    ScanAddress = 0;
-    if (!BeginLine(TLineOp::Scan, nullptr))
+    if (!BeginLine(std::make_unique<TScanOp>(LastAddress, 0)))
         return;
     TimerFind.SetInterval(Modbus.Timeout() + ScanTimerMarginMs);
     TimerFind.SetEnabled(true);
@@ -54,21 +54,12 @@ void TFormMain::ActFindExecute()
 
 void TFormMain::TimerFindTimer()
 {
-    // One probe at a time: a tick that comes while the last probe is still queued,
-    // on the line or being handled (a message box of its reply may be open) sends
-    // nothing and skips no address.
-    if (Modbus.RequestCount() > 0)
-        return;
-    // The scan ends once the probe of the last address was answered or timed out.
-    if (ScanAddress >= LastAddress) {
-        ActStop->trigger();
-        return;
-    }
-    ++ScanAddress;
-    SetStatusText(3, QStringLiteral("Поиск: ") + QString::number(ScanAddress));
-    ReplySeen = false;
-    Modbus.ReadRegisters(Reg::SerialHigh, 2, ScanAddress, false);
-    CountRequest();
+    // One probe at a time (TScanOp::Probe); the scan ends once the probe of the last
+    // address was answered or timed out.
+    if (auto* scan = dynamic_cast<TScanOp*>(Line.Current()))
+        scan->Probe();
+    else
+        TimerFind.SetEnabled(false);
 }
 
 void TFormMain::AddFoundDevice(int address, std::int32_t serial)
@@ -105,7 +96,6 @@ void TFormMain::ScanStopped()
     BindButton(BtFind, ActFind);
     for (QAction* a : {ActRenew, ActSaveToFile, ActReadLog, ActDelLog})
         a->setEnabled(true);
-    ScanAddress = 0;
     SetStatusText(3, QStringLiteral("Поиск окончен"));
     Log->appendPlainText(StatusText(3));
 }

@@ -1,5 +1,6 @@
 #include "sim/SimDetector.h"
 
+#include "link/Bytes.h"
 #include "link/Crc16.h"
 #include "service/core/ServiceCommands.h"
 
@@ -58,17 +59,6 @@ constexpr std::array<RegisterInfo, RegisterCount> kRegisters{{
 constexpr std::size_t kLogLimit = 1024;      // requests and writes kept for inspection
 constexpr qsizetype kMaxModbusFrame = 256;   // longer input is garbage
 constexpr qsizetype kMaxServiceText = 4096;
-
-std::uint16_t Be16(const QByteArray& f, int at)
-{
-    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(f[at]) << 8) | static_cast<std::uint8_t>(f[at + 1]));
-}
-
-void PutBe16(QByteArray& f, std::uint16_t v)
-{
-    f.append(static_cast<char>(v >> 8));
-    f.append(static_cast<char>(v & 0xFF));
-}
 
 std::uint16_t Clamp16(double v)
 {

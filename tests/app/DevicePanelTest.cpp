@@ -212,7 +212,7 @@ TEST_F(DevicePanelTest, LineSettingsEchoRemovesTheNode)
     EXPECT_EQ(form->Devices.Count(), 0);
     EXPECT_EQ(form->DevTree->topLevelItemCount(), 0);
     EXPECT_EQ(form->SelectedNode, nullptr);
-    EXPECT_EQ(form->TargetNode, nullptr);
+    EXPECT_EQ(form->TargetNode(), nullptr);
     EXPECT_FALSE(form->DevPanel->isVisibleTo(form.get()));  // hidden with its node
     EXPECT_EQ(form->CBoxBaud->currentText(), QStringLiteral("57600"));
     EXPECT_FALSE(form->UiUpdating);

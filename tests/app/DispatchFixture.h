@@ -8,6 +8,7 @@
 #include "device/RegisterMap.h"
 #include "link/Clock.h"
 #include "sim/SimLine.h"
+#include "support/HoldLine.h"
 #include "support/TestDialogs.h"
 
 #include <QLocale>
@@ -36,7 +37,6 @@ protected:
         device = form->Devices.At(Address);
         node = form->FamilyNodes[0] ? form->FamilyNodes[0]->child(0) : nullptr;
         form->SelectedNode = node;
-        form->TargetNode = node;
         // A healthy methane detector (%НКПР) of current firmware at 19200 8E1.
         regs = {LineWord::Make(Address, 4, 2, 0), 0x008F, 0x6F25, 1, 0, 0, 125, 2534, 440, 200, 400, 500, 50, 20, 0,
                 0, 0x0A15, 0, 400};
@@ -47,8 +47,10 @@ protected:
         QLocale::setDefault(saved);
     }
 
-    // A reply of function func from the address with registers first.. of values.
-    void Reply(int address, int func, std::uint16_t first, const std::vector<std::uint16_t>& values)
+    // A reply of function func from the address with registers first.. of values, as
+    // the master hands it over (logged and counted; no request of a running operation
+    // is answered by it).
+    void Inject(int address, int func, std::uint16_t first, const std::vector<std::uint16_t>& values)
     {
         TModbusPacket packet;
         packet.data[0] = static_cast<std::uint8_t>(address);
@@ -58,6 +60,23 @@ protected:
         for (std::size_t i = 0; i < values.size(); ++i)
             list.Add(static_cast<std::uint16_t>(first + i), values[i]);
         form->ModbusModbusReply(&form->Modbus, packet, list, TModbusCoilList());
+    }
+    // The same, and passed on to the decoding as the read (function 03) or the single
+    // write (06: the address write for register 0, the current output otherwise) that
+    // asked for it does, with the line held by such an operation meanwhile.
+    void Reply(int address, int func, std::uint16_t first, const std::vector<std::uint16_t>& values)
+    {
+        Inject(address, func, first, values);
+        TRegisterSnapshot snapshot{};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (first + i < snapshot.size())
+                snapshot[first + i] = values[i];
+        const TLineOp kind = func == 3 ? TLineOp::Read : first == Reg::LineSettings ? TLineOp::Address : TLineOp::Output;
+        const bool held = form->Line.Idle() && HoldLine(form->Line, kind, address);
+        if (first < snapshot.size() && !values.empty())
+            form->Host().RegistersCame(func, address, snapshot, first, static_cast<int>(first + values.size() - 1));
+        if (held)
+            form->Line.End(TLineEnd::Done);
     }
     void Read(int first = 0, int last = Reg::Last)
     {

@@ -1,10 +1,16 @@
-// Reply and time-out dispatch of the main window: counters, exchange-log entries,
-// routing by the operation flags, exception replies and time-outs.
+// Reply and time-out dispatch of the main window: counters and exchange-log entries,
+// and each reply or time-out handed to the operation whose request it answers and to
+// no other. The operations run on a simulated line, so what reached the detector is
+// seen too.
 
 #include "DispatchFixture.h"
 
 #include "app/widgets/ToolPanel.h"
+#include "operations/core/ops/ReadOps.h"
+#include "operations/core/ops/ServiceModeOp.h"
+#include "operations/core/ops/WriteOps.h"
 #include "sim/SimDetector.h"
+#include "support/HoldLine.h"
 
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -20,234 +26,49 @@ QString RegLine(int address, int func, int reg, int value)
         .arg(QString::number(address), Hex(func, 2), Hex(reg, 4), Hex(value, 4));
 }
 
-TEST_F(DispatchTest, FullReadIsLoggedAndDecoded)
+// ----- replies that no running operation asked for
+
+TEST_F(DispatchTest, AReplyNoOperationAskedForIsLoggedAndCountedOnly)
 {
     ASSERT_NE(node, nullptr);
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, 5));
-    Read();
-
-    const QStringList expected = {
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0000 = 0565"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0001 = 008F"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0002 = 6F25"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0003 = 0001"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0004 = 0000"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0005 = 0000"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0006 = 007D"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0007 = 09E6"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0008 = 01B8"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0009 = 00C8"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:000A = 0190"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:000B = 01F4"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:000C = 0032"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:000D = 0014"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:000E = 0000"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:000F = 0000"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0010 = 0A15"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0011 = 0000"),
-        QStringLiteral("Прибор:5  Функция:03  Регистр:0012 = 0190"),
-    };
-    EXPECT_EQ(LogText(), Text(expected));
+    Inject(Address, 3, 0, std::vector<std::uint16_t>(regs.begin(), regs.end()));
+    ASSERT_EQ(LogLines().size(), 19);
+    EXPECT_EQ(LogLines().front(), QStringLiteral("Прибор:5  Функция:03  Регистр:0000 = 0565"));
+    EXPECT_EQ(LogLines().back(), QStringLiteral("Прибор:5  Функция:03  Регистр:0012 = 0190"));
     EXPECT_EQ(Status(2), QStringLiteral("Rx: 1"));
-    EXPECT_TRUE(form->ReplySeen);
-    EXPECT_FALSE(form->ReadPending());
-    EXPECT_FALSE(form->UiUpdating);
-
-    EXPECT_TRUE(form->DevPanel->isEnabled());
-    EXPECT_EQ(device->Regs, regs);
-    EXPECT_EQ(form->DevPanel->Caption(), QStringLiteral("#5 : 09400101 (v0A.15)  -  Рабочий режим"));
-    EXPECT_EQ(TFormMain::NodeImage(node), 7);
-    EXPECT_TRUE(dialogs.messages.empty());
-}
-
-TEST_F(DispatchTest, ReplyOfAnotherAddressIsOnlyLogged)
-{
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, 5));
-    Reply(6, 3, 0, std::vector<std::uint16_t>(regs.begin(), regs.end()));
-    EXPECT_EQ(LogLines().size(), 19);
-    EXPECT_EQ(LogLines().front(), RegLine(6, 3, 0, regs[0]));
     EXPECT_FALSE(form->DevPanel->isEnabled());
     EXPECT_EQ(device->Regs[Reg::GasIndex], 0);
-    EXPECT_FALSE(form->ReadPending());
-    EXPECT_FALSE(form->UiUpdating);
 
-    // Nor is anything decoded without a selected node.
-    form->SelectedNode = nullptr;
-    Read();
-    EXPECT_FALSE(form->DevPanel->isEnabled());
-    EXPECT_EQ(Status(2), QStringLiteral("Rx: 2"));
-}
-
-TEST_F(DispatchTest, EchoOfTheCommandRegisterIsNotDumped)
-{
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, 5));
+    // nor does a held line take it for its own
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Read, 5));
     Echo(Reg::Command, ServiceModeCommand);
-    EXPECT_TRUE(LogLines().isEmpty());
-    EXPECT_EQ(Status(2), QStringLiteral("Rx: 1"));
-    EXPECT_FALSE(form->DevPanel->isEnabled());  // refused by the decoding
-    EXPECT_FALSE(form->ReadPending());
-}
-
-TEST_F(DispatchTest, SerialNumberReadOutsideAScanIsDecoded)
-{
-    Reply(Address, 3, 1, {0x008F, 0x6F26});
-    EXPECT_EQ(LogLines(), QStringList({RegLine(5, 3, 1, 0x008F), RegLine(5, 3, 2, 0x6F26)}));
-    EXPECT_TRUE(form->DevPanel->isEnabled());
-    EXPECT_EQ(device->Regs[Reg::SerialLow], 0x6F26);
-    EXPECT_EQ(form->Devices.Count(), 1);  // not a scan hit
-}
-
-TEST_F(DispatchTest, DuringAScanOnlySerialNumberRepliesCount)
-{
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Scan, -1));
-    Read();
-    EXPECT_EQ(LogLines().size(), 19);
-    EXPECT_FALSE(form->DevPanel->isEnabled());
-    EXPECT_EQ(device->Regs[Reg::GasIndex], 0);
-
-    Reply(9, 3, 1, {0x008F, 0x6F30});
-    EXPECT_EQ(LogLines().size(), 21);
-    ASSERT_NE(form->Devices.At(9), nullptr);
-    EXPECT_EQ(form->Devices.At(9)->Serial, 9400112);
-}
-
-TEST_F(DispatchTest, SerialNumberIsSigned)
-{
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Scan, -1));
-    Reply(9, 3, 1, {0xFFFF, 0xFFFE});  // -2: below every family range, the СДВ-10
-    ASSERT_NE(form->Devices.At(9), nullptr);
-    EXPECT_EQ(form->Devices.At(9)->Serial, -2);
-}
-
-TEST_F(DispatchTest, TimeoutsEndWhatWaitsAndOnlyThat)
-{
-    struct Case {
-        const char* what;
-        bool replySeen;
-        TLineOp op;
-        bool logged;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"after a reply", true, TLineOp::Trim, false, nullptr},
-        {"during a scan", false, TLineOp::Scan, false, nullptr},
-        {"a read of automatic reading", false, TLineOp::Read, true, nullptr},
-        {"a write sequence", false, TLineOp::Options, true, "Ошибка записи параметров!"},
-        {"the trim", false, TLineOp::Trim, true, "Ошибка записи параметров!"},
-        {"a calibration", false, TLineOp::Calibration, true, "Ошибка градуировки!"},
-        {"a write of the current output", false, TLineOp::Output, true, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        form->Log->clear();
-        dialogs.Clear();
-        form->ReplySeen = c.replySeen;
-        ASSERT_TRUE(form->Line.Begin(c.op, 5, TServiceTask::ReadLog));
-        form->TimerWrite.SetEnabled(c.op == TLineOp::ServiceSwitch);
-        form->TimerProgress.SetEnabled(true);
-        form->SpBtSetCurr->setEnabled(false);
-        form->SetStatusText(3, QStringLiteral("Запись"));
-
-        form->ModbusTimeout(&form->Modbus);
-
-        EXPECT_EQ(LogText(), c.logged ? "Timeout!" : "");
-        EXPECT_EQ(Text(dialogs.Texts()), c.message ? c.message : "");
-        if (!c.logged) {
-            // Nothing at all changes.
-            EXPECT_EQ(form->Line.Op(), c.op);
-            EXPECT_EQ(Status(3), QStringLiteral("Запись"));
-            form->Line.End(TLineEnd::Stopped);
-            continue;
-        }
-        EXPECT_TRUE(form->Line.Idle());
-        EXPECT_FALSE(form->ReadPending());
-        EXPECT_FALSE(form->Writing());
-        EXPECT_FALSE(form->Calibrating());
-        EXPECT_FALSE(form->LogReadRequested());
-        EXPECT_FALSE(form->TimerWrite.Enabled());
-        EXPECT_TRUE(Status(3).isEmpty());
-        const bool chain = c.op == TLineOp::Options || c.op == TLineOp::Trim;
-        if (chain || c.op == TLineOp::ServiceSwitch)
-            EXPECT_FALSE(form->TimerProgress.Enabled());
-        else
-            EXPECT_TRUE(form->TimerProgress.Enabled());
-        EXPECT_EQ(form->SpBtSetCurr->isEnabledTo(form->DevPanel), c.op == TLineOp::Trim);
-    }
-    EXPECT_EQ(form->RxCount, 0);  // time-outs are not replies
-}
-
-// The switch into the service mode not echoed: the detector may have switched all the
-// same, so the exchange that follows only sends it back to Modbus.
-TEST_F(DispatchTest, TheUnansweredServiceSwitchIsFollowedByAReturnToModbus)
-{
-    ASSERT_TRUE(form->Line.Begin(TLineOp::ServiceSwitch, 5, TServiceTask::ReadLog));
-    form->ReplySeen = false;
-
-    form->ModbusTimeout(&form->Modbus);
-
-    EXPECT_EQ(LogText(), "Timeout!");
-    EXPECT_EQ(Text(dialogs.Texts()), "Ошибка градуировки!");
-    EXPECT_EQ(form->Line.Op(), TLineOp::Service);
-    EXPECT_EQ(form->Line.Task(), TServiceTask::ReturnOnly);
-    EXPECT_FALSE(form->LogReadRequested());
-    EXPECT_TRUE(form->TimerWrite.Enabled());
-    form->TimerWrite.SetEnabled(false);
+    EXPECT_EQ(LogLines().size(), 19);  // register 99 is not dumped
+    EXPECT_EQ(form->Line.Op(), TLineOp::Read);
+    Exception(6, 0x02);
+    EXPECT_EQ(form->Line.Op(), TLineOp::Read);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Status(2), QStringLiteral("Rx: 3"));
     form->Line.End(TLineEnd::Stopped);
 }
 
-TEST_F(DispatchTest, ExceptionReplyOfTheGasWriteReadsTheDetectorAgain)
+TEST_F(DispatchTest, ATimeoutNoOperationWaitsForChangesNothing)
 {
-    form->WriteStep = Reg::GasIndex;  // left from an earlier write sequence
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Options, 5));
     form->SetStatusText(3, QStringLiteral("Запись"));
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, 5));
-    TModbusPacket probe;
-    probe.data[1] = 0x86;
-    probe.data[2] = 0x02;
-    probe.dataLength = 3;
-
-    Exception(6, 0x02);
-
-    EXPECT_EQ(LogLines(), QStringList{probe.ExceptionMessage().trimmed()});
-    EXPECT_EQ(Status(2), QStringLiteral("Rx: 1"));
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].Text, QStringLiteral("Параметры изменены!\rСмена газа невозможна."));
-    EXPECT_EQ(dialogs.messages[0].Pos, form->MessagePos());
-    EXPECT_TRUE(Status(3).isEmpty());
-    EXPECT_TRUE(form->TimerReadOnes.Enabled());
-    EXPECT_EQ(form->TimerReadOnes.Interval(), 1000);
-    EXPECT_FALSE(form->ReadPending());
-    EXPECT_FALSE(form->DevPanel->isEnabled());
-}
-
-TEST_F(DispatchTest, ExceptionReplyEndsWhatWaited)
-{
-    for (TLineOp op : {TLineOp::Trim, TLineOp::Options, TLineOp::ServiceSwitch, TLineOp::Calibration, TLineOp::Read}) {
-        SCOPED_TRACE(static_cast<int>(op));
-        dialogs.Clear();
-        form->Log->clear();
-        form->WriteStep = Reg::Threshold1;
-        ASSERT_TRUE(form->Line.Begin(op, 5, TServiceTask::EraseLog));
-        form->TimerProgress.SetEnabled(true);
-        form->SpBtSetCurr->setEnabled(false);
-
-        Exception(3, 0x04);
-
-        EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка записи!")});
-        EXPECT_TRUE(form->Line.Idle());
-        EXPECT_FALSE(form->CurrTrimming());
-        EXPECT_FALSE(form->LogEraseRequested());
-        EXPECT_EQ(form->SpBtSetCurr->isEnabledTo(form->DevPanel), op == TLineOp::Trim);
-        EXPECT_EQ(form->TimerProgress.Enabled(), op == TLineOp::Calibration || op == TLineOp::Read);
-        EXPECT_FALSE(form->TimerReadOnes.Enabled());
-        EXPECT_EQ(LogLines().size(), 1);
-        EXPECT_FALSE(LogLines().front().startsWith(QLatin1Char(' ')));
-    }
+    form->ModbusTimeout(&form->Modbus);  // the master's report after the last reply
+    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_EQ(Status(3), QStringLiteral("Запись"));
+    EXPECT_EQ(form->Line.Op(), TLineOp::Options);
+    EXPECT_TRUE(dialogs.messages.empty());
+    form->Line.End(TLineEnd::Stopped);
 }
 
 // ----- through the simulated line and the master
 
 class DispatchLineTest : public DispatchTest {
-protected:
+public:
+    using DispatchTest::device;
+    using DispatchTest::form;
     DispatchLineTest()
     {
         SimDetectorSpec spec;
@@ -260,7 +81,14 @@ protected:
     void Request()
     {
         form->RequestRegisters(Address);
-        clock.RunUntil([this] { return form->Modbus.RequestCount() == 0; }, 5000);
+        RunToEnd();
+    }
+    // Time runs until the line is free and nothing is queued.
+    void RunToEnd() { clock.RunUntil([this] { return form->Line.Idle() && form->Modbus.RequestCount() == 0; }, 20000); }
+    bool Begin(std::unique_ptr<TOperation> op) { return form->BeginLine(std::move(op)); }
+    std::unique_ptr<TSingleWriteOp> Write(TLineOp kind, std::uint16_t reg, std::uint16_t value)
+    {
+        return std::make_unique<TSingleWriteOp>(kind, Address, reg, value, 1000);
     }
     SimDetector* detector = nullptr;
 };
@@ -276,6 +104,10 @@ TEST_F(DispatchLineTest, ReadFromTheLineFillsThePanel)
         EXPECT_EQ(lines[r], RegLine(Address, 3, r, detector->Register(r)));
     EXPECT_EQ(device->Regs, detector->Registers());
     EXPECT_TRUE(form->DevPanel->isEnabled());
+    EXPECT_FALSE(form->ReadPending());
+    EXPECT_FALSE(form->UiUpdating);
+    EXPECT_EQ(form->DevPanel->Caption(), QStringLiteral("#5 : 09400101 (v") + Hex(detector->Firmware() >> 8, 2) + "."
+                                             + Hex(detector->Firmware() & 0xFF, 2) + QStringLiteral(")  -  Рабочий режим"));
     // SDV_PANEL_PICTURE=file.png keeps a picture of the window for a look at the panel.
     if (const QString picture = qEnvironmentVariable("SDV_PANEL_PICTURE"); !picture.isEmpty()) {
         EXPECT_TRUE(form->grab().save(picture));
@@ -306,6 +138,168 @@ TEST_F(DispatchLineTest, RepliesCountedAreExceptionsButNotCorruptFrames)
     EXPECT_EQ(LogLines().last(), QStringLiteral("Timeout!"));
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(Status(1), QStringLiteral("Tx: 2"));
+}
+
+TEST_F(DispatchLineTest, ATimeoutEndsTheOperationThatWaitedWithItsMessage)
+{
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<TOperation>(DispatchLineTest&)> make;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a read", [](DispatchLineTest&) { return std::make_unique<TReadOp>(Address); }, nullptr},
+        {"the range", [](DispatchLineTest& t) { return t.Write(TLineOp::Range, Reg::RangeHigh, 500); },
+         "Ошибка записи параметров!"},
+        {"a calibration", [](DispatchLineTest& t) { return t.Write(TLineOp::Calibration, 6, ConcCommand::SetZero); },
+         "Ошибка градуировки!"},
+        {"the current output", [](DispatchLineTest& t) { return t.Write(TLineOp::Output, 6, ConcCommand::Output4mA); },
+         nullptr},
+        {"the trim",
+         [](DispatchLineTest& t) {
+             return std::make_unique<TTrimOp>(Address, 20.1, t.form->Catalog, *t.device, QStringLiteral("Коррекция"));
+         },
+         "Ошибка записи параметров!"},
+    };
+    detector->Faults.Silent = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->Log->clear();
+        dialogs.Clear();
+        form->SetStatusText(3, QStringLiteral("Запись"));
+        ASSERT_TRUE(Begin(c.make(*this)));
+        RunToEnd();
+        EXPECT_EQ(LogText(), "Timeout!");
+        EXPECT_EQ(Text(dialogs.Texts()), c.message ? c.message : "");
+        EXPECT_TRUE(form->Line.Idle());
+        EXPECT_TRUE(Status(3).isEmpty());
+        EXPECT_FALSE(form->TimerProgress.Enabled());
+    }
+    EXPECT_EQ(form->RxCount, 0);  // time-outs are not replies
+}
+
+// The switch into the service mode not echoed: the detector may have switched all the
+// same, so it is sent back to Modbus, and only then is the failure told.
+TEST_F(DispatchLineTest, TheUnansweredServiceSwitchReturnsTheDetectorBeforeItSaysSo)
+{
+    detector->ServiceFaults.SwitchDelayUs = 0;
+    detector->Faults.Exceptions.clear();
+    // the detector switches but its echo is lost: it hears the switch, answers nothing
+    detector->Faults.Silent = true;
+    bool backBeforeMessage = false;
+    dialogs.onMessage = [&](const ShownMessage&) {
+        backBeforeMessage = !detector->ServiceCommands().empty() && form->Modbus.Active()
+                            && form->ComPort.Settings().BaudRate == 19200;
+    };
+    ASSERT_TRUE(Begin(std::make_unique<TServiceModeOp>(Address, TServiceTask::ReadLog, QStringLiteral("Чтение"))));
+    RunToEnd();
+    EXPECT_EQ(LogLines().first(), QStringLiteral("Timeout!"));
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка градуировки!")});
+    EXPECT_TRUE(backBeforeMessage) << "MODBUS sent and the port given back before the message";
+    ASSERT_FALSE(detector->ServiceCommands().empty());
+    EXPECT_EQ(detector->ServiceCommands().back(), QByteArrayLiteral("MODBUS\r"));
+    EXPECT_TRUE(form->Line.Idle());
+}
+
+TEST_F(DispatchLineTest, AnExceptionEndsTheOperationThatAskedWithItsMessage)
+{
+    struct Case {
+        const char* what;
+        std::uint16_t reg;
+        std::function<std::unique_ptr<TOperation>(DispatchLineTest&)> make;
+    };
+    const Case cases[] = {
+        {"a read", Reg::GasIndex, [](DispatchLineTest&) { return std::make_unique<TReadOp>(Address); }},
+        {"the address", Reg::LineSettings,
+         [](DispatchLineTest& t) { return t.Write(TLineOp::Address, Reg::LineSettings, LineWord::Make(7, 4, 2, 0)); }},
+        {"the range", Reg::RangeHigh, [](DispatchLineTest& t) { return t.Write(TLineOp::Range, Reg::RangeHigh, 500); }},
+        {"a zero", Reg::Concentration,
+         [](DispatchLineTest& t) { return t.Write(TLineOp::Calibration, 6, ConcCommand::SetZero); }},
+        {"the current output", Reg::Concentration,
+         [](DispatchLineTest& t) { return t.Write(TLineOp::Output, 6, ConcCommand::Output1mA); }},
+        {"the trim", Reg::Concentration,
+         [](DispatchLineTest& t) {
+             return std::make_unique<TTrimOp>(Address, 20.1, t.form->Catalog, *t.device, QStringLiteral("Коррекция"));
+         }},
+        {"the service switch", Reg::Command,
+         [](DispatchLineTest&) { return std::make_unique<TServiceModeOp>(Address, TServiceTask::EraseLog, QString()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.Clear();
+        form->Log->clear();
+        detector->Faults.Exceptions = {{c.reg, SimException::IllegalValue}};
+        detector->ClearLog();
+        const auto before = detector->Registers();
+        ASSERT_TRUE(Begin(c.make(*this)));
+        RunToEnd();
+        EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка записи!")});
+        EXPECT_TRUE(form->Line.Idle());
+        EXPECT_EQ(LogLines().size(), 1);
+        EXPECT_EQ(detector->RequestCount(), 1u) << "nothing follows the refusal";
+        EXPECT_EQ(detector->Registers(), before);
+        EXPECT_FALSE(detector->InServiceMode());
+        EXPECT_FALSE(form->TimerReadOnes.Enabled());
+    }
+}
+
+// A detector that echoes another value than the one written did not take it: the
+// operation ends as refused, and nothing follows on the wire.
+TEST_F(DispatchLineTest, AnEchoOfAnotherValueIsARefusal)
+{
+    struct Case {
+        const char* what;
+        std::uint16_t reg;
+        std::function<std::unique_ptr<TOperation>(DispatchLineTest&)> make;
+    };
+    const Case cases[] = {
+        {"the address", Reg::LineSettings,
+         [](DispatchLineTest& t) { return t.Write(TLineOp::Address, Reg::LineSettings, LineWord::Make(7, 4, 2, 0)); }},
+        {"the range", Reg::RangeHigh, [](DispatchLineTest& t) { return t.Write(TLineOp::Range, Reg::RangeHigh, 500); }},
+        {"a span", Reg::Concentration, [](DispatchLineTest& t) { return t.Write(TLineOp::Calibration, 6, 250); }},
+        {"a reset", Reg::Concentration,
+         [](DispatchLineTest& t) { return t.Write(TLineOp::Calibration, 6, ConcCommand::ResetCalibration); }},
+        {"the current output", Reg::Concentration,
+         [](DispatchLineTest& t) { return t.Write(TLineOp::Output, 6, ConcCommand::Output1mA); }},
+        {"the trim", Reg::Concentration,
+         [](DispatchLineTest& t) {
+             return std::make_unique<TTrimOp>(Address, 20.1, t.form->Catalog, *t.device, QStringLiteral("Коррекция"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.Clear();
+        form->Log->clear();
+        detector->Faults.Exceptions.clear();
+        detector->Faults.EchoValues = {{c.reg, 0x1234}};
+        detector->ClearLog();
+        ASSERT_TRUE(Begin(c.make(*this)));
+        RunToEnd();
+        EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка записи!")});
+        EXPECT_TRUE(LogLines().contains(QStringLiteral("Ответ не совпадает с запросом!")));
+        EXPECT_TRUE(form->Line.Idle());
+        EXPECT_EQ(detector->RequestCount(), 1u) << "nothing follows the refusal";
+    }
+}
+
+// A reply that comes after its request timed out never passes for the reply of the
+// request on the line after it.
+TEST_F(DispatchLineTest, ALateReplyOfATimedOutReadIsNoOnesDuringTheNextOperation)
+{
+    detector->Faults.DelayUs = 1'300'000;  // the read's reply comes 1.3 s late
+    ASSERT_TRUE(Begin(std::make_unique<TReadOp>(Address)));
+    clock.RunUntil([this] { return form->Line.Idle(); }, 5000);
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Timeout!")});
+    // the zero goes out at once; the late read reply arrives while it waits
+    detector->Faults.DelayUs = 0;
+    const std::uint16_t gasBefore = device->Regs[Reg::GasIndex];
+    ASSERT_TRUE(Begin(Write(TLineOp::Calibration, 6, ConcCommand::SetZero)));
+    RunToEnd();
+    clock.RunFor(2000);
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Установка 0 произведена")});
+    EXPECT_EQ(device->Regs[Reg::GasIndex], gasBefore) << "the late read was not decoded";
+    EXPECT_FALSE(form->DevPanel->isEnabled());
+    EXPECT_EQ(detector->Writes().back(), std::make_pair(std::uint16_t{6}, ConcCommand::SetZero));
 }
 
 }  // namespace

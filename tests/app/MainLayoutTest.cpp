@@ -464,9 +464,8 @@ TEST_F(MainWindowTest, TimersStartDisabledWithTheirIntervalsAndHandlers)
         TTimer TFormMain::*timer;
         int interval;
     } rows[] = {
-        {&TFormMain::TimerWrite, 500},     {&TFormMain::TimerFind, 1000},    {&TFormMain::TimerRead, 2000},
-        {&TFormMain::TimerReadOnes, 500},  {&TFormMain::Timer5sec, 15000},   {&TFormMain::TimerProgress, 200},
-        {&TFormMain::TimerDelay, 1000},
+        {&TFormMain::TimerFind, 1000},     {&TFormMain::TimerRead, 2000},  {&TFormMain::TimerReadOnes, 500},
+        {&TFormMain::Timer5sec, 15000},    {&TFormMain::TimerProgress, 200},
     };
     for (const auto& r : rows) {
         TTimer& t = (*form).*r.timer;
@@ -531,12 +530,12 @@ TEST_F(MainWindowTest, PortAndMasterStartWithTheirSettings)
 
 TEST_F(MainWindowTest, OperationStateStartsCleared)
 {
-    EXPECT_FALSE(form->ReplySeen);
+    EXPECT_TRUE(form->Line.Idle());
     for (QTreeWidgetItem* n : form->FamilyNodes)
         EXPECT_EQ(n, nullptr);
     EXPECT_EQ(form->ClickedNode, nullptr);
     EXPECT_EQ(form->SelectedNode, nullptr);
-    EXPECT_EQ(form->TargetNode, nullptr);
+    EXPECT_EQ(form->TargetNode(), nullptr);
     EXPECT_FALSE(form->Searching());
     EXPECT_FALSE(form->Writing());
     EXPECT_FALSE(form->ReadPending());
@@ -545,7 +544,7 @@ TEST_F(MainWindowTest, OperationStateStartsCleared)
     EXPECT_FALSE(form->UiUpdating);
     EXPECT_FALSE(form->LogReadRequested());
     EXPECT_FALSE(form->LogEraseRequested());
-    EXPECT_EQ(form->ScanAddress, 0);
+    EXPECT_EQ(form->ScanAddress(), 0);
     EXPECT_EQ(form->TxCount, 0);
     EXPECT_EQ(form->RxCount, 0);
     EXPECT_TRUE(form->ProgressText.isEmpty());

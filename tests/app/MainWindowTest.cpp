@@ -6,6 +6,7 @@
 
 #include "app/UnitAbout.h"
 #include "app/widgets/ToolPanel.h"
+#include "support/HoldLine.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -95,7 +96,7 @@ TEST_F(MainWindowTest, ClosingDuringAScanStopsItThenClosesThePortThenFreesTheRec
     ASSERT_TRUE(form->ComPort.SetActive(true));
     form->Devices.Create(5, 0, 9400001);
     form->Devices.Create(247, 3, 100);
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Scan, -1));
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Scan, -1));
     CloseOrder order;
     order.Watch(*form);
 
@@ -189,7 +190,7 @@ TEST_F(MainWindowTest, MouseOnTheTreeReachesItsHandlers)
     EXPECT_EQ(form->SelectedNode, device);
 
     // a double click ends a running scan
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Scan, -1));
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Scan, -1));
     int stops = 0;
     QObject::connect(form->ActStop, &QAction::triggered, [&] { ++stops; });
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, on(device));

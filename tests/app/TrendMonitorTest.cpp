@@ -216,13 +216,14 @@ TEST_F(TrendMonitorTest, MonitorMarksWhatTheMasterDrops)
     RunFor(1200);
     expectMarked(QStringLiteral("Ошибка CRC!"), 1);
     EXPECT_TRUE(Marked(QStringLiteral("Ошибка CRC!"))[0].contains(QStringLiteral("Прибор:5  Функция:03")));
+    expectMarked(QStringLiteral("Нет ответа"), 1);  // a frame with a bad CRC is no reply
     det->Faults.BadCrc = false;
 
     // A reply after its time-out.
     det->Faults.DelayUs = 1500 * 1000;
     form->RequestRegisters(5);
     RunFor(3000);
-    expectMarked(QStringLiteral("Нет ответа"), 1);
+    expectMarked(QStringLiteral("Нет ответа"), 2);
     expectMarked(QStringLiteral("Ответ после тайм-аута"), 1);
     det->Faults.DelayUs = 0;
 

@@ -56,12 +56,12 @@ protected:
     bool Idle() const
     {
         return !form->Searching() && !form->Writing() && !form->Calibrating() && !form->ReadPending()
-               && !form->TimerFind.Enabled() && !form->TimerRead.Enabled() && !form->TimerWrite.Enabled();
+               && !form->TimerFind.Enabled() && !form->TimerRead.Enabled() && form->Line.Idle();
     }
 
     bool RunUntilExchangeEnds(int limitMs = 15000)
     {
-        return RunUntil([&] { return !form->Calibrating() && form->Modbus.Active() && !form->TimerWrite.Enabled(); },
+        return RunUntil([&] { return !form->Calibrating() && form->Modbus.Active() && form->Line.Idle(); },
                         limitMs);
     }
 

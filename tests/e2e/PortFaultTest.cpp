@@ -51,7 +51,7 @@ protected:
     bool Idle() const
     {
         return !form->Searching() && !form->Writing() && !form->Calibrating() && !form->ReadPending()
-               && !form->TimerFind.Enabled() && !form->TimerRead.Enabled() && !form->TimerWrite.Enabled();
+               && !form->TimerFind.Enabled() && !form->TimerRead.Enabled() && form->Line.Idle();
     }
 };
 

@@ -73,7 +73,7 @@ bool PtyFixture::ScanFor(const std::vector<int>& addresses, int limitMs)
     auto allFound = [&] {
         return std::all_of(addresses.begin(), addresses.end(), [&](int a) { return Node(a) != nullptr; });
     };
-    RunUntil([&] { return allFound() || form->ScanAddress > last || !form->Searching(); }, limitMs);
+    RunUntil([&] { return allFound() || form->ScanAddress() > last || !form->Searching(); }, limitMs);
     if (form->Searching())
         form->ActStop->trigger();
     RunUntilIdle();

@@ -55,12 +55,12 @@ protected:
     // Runs until the service exchange is over and the master works again.
     bool RunUntilExchangeEnds(int limitMs = 15000)
     {
-        return RunUntil([&] { return !form->Calibrating() && form->Modbus.Active() && !form->TimerWrite.Enabled(); },
+        return RunUntil([&] { return !form->Calibrating() && form->Modbus.Active() && form->Line.Idle(); },
                         limitMs);
     }
 
-    // What the user sees while a message box of the exchange is open: the port
-    // is still at the service settings then.
+    // What the user sees while a message box of the exchange is open: the port is
+    // back at the user's settings by then, the detector sent back to Modbus.
     void WatchMessages()
     {
         dialogs.onMessage = [this](const ShownMessage& m) { seen << m.Text + QStringLiteral(" @ ") + Baud(); };
@@ -73,7 +73,7 @@ protected:
     QStringList seen;
 };
 
-TEST_F(PtyServiceTest, EventLogDownloadEraseAndToxicZeroAtTheServiceBaudRate)
+TEST_F(PtyServiceTest, EventLogDownloadEraseAndToxicZeroAtTheServiceBaudRateAndMessagesAfterIt)
 {
     StartReading(1);
     WatchMessages();
@@ -99,10 +99,10 @@ TEST_F(PtyServiceTest, EventLogDownloadEraseAndToxicZeroAtTheServiceBaudRate)
     const std::int32_t rx = form->RxCount;
     EXPECT_TRUE(RunUntil([&] { return form->RxCount > rx; }, 3000)) << "and is answered at 19200";
 
-    // Erase: acknowledged, the message shown while the port is still at 9600.
+    // Erase: acknowledged, the message shown once the port is back at 19200.
     form->ActDelLog->trigger();
     ASSERT_TRUE(RunUntilExchangeEnds());
-    EXPECT_EQ(seen, QStringList{QStringLiteral("Лог событий очищен. @ 9600")});
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Лог событий очищен. @ 19200")});
     EXPECT_TRUE(methane->EventLog().isEmpty());
     EXPECT_TRUE(LogHas(QStringLiteral("> Удаление")));
     EXPECT_EQ(Line().Settings(), user);
@@ -117,7 +117,7 @@ TEST_F(PtyServiceTest, EventLogDownloadEraseAndToxicZeroAtTheServiceBaudRate)
     form->ActZero2->trigger();
     ASSERT_TRUE(RunUntilExchangeEnds());
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Установить показания в 0? @ 19200"),
-                                 QStringLiteral("Установка 0 произведена @ 9600")}));
+                                 QStringLiteral("Установка 0 произведена @ 19200")}));
     EXPECT_EQ(toxic->ToxicWrites(), 1);
     EXPECT_EQ(toxic->ToxicParams().ZeroOffset, -14.0f);
     EXPECT_FALSE(toxic->InServiceMode());
@@ -154,7 +154,7 @@ TEST_F(PtyServiceTest, PortPulledOutDuringTheDownload)
     ASSERT_GE(seen.size(), 2) << seen.join(u'\n').toStdString();
     EXPECT_TRUE(seen.front().contains(path) && seen.front().contains(QStringLiteral("потеряна")))
         << seen.join(u'\n').toStdString();
-    EXPECT_TRUE(seen.back().startsWith(QStringLiteral("Ошибка: Необходим перезапуск прибора и SDV Tool!")))
+    EXPECT_TRUE(seen.back().startsWith(QStringLiteral("Прибор #1 не вернулся в режим Modbus. Необходим перезапуск прибора!")))
         << seen.join(u'\n').toStdString();
     EXPECT_FALSE(formLog->isVisible());
 
@@ -190,7 +190,7 @@ TEST_F(PtyServiceTest, SlowSwitchLateTailAndIgnoredModbus)
     methane->ServiceFaults.ModbusIgnored = 1;
     form->ActReadLog->trigger();
     ASSERT_TRUE(RunUntilExchangeEnds());
-    EXPECT_EQ(seen, QStringList{QStringLiteral("Чтение лога. Ошибка чтения блока №1! @ 9600")});
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Чтение лога. Ошибка чтения блока №1! @ 19200")});
     EXPECT_FALSE(methane->InServiceMode());
     EXPECT_TRUE(LogHas(QStringLiteral("> MODBUS")));
     EXPECT_FALSE(formLog->isVisible());

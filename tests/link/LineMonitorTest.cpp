@@ -74,7 +74,9 @@ TEST_F(LineMonitorMaster, ReportsWhatItTakesAndWhatItDrops)
         {"good reply", Reply5, {{TFrameDir::In, Reply5, TFrameMark::None}}, 1},
         {"noise before the reply", noise + Reply5,
          {{TFrameDir::In, noise, TFrameMark::Skipped}, {TFrameDir::In, Reply5, TFrameMark::None}}, 1},
-        {"bad CRC", badCrc, {{TFrameDir::In, badCrc, TFrameMark::BadCrc}}, 0},
+        // not the reply: the request times out after it
+        {"bad CRC", badCrc,
+         {{TFrameDir::In, badCrc, TFrameMark::BadCrc}, {TFrameDir::In, QByteArray(), TFrameMark::Timeout}}, 0},
         {"another slave's reply first", Reply9 + Reply5,
          {{TFrameDir::In, Reply9, TFrameMark::Foreign}, {TFrameDir::In, Reply5, TFrameMark::None}}, 1},
     };

@@ -381,11 +381,13 @@ TEST_F(ModbusMaster, ExceptionReply)
     EXPECT_EQ(events[1].exceptionMessage.toStdString(), "Unknown modbus exception: 0C");
 }
 
-TEST_F(ModbusMaster, BadCrcGivesNoReplyAndATimeoutAfterTheLastByte)
+// A frame with a bad CRC is no reply: the request waits on, and its own time-out
+// (which names it) is what follows.
+TEST_F(ModbusMaster, BadCrcGivesNoReplyAndTheRequestsOwnTimeout)
 {
     mb.SetDelayPoll(0);
     mb.SetDelayWrite(0);
-    mb.ReadRegisters(0, 2, 5, false);
+    const std::uint64_t id = mb.ReadRegisters(0, 2, 5, false);
     QByteArray bad = ReadReply(5, {1, 2});
     bad[bad.size() - 1] = static_cast<char>(bad[bad.size() - 1] ^ 0x01);
     RunTo(100);
@@ -394,15 +396,15 @@ TEST_F(ModbusMaster, BadCrcGivesNoReplyAndATimeoutAfterTheLastByte)
     Feed(bad.mid(4));
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(diag.contains("Modbus: CRC WRONG! "));
-    EXPECT_EQ(mb.RequestCount(), 0) << "the request is finished at once";
+    EXPECT_EQ(mb.RequestCount(), 1) << "the request still waits";
+    std::uint64_t timedOut = 0;
+    mb.OnTimeout = [&](TModbus* m) { timedOut = m->EventRequest(); };
     RunTo(5000);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, Event::Timeout);
-    EXPECT_EQ(events[0].t, 130 + 1000);
-    EXPECT_FALSE(events[0].current.has_value());
+    EXPECT_EQ(timedOut, id);
+    EXPECT_EQ(mb.RequestCount(), 0);
 }
 
-TEST_F(ModbusMaster, BadCrcMovesTheQueueOnAfterTheWritePause)
+TEST_F(ModbusMaster, BadCrcHoldsTheQueueUntilTheTimeout)
 {
     mb.ReadRegisters(0, 2, 5, false);
     mb.WriteRegister(8, 1, 5);
@@ -410,8 +412,12 @@ TEST_F(ModbusMaster, BadCrcMovesTheQueueOnAfterTheWritePause)
     QByteArray bad = ReadReply(5, {1, 2});
     bad[3] = 0x7F;
     Feed(bad);
-    EXPECT_EQ(SendTimes(), (Times{0, 105})) << "no reply pause, only the write pause";
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(SendTimes(), (Times{0})) << "nothing more while the read may still be answered";
+    RunTo(3000);
+    ASSERT_EQ(SendTimes().size(), 2u);
+    EXPECT_GE(SendTimes()[1], 1000);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, Event::Timeout);
 }
 
 // ---------------------------------------------------------------- time-outs and pauses

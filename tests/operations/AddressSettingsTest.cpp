@@ -2,6 +2,7 @@
 // what the echo does to the tree and the table on a simulated line.
 
 #include "WriteFixture.h"
+#include "support/HoldLine.h"
 
 namespace sdv::test {
 namespace {
@@ -120,9 +121,8 @@ TEST_F(AddressSettingsTest, NothingChangedIsReportedAndNothingSent)
     SimDetector& d = Detector(3);
     ScanAndRead(3);
     const int tx = form->TxCount;
-    form->ReplySeen = true;
     EXPECT_EQ(WriteAddress(), QStringList{QStringLiteral("Настройки связи изменены.")});
-    EXPECT_FALSE(form->ReplySeen);
+    EXPECT_TRUE(form->Line.Idle());
     EXPECT_TRUE(RequestsTaken(d).empty());
     EXPECT_EQ(form->TxCount, tx);
 }
@@ -137,10 +137,10 @@ TEST_F(AddressSettingsTest, NothingHappensDuringAWriteOrAReadOrWithoutSelection)
         EXPECT_TRUE(WriteAddress().isEmpty());
         EXPECT_TRUE(RequestsTaken(d).empty());
     };
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Options, -1));
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Options, -1));
     nothing();
     form->Line.End(TLineEnd::Stopped);
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, -1));
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Read, -1));
     nothing();
     form->Line.End(TLineEnd::Stopped);
     QTreeWidgetItem* node = form->SelectedNode;

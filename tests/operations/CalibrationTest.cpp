@@ -6,6 +6,8 @@
 #include "CalibFixture.h"
 
 #include "app/widgets/FloatSpinEdit.h"
+#include "operations/core/ops/WriteOps.h"
+#include "support/HoldLine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,12 +68,9 @@ TEST_P(ZeroTest, GoesOverModbusOrThroughTheServiceMode)
     (form.get()->*c.Action)();
 
     EXPECT_TRUE(form->Calibrating());
-    EXPECT_EQ(form->TargetNode, form->SelectedNode);
+    EXPECT_EQ(form->TargetNode(), form->SelectedNode);
     EXPECT_EQ(form->TxCount, tx + 1);
     EXPECT_EQ(Status(1), QStringLiteral("Tx: %1").arg(tx + 1));
-    if (c.Action == &TFormMain::ActZero2Execute) {
-        EXPECT_EQ(form->ReadTimerWasOn, c.Reading);
-    }
     // reading goes on at once, except into the service mode, whose exchange restores it
     EXPECT_EQ(form->TimerRead.Enabled(), c.Reading && !service);
 
@@ -89,13 +88,12 @@ TEST_P(ZeroTest, GoesOverModbusOrThroughTheServiceMode)
     if (service) {
         EXPECT_EQ(dialogs.Texts(), QStringList{AskZero});
         EXPECT_TRUE(form->Calibrating());  // until the service exchange ends
-        EXPECT_TRUE(form->TimerWrite.Enabled());
+        EXPECT_EQ(form->Line.Op(), TLineOp::Service);
         EXPECT_TRUE(d.InServiceMode());
         EXPECT_FALSE(form->LogReadRequested() || form->LogEraseRequested());
     } else {
         EXPECT_EQ(dialogs.Texts(), QStringList({AskZero, ZeroDone}));
         EXPECT_FALSE(form->Calibrating());
-        EXPECT_FALSE(form->TimerWrite.Enabled());
         EXPECT_FALSE(LogHas(QStringLiteral("> ASCII")));
     }
 }
@@ -237,8 +235,8 @@ TEST_P(BlockedTest, NothingIsSentAndTheDialogStaysOpen)
 }
 
 const BlockCase BlockCases[] = {
-    {"scan", [](TFormMain& f) { f.Line.Begin(TLineOp::Scan, -1); }},
-    {"write sequence", [](TFormMain& f) { f.Line.Begin(TLineOp::Options, -1); }},
+    {"scan", [](TFormMain& f) { HoldLine(f.Line, TLineOp::Scan, -1); }},
+    {"write sequence", [](TFormMain& f) { HoldLine(f.Line, TLineOp::Options, -1); }},
 };
 INSTANTIATE_TEST_SUITE_P(Table, BlockedTest, ::testing::ValuesIn(BlockCases), CaseName<BlockCase>);
 
@@ -327,47 +325,38 @@ TEST_F(CalibrationTest, ServiceModeSwitchNotEchoedEndsTheCalibrationToo)
     d.Faults.Silent = true;
 
     form->ActZero2Execute();
-    RunUntilConfirmed();
+    ASSERT_TRUE(RunUntil([this] { return form->Line.Idle(); }, 10000));
 
     EXPECT_EQ(dialogs.Texts(), QStringList({AskZero, NotEchoed}));
     EXPECT_FALSE(form->Calibrating());
     EXPECT_FALSE(form->LogEraseRequested());
-    EXPECT_FALSE(form->TimerWrite.Enabled());
     EXPECT_FALSE(LogHas(QStringLiteral("> ASCII")));
+    // the detector may have switched all the same: it was sent back before the message
+    ASSERT_FALSE(d.ServiceCommands().empty());
+    EXPECT_EQ(d.ServiceCommands().back(), QByteArrayLiteral("MODBUS\r"));
 }
 
-TEST_F(CalibrationTest, ConfirmationOfEachRegister)
+TEST_F(CalibrationTest, TheEchoOfEachCommandHasItsMessage)
 {
-    struct Case {
-        int Reg;
+    SimDetector& d = Detector();
+    const struct {
         std::uint16_t Value;
-        int Result;
-        QString Message;  // empty: none
+        QString Message;
+    } cases[] = {
+        {0xAAAA, ZeroDone},
+        {0xBBBB, ResetDone},
+        {500, SpanDone},
+        {0, SpanDone},
     };
-    const Case cases[] = {
-        {6, 0xAAAA, 1, ZeroDone},
-        {6, 0xBBBB, 1, ResetDone},
-        {6, 500, 1, SpanDone},
-        {6, 0, 1, SpanDone},
-        {0, 0x0514, 1, {}},
-        {4, 0x0200, 1, {}},
-        {18, 430, 1, {}},
-        {99, 0x2C6E, 2, {}},
-        {99, 0x1234, 2, {}},  // the value is not looked at
-        {19, 0, 0, {}},
-        {100, 0x2C6E, 0, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.Reg << " = 0x" << std::hex << c.Value);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "0x" << std::hex << c.Value);
         dialogs.Clear();
-        form->Log->clear();
-        form->TimerWrite.SetEnabled(false);
-
-        EXPECT_EQ(form->ConfirmCalibration(c.Reg, c.Value), c.Result);
-
-        EXPECT_EQ(dialogs.Texts(), c.Message.isEmpty() ? QStringList() : QStringList{c.Message});
-        EXPECT_EQ(form->TimerWrite.Enabled(), c.Reg == 99);
-        EXPECT_EQ(LogLines(), c.Reg == 99 ? QStringList{QStringLiteral("> ASCII")} : QStringList());
+        d.ClearLog();
+        ASSERT_TRUE(form->BeginLine(std::make_unique<TSingleWriteOp>(TLineOp::Calibration, Address, Reg::Concentration,
+                                                                     c.Value, 1000)));
+        ASSERT_TRUE(RunUntil([this] { return form->Line.Idle(); }));
+        EXPECT_EQ(dialogs.Texts(), QStringList{c.Message});
+        EXPECT_EQ(Writes(d), (std::vector<WireRequest>{{6, Reg::Concentration, c.Value}}));
     }
 }
 

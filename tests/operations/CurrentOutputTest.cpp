@@ -7,6 +7,7 @@
 
 #include "app/widgets/FloatSpinEdit.h"
 #include "operations/WriteSequence.h"
+#include "support/HoldLine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(HeldOrNot, BoxAsTheModeTest, ::testing::Bool());
 TEST_F(CurrentOutputTest, ASwitchRefusedChangesNothingElse)
 {
     SimDetector& d = Detector();
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Options, -1));
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Options, -1));
     SelectQuietly(form->RBt20mA);
     const QString before = Range(*form->EditCurr);
 
@@ -248,8 +249,8 @@ TEST_P(OneWriteRefusedTest, SendsNothingAndClearsTheGuard)
 
 const RefusedCase RefusedCases[] = {
     {"program switching the controls", [](TFormMain& f) { f.UiUpdating = true; }},
-    {"scan", [](TFormMain& f) { f.Line.Begin(TLineOp::Scan, -1); }},
-    {"write sequence", [](TFormMain& f) { f.Line.Begin(TLineOp::Options, -1); }},
+    {"scan", [](TFormMain& f) { HoldLine(f.Line, TLineOp::Scan, -1); }},
+    {"write sequence", [](TFormMain& f) { HoldLine(f.Line, TLineOp::Options, -1); }},
     {"no selection", [](TFormMain& f) { f.SelectedNode = nullptr; }},
 };
 INSTANTIATE_TEST_SUITE_P(Table, OneWriteRefusedTest, ::testing::ValuesIn(RefusedCases), CaseName<RefusedCase>);
@@ -277,7 +278,7 @@ TEST_F(CurrentOutputTest, OneWriteWaitsForTheOutstandingReadAndKeepsReadingOn)
 
     EXPECT_FALSE(form->ReadPending());  // the read was answered before the write went out
     EXPECT_TRUE(form->TimerRead.Enabled());
-    EXPECT_EQ(form->TargetNode, form->SelectedNode);
+    EXPECT_EQ(form->TargetNode(), form->SelectedNode);
     RunFor(1000);
     const std::vector<WireRequest> taken = RequestsTaken(d);
     ASSERT_EQ(taken.size(), 2u);
@@ -391,7 +392,7 @@ TEST_F(CurrentOutputTest, TwentyMilliampereTrimOfOlderFirmwareRunsFourWrites)
     EXPECT_FALSE(form->SpBtSetCurr->isEnabled());
     EXPECT_FALSE(form->TimerRead.Enabled());
     EXPECT_TRUE(form->TimerProgress.Enabled());
-    EXPECT_EQ(form->TargetNode, form->SelectedNode);
+    EXPECT_EQ(form->TargetNode(), form->SelectedNode);
 
     ASSERT_TRUE(RunUntilTaken(d, 1));
     const qint64 t1 = clock.NowMs();

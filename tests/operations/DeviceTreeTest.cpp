@@ -2,6 +2,7 @@
 // click, the event-log menu on the right button, and the removal of device nodes with
 // the references that pointed to them.
 
+#include "support/HoldLine.h"
 #include "support/WindowFixture.h"
 
 #include "app/widgets/ToolPanel.h"
@@ -68,6 +69,7 @@ TEST_F(DeviceTreeTest, DoubleClickReadsTheSelectedDetectorOnce)
     MouseDown(p);
     DoubleClick(p);
     EXPECT_EQ(form->DevPanel->Caption(), "#3 : 09400003");  // until the reply is decoded
+    EXPECT_EQ(form->Modbus.CurrentTimeout(), 1000);
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(form->TxCount, tx + 1);
     EXPECT_EQ(Status(1), QStringLiteral("Tx: %1").arg(tx + 1));
@@ -75,8 +77,7 @@ TEST_F(DeviceTreeTest, DoubleClickReadsTheSelectedDetectorOnce)
     EXPECT_EQ(d3->Requests().back(), ReadRequest(3));
     EXPECT_EQ(ReadsHeard(*d3), 1);
     EXPECT_TRUE(form->DevPanel->isEnabled());  // the reply filled the panel
-    EXPECT_EQ(form->Modbus.Timeout(), 1000);
-    EXPECT_FALSE(form->ReadPending());  // a single read is no automatic reading
+    EXPECT_FALSE(form->ReadPending());
     EXPECT_FALSE(form->TimerRead.Enabled());
 
     // A double click on empty space reads the node clicked last once more.
@@ -154,16 +155,18 @@ TEST_F(DeviceTreeTest, RemovingTheLastDeviceOfAFamilyRemovesTheFamilyNode)
 {
     // The selected node goes: the device panel is hidden, the references are cleared.
     Select(5);
-    form->TargetNode = form->SelectedNode;
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Output, 5));
+    ASSERT_EQ(form->TargetNode(), form->SelectedNode);
     form->DevPanel->show();
-    form->RemoveDeviceNode(5, form->TargetNode);
+    form->RemoveDeviceNode(5, form->TargetNode());
     EXPECT_FALSE(form->Devices.Has(5));
     EXPECT_EQ(TreeTexts(), (QStringList{"СДВ-11", "  #2 : 09400002", "  #3 : 09400003"}));
     EXPECT_EQ(form->FamilyNodes[3], nullptr);
     EXPECT_EQ(form->SelectedNode, nullptr);
     EXPECT_EQ(form->ClickedNode, nullptr);
-    EXPECT_EQ(form->TargetNode, nullptr);
+    EXPECT_EQ(form->TargetNode(), nullptr);
     EXPECT_TRUE(form->DevPanel->isHidden());
+    form->Line.End(TLineEnd::Stopped);
 
     // A node that is not selected: the panel is left alone, the family node stays
     // while it has a device.

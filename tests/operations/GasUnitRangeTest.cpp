@@ -4,6 +4,7 @@
 #include "WriteFixture.h"
 
 #include "device/NumberText.h"
+#include "support/HoldLine.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -233,10 +234,10 @@ TEST_F(GasUnitRangeTest, EnterIgnoredWhileBusyOrWithoutSelection)
         EXPECT_TRUE(RequestsTaken(d).empty());
     };
     ignored(Qt::Key_Tab);
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, -1));
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Read, -1));
     ignored(Qt::Key_Return);
     form->Line.End(TLineEnd::Stopped);
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Options, -1));
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Options, -1));
     ignored(Qt::Key_Return);
     form->Line.End(TLineEnd::Stopped);
     form->SelectedNode = nullptr;

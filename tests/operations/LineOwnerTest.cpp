@@ -8,6 +8,7 @@
 #include "app/widgets/DeviceBox.h"
 #include "operations/core/OperationTexts.h"
 #include "link/PortList.h"
+#include "operations/core/ops/WriteOps.h"
 
 #include <QRadioButton>
 
@@ -88,9 +89,9 @@ const PortChangeCase PortChangeCases[] = {
     {"zero", [](LineOwnerTest&, TFormMain& f) { f.ActZeroExecute(); }},
     {"trim",
      [](LineOwnerTest&, TFormMain& f) {
-         ASSERT_TRUE(f.BeginLine(TLineOp::Trim, f.SelectedNode));
+         const int a = TFormMain::NodeAddress(f.SelectedNode);
          f.SpBtSetCurr->setEnabled(false);
-         f.WriteSequenceStep(TFormMain::NodeAddress(f.TargetNode), Reg::Temperature);
+         ASSERT_TRUE(f.BeginLine(std::make_unique<TTrimOp>(a, 20.1, f.Catalog, *f.Devices[a], QStringLiteral("20 мА"))));
          ASSERT_FALSE(f.SpBtSetCurr->isEnabled());
      }},
     {"current output level", [](LineOwnerTest&, TFormMain& f) { f.RBt20mA->setChecked(true); }},
@@ -102,8 +103,7 @@ TEST_F(LineOwnerTest, TheTrimPausedInsideItsChainEndsWithThePort)
     SimDetector& d = AddDetector({.Address = 5, .Firmware = 0x0650});
     d.SetRegister(Reg::StateWord, StateBit::CurrentSetup);
     ScanAndRead(5);
-    ASSERT_TRUE(form->BeginLine(TLineOp::Trim, form->SelectedNode));
-    form->WriteSequenceStep(5, Reg::Temperature);
+    ASSERT_TRUE(form->BeginLine(std::make_unique<TTrimOp>(5, 20.1, form->Catalog, *form->Devices[5], QString())));
     // the echo of 6 := 1000 starts the 2 s pause; the port changes inside it
     clock.Schedule(1000, [this] {
         ChoosePort(OtherPort);
@@ -181,7 +181,7 @@ TEST_F(LineOwnerTest, ASecondServiceActionDuringTheSwitchPauseIsRefused)
     ScanAndRead(5);
     form->ActReadLogExecute();
     ASSERT_TRUE(RunUntil([&] { return LogLines().contains(QStringLiteral("> ASCII")); }, 5000));
-    ASSERT_TRUE(form->TimerWrite.Enabled());  // the 500 ms before the exchange
+    ASSERT_EQ(form->Line.Op(), TLineOp::Service);  // the 500 ms before the exchange
     WindowFixture::Select(6);
     dialogs.Clear();
     b.ClearLog();

@@ -3,6 +3,7 @@
 // outstanding reply, the scan that ends reading, and the two one-shot read timers.
 
 #include "support/WindowFixture.h"
+#include "support/HoldLine.h"
 
 #include "app/widgets/ToolPanel.h"
 
@@ -46,10 +47,9 @@ TEST_F(ReadingTest, ReadRequestAsksForRegisters0To18WithATimeoutOf1000)
 {
     form->Modbus.SetTimeout(1500);
     const int tx = form->TxCount;
-    form->ReplySeen = true;
-    form->RequestRegisters(7);
-    EXPECT_FALSE(form->ReplySeen);
-    EXPECT_EQ(form->Modbus.Timeout(), 1000);
+    ASSERT_TRUE(form->RequestRegisters(7));
+    EXPECT_EQ(form->Line.Op(), TLineOp::Read);
+    EXPECT_EQ(form->Modbus.Timeout(), 1500) << "the read's time-out is its own";
     EXPECT_EQ(form->TxCount, tx + 1);
     EXPECT_EQ(Status(1), QStringLiteral("Tx: %1").arg(tx + 1));
     ASSERT_TRUE(RunUntilIdle());
@@ -162,7 +162,7 @@ TEST_F(ReadingTest, ScanEndsAutomaticReadingAtItsNextTick)
     ASSERT_FALSE(form->ReadPending());
     form->BtFind->click();
     ASSERT_TRUE(form->Searching());
-    EXPECT_EQ(form->TimerFind.Interval(), 1100);  // the read left a time-out of 1000 ms
+    EXPECT_EQ(form->TimerFind.Interval(), 600);  // the read's own time-out is not left to the master
     EXPECT_TRUE(form->TimerRead.Enabled());
     // ActRenew does nothing while the scan runs
     const int reads = ReadsHeard(*det);
@@ -184,7 +184,7 @@ TEST_F(ReadingTest, TicksSendNothingWhileCalibrating)
     Select(7);
     form->BtRead->click();
     RunFor(500);
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Calibration, -1));
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Calibration, -1));
     RunFor(3 * 2000);
     EXPECT_EQ(ReadsHeard(*det), 1);
     EXPECT_TRUE(form->TimerRead.Enabled());

@@ -3,6 +3,7 @@
 // opened by the first scan, and the cases in which no scan starts or a node is left out.
 
 #include "support/WindowFixture.h"
+#include "support/HoldLine.h"
 
 #include "app/Images.h"
 #include "app/widgets/ToolPanel.h"
@@ -82,7 +83,7 @@ TEST_F(ScanTest, FullScanProbesEveryAddressOnceAndFilesDetectorsUnderTheirFamili
     // The scan ended by itself after 247.
     EXPECT_FALSE(form->Searching());
     EXPECT_FALSE(form->TimerFind.Enabled());
-    EXPECT_EQ(form->ScanAddress, 0);
+    EXPECT_EQ(form->ScanAddress(), 0);
     EXPECT_EQ(Status(3), "Поиск окончен");
     ASSERT_FALSE(LogLines().isEmpty());
     EXPECT_EQ(LogLines().last(), "Поиск окончен");
@@ -206,7 +207,7 @@ TEST_F(ScanTest, ScanSwitchesActionsAndTheFindButton)
     for (QAction* a : {form->ActZero, form->ActZero2, form->ActCalb, form->ActInit})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(form->DevPanel->isEnabled());
-    EXPECT_EQ(form->ScanAddress, 0);
+    EXPECT_EQ(form->ScanAddress(), 0);
     EXPECT_EQ(Status(3), "Поиск окончен");
     EXPECT_EQ(LogLines().last(), "Поиск окончен");
 
@@ -220,7 +221,7 @@ TEST_F(ScanTest, LastAddressIsProbedAndTheNextTickEndsTheScan)
 {
     AddDetector(SimModel::Sdv11, 247);
     form->ActFind->trigger();
-    ASSERT_TRUE(RunUntil([this] { return form->ScanAddress == 247; }, 200000));
+    ASSERT_TRUE(RunUntil([this] { return form->ScanAddress() == 247; }, 200000));
     EXPECT_TRUE(form->Searching());
     EXPECT_EQ(Status(3), "Поиск: 247");
     EXPECT_EQ(Probes().back(), 247);
@@ -258,13 +259,16 @@ TEST_F(ScanTest, ProbeIntervalIsTheMastersTimeoutAndAHundred)
     // The time-out stays 500 ms for later scans ...
     ASSERT_TRUE(Scan());
     EXPECT_EQ(form->Modbus.Timeout(), 500);
-    // ... until a read leaves 1000 ms: the next scan probes every 1100 ms.
+    // ... also after a read and a write: their own time-outs (1000 and 1500 ms) are not
+    // left to the master, and the next scan still probes every 600 ms.
     Read(1);
-    EXPECT_EQ(form->Modbus.Timeout(), 1000);
+    form->SpBtSetOptions->click();
+    ASSERT_TRUE(RunUntil([this] { return form->Line.Idle(); }));
+    EXPECT_EQ(form->Modbus.Timeout(), 500);
     form->ActFind->trigger();
-    EXPECT_EQ(form->TimerFind.Interval(), 1100);
+    EXPECT_EQ(form->TimerFind.Interval(), 600);
     Line()->ClearWritten();
-    RunFor(1099);
+    RunFor(599);
     EXPECT_TRUE(Probes().empty());
     RunFor(1);
     EXPECT_EQ(Probes(), std::vector<int>{1});
@@ -305,7 +309,7 @@ TEST_F(ScanTest, NoScanWhileReadingWritingOrCalibrating)
     form->Modbus.SetTimeout(1000);
     const QStringList tree = TreeTexts();
     for (TLineOp op : {TLineOp::Read, TLineOp::Options, TLineOp::Calibration, TLineOp::Output}) {
-        ASSERT_TRUE(form->Line.Begin(op, 4));
+        ASSERT_TRUE(HoldLine(form->Line, op, 4));
         form->ActFind->trigger();
         EXPECT_FALSE(form->Searching());
         EXPECT_FALSE(form->ComPort.Active());
@@ -351,7 +355,6 @@ TEST_F(ScanTest, NewScanThrowsAwayTheTreeTheRecordsAndTheNodeReferences)
     ASSERT_TRUE(Scan());
     Select(5);
     ASSERT_NE(form->SelectedNode, nullptr);
-    form->TargetNode = form->SelectedNode;
     ASSERT_NE(form->ClickedNode, nullptr);
     bus.Remove(gone);
 
@@ -360,7 +363,7 @@ TEST_F(ScanTest, NewScanThrowsAwayTheTreeTheRecordsAndTheNodeReferences)
     EXPECT_EQ(form->Devices.Count(), 0);
     EXPECT_EQ(form->SelectedNode, nullptr);
     EXPECT_EQ(form->ClickedNode, nullptr);
-    EXPECT_EQ(form->TargetNode, nullptr);
+    EXPECT_EQ(form->TargetNode(), nullptr);
     for (QTreeWidgetItem* f : form->FamilyNodes)
         EXPECT_EQ(f, nullptr);
 

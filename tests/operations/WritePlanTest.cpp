@@ -10,6 +10,7 @@
 #include "operations/core/PanelUnit.h"
 #include "operations/core/WritePlan.h"
 #include "sim/SimDetector.h"
+#include "support/HoldLine.h"
 
 #include <gtest/gtest.h>
 
@@ -257,29 +258,49 @@ TEST_F(PlanTest, ThePanelShownInTheOtherUnitWritesTheSameRegisters)
 
 // ------------------------------------------------------------------ operation state
 
-// Whichever way a chain of writes ends, its values go with it; other operations
-// leave a chain alone (there is none while they hold the line).
-TEST(OperationState, AChainsValuesEndWithItWhicheverWayItEnds)
+// Whichever way an operation ends, it hears of it once, the line is free before the
+// front end is told, and the operation's state goes with it.
+TEST(OperationState, AnOperationEndsOnceWhicheverWayAndItsStateGoesWithIt)
 {
+    struct TCounted final : TOperation {
+        TCounted(TLineOp op, int& endings, bool& gone) : TOperation(op, 5), endings_(endings), gone_(gone) {}
+        ~TCounted() override { gone_ = true; }
+        void Start() override {}
+        void OnReply(std::uint64_t, const TModbusPacket&, const TModbusRegisterList&) override {}
+        void OnTimeout(std::uint64_t) override {}
+        void OnEnded(TLineEnd) override { ++endings_; }
+        int& endings_;
+        bool& gone_;
+    };
     for (const TLineEnd why : {TLineEnd::Done, TLineEnd::Refused, TLineEnd::TimedOut, TLineEnd::Failed,
                                TLineEnd::PortLost, TLineEnd::PortChanged, TLineEnd::Stopped, TLineEnd::Closed}) {
-        for (const TLineOp op : {TLineOp::Options, TLineOp::Range, TLineOp::Trim}) {
+        for (const TLineOp op : {TLineOp::Options, TLineOp::Range, TLineOp::Trim, TLineOp::Read, TLineOp::Output}) {
             TOperationState s;
-            s.Line.OnEnd = [&s](const TLineEnded& e) { s.OperationEnded(e); };
-            ASSERT_TRUE(s.Line.Begin(op, 5));
-            s.Sequence = std::make_shared<TOperationState::TWriteSequence>();
-            s.Sequence->TrimLastStep = true;
-            EXPECT_EQ(s.Writing(), true);
+            int endings = 0;
+            int told = 0;
+            bool gone = false;
+            s.Line.OnEnd = [&](const TLineEnded& e) {
+                ++told;
+                EXPECT_TRUE(s.Line.Idle());
+                EXPECT_EQ(e.Op, op);
+                EXPECT_EQ(e.Address, 5);
+                EXPECT_EQ(e.Why, why);
+            };
+            ASSERT_TRUE(s.Line.Begin(std::make_unique<TCounted>(op, endings, gone)));
+            EXPECT_EQ(s.Writing(), TLineOperation::IsWriteChain(op));
             EXPECT_EQ(s.CurrTrimming(), op == TLineOp::Trim);
             s.Line.End(why);
-            EXPECT_FALSE(s.Writing() || s.CurrTrimming());
-            EXPECT_EQ(s.Sequence, nullptr) << static_cast<int>(op) << " " << static_cast<int>(why);
+            s.Line.End(why);
+            EXPECT_FALSE(s.Writing() || s.CurrTrimming() || s.ReadPending());
+            EXPECT_EQ(endings, 1);
+            EXPECT_EQ(told, 1);
+            EXPECT_TRUE(gone) << static_cast<int>(op) << " " << static_cast<int>(why);
         }
     }
     TOperationState s;
-    ASSERT_TRUE(s.Line.Begin(TLineOp::Calibration, 5));
+    ASSERT_TRUE(HoldLine(s.Line, TLineOp::Calibration, 5));
     EXPECT_TRUE(s.Calibrating());
-    EXPECT_FALSE(s.Line.Begin(TLineOp::Options, 5)) << "one operation holds the line";
+    EXPECT_FALSE(HoldLine(s.Line, TLineOp::Options, 5)) << "one operation holds the line";
     EXPECT_FALSE(s.Writing());
 }
 

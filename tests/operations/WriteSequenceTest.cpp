@@ -5,6 +5,8 @@
 #include "WriteFixture.h"
 
 #include "operations/WriteSequence.h"
+#include "operations/core/ops/WriteOps.h"
+#include "support/HoldLine.h"
 
 #include <QToolButton>
 
@@ -104,7 +106,7 @@ TEST_F(WriteSequenceTest, StatusTextOfEveryWrite)
     form->CBoxUnit->setEnabled(true);
     form->CBoxGas->setCurrentIndex(1);
     form->SpBtSetOptions->click();
-    EXPECT_EQ(form->Modbus.Timeout(), 1500);
+    EXPECT_EQ(form->Modbus.CurrentTimeout(), 1500);
     const QStringList expected{
         QStringLiteral("Запись для магнитной калибровки"), QStringLiteral("Запись порога №1"),
         QStringLiteral("Запись порога №2"),           QStringLiteral("Запись гистерезиса"),
@@ -119,7 +121,7 @@ TEST_F(WriteSequenceTest, StatusTextOfEveryWrite)
     EXPECT_EQ(shown, expected);
     RunChain();
     EXPECT_EQ(Status(3), QString());
-    EXPECT_EQ(form->WriteStep, Reg::GasIndex);  // kept after the end
+    EXPECT_TRUE(form->Line.Idle());
     EXPECT_EQ(Status(1), QStringLiteral("Tx: %1").arg(form->TxCount));
 }
 
@@ -213,9 +215,8 @@ TEST_P(BlockingWordTest, KeepsTheOtherBitsOfTheFaultWord)
     form->CBoxGas->setEnabled(false);  // no re-read: the record keeps what was sent
     WriteOptions();
     EXPECT_EQ(ValueWritten(d, Reg::FaultWord), c.Expected);
-    if (c.Expected >= 0) {  // the record lost its blocking bits until the next read
-        EXPECT_EQ(form->Devices[1]->Reg(Reg::FaultWord), 0x0008);
-    }
+    // the record holds what the detector confirmed
+    EXPECT_EQ(form->Devices[1]->Reg(Reg::FaultWord), c.Expected >= 0 ? c.Expected : 0x0408);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockingWordTest,
@@ -257,10 +258,10 @@ TEST_F(WriteSequenceTest, NothingStartsWithoutSelectionDuringAWriteOrARead)
         EXPECT_TRUE(RegistersWritten(d).empty());
         EXPECT_TRUE(dialogs.Texts().isEmpty());
     };
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Read, -1));
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Read, -1));
     nothingSent();
     form->Line.End(TLineEnd::Stopped);
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Options, -1));
+    ASSERT_TRUE(HoldLine(form->Line, TLineOp::Options, -1));
     nothingSent();
     form->Line.End(TLineEnd::Stopped);
     QTreeWidgetItem* node = form->SelectedNode;
@@ -350,13 +351,16 @@ TEST_F(WriteSequenceTest, AnotherDetectorSelectedBeforeTheLastEcho)
     form->EditZeroZone->SetText(QStringLiteral("3.5"));
     form->SpBtSetOptions->click();
     ASSERT_TRUE(RunUntilTaken(a, 2));
-    // a double click on detector 2: the panel shows it while the sequence goes on
+    // a double click on detector 2: its read waits until the sequence has ended, and
+    // the panel's values typed meanwhile change nothing in the sequence
     const QPoint p = NodePoint(Node(2));
     MouseDown(p);
     DoubleClick(p);
-    ASSERT_TRUE(RunUntil([&] { return ReadsTaken(b) == 1 && form->EditHyster->Value() == 3.3; }));
+    form->EditHyster->SetText(QStringLiteral("7.5"));
     ASSERT_TRUE(form->Writing());
+    EXPECT_EQ(ReadsTaken(b), 0);
     RunChain();
+    ASSERT_TRUE(RunUntil([&] { return ReadsTaken(b) == 1 && form->EditHyster->Value() == 3.3; }));
     EXPECT_EQ(dialogs.Texts(), QStringList{OptionsWritten});
     EXPECT_EQ(RegistersWritten(a), (std::vector<int>{11, 9, 10, 12, 13, 4}));
     EXPECT_EQ(ValueWritten(a, Reg::Threshold1), 150);
@@ -367,45 +371,23 @@ TEST_F(WriteSequenceTest, AnotherDetectorSelectedBeforeTheLastEcho)
     EXPECT_EQ(ReadsTaken(b), 1);
 }
 
-struct EchoCase {
-    const char* Name;
-    int Address;
-    int Reg;
-};
-void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.Name; }
-
-class UnexpectedEchoTest : public WriteSequenceTest, public ::testing::WithParamInterface<EchoCase> {};
-
-TEST_P(UnexpectedEchoTest, EndsTheSequence)
+// An echo of another value than the one written: the detector did not take it, the
+// sequence ends there with the refusal and nothing after it goes out.
+TEST_F(WriteSequenceTest, AnEchoOfAnotherValueEndsTheSequence)
 {
-    const EchoCase& c = GetParam();
-    AddDetector({.Address = 2, .GasRow = SimGasIndex::Methane});
     SimDetector& d = Methane();
+    form->EditLimit1->SetValue(form->EditLimit1->Value() + 1);
+    d.Faults.EchoValues[Reg::Threshold1] = 0x0101;
     form->SpBtSetOptions->click();
-    ASSERT_TRUE(RunUntilTaken(d, 1));
-    ASSERT_TRUE(form->Writing());
-    EXPECT_EQ(form->WriteSequenceStep(c.Address, c.Reg), 1);
+    RunChain();
     EXPECT_FALSE(form->Writing());
-    EXPECT_EQ(dialogs.Texts(), QStringList{WriteFailed});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка записи!")});
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("Ответ не совпадает с запросом!")));
     EXPECT_EQ(Status(3), QString());
-    RunFor(3000);  // the late echo of 11 goes to decoding; nothing more is sent
-    EXPECT_EQ(RegistersWritten(d), std::vector<int>{11});
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, UnexpectedEchoTest,
-                         ::testing::Values(EchoCase{"register 15", 1, 15}, EchoCase{"register 1", 1, 1},
-                                           EchoCase{"register 7 outside a trim", 1, 7},
-                                           EchoCase{"register 18 outside a trim", 1, 18},
-                                           EchoCase{"another detector", 2, 12}));
-
-TEST_F(WriteSequenceTest, RegisterAbove18DoesNothing)
-{
-    Methane();
-    ASSERT_TRUE(form->Line.Begin(TLineOp::Options, -1));
-    EXPECT_EQ(form->WriteSequenceStep(1, 99), 0);
-    EXPECT_EQ(form->WriteSequenceStep(1, 19), 0);
-    EXPECT_TRUE(form->Writing());
-    EXPECT_TRUE(dialogs.Texts().isEmpty());
+    RunFor(3000);
+    const std::vector<int> written = RegistersWritten(d);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), Reg::Threshold1) << "nothing after the refused write";
 }
 
 TEST_F(WriteSequenceTest, InactiveMasterDropsTheSequence)
@@ -430,8 +412,9 @@ protected:
         form->EditCurr->SetMaxValue(20.3);
         form->EditCurr->SetValue(measured);
         form->SpBtSetCurr->setEnabled(false);
-        ASSERT_TRUE(form->BeginLine(TLineOp::Trim, form->SelectedNode));
-        form->WriteSequenceStep(TFormMain::NodeAddress(form->TargetNode), Reg::Temperature);
+        const int a = TFormMain::NodeAddress(form->SelectedNode);
+        ASSERT_TRUE(form->BeginLine(std::make_unique<TTrimOp>(a, form->EditCurr->Value(), form->Catalog,
+                                                              *form->Devices[a], QStringLiteral("Коррекция 20 мА "))));
     }
 };
 
@@ -455,7 +438,7 @@ TEST_P(TrimWritesTest, ThreeWritesWithTheirPauses)
     ScanAndRead(1);
     const qint64 start = clock.NowMs();
     StartTrim(20.15);
-    EXPECT_EQ(form->Modbus.Timeout(), 1500);
+    EXPECT_EQ(form->Modbus.CurrentTimeout(), 1500);
 
     ASSERT_TRUE(RunUntilTaken(d, 2));
     const qint64 second = clock.NowMs();

@@ -135,7 +135,7 @@ protected:
         EXPECT_FALSE(form->Calibrating());
         EXPECT_FALSE(form->LogReadRequested());
         EXPECT_FALSE(form->LogEraseRequested());
-        EXPECT_FALSE(form->TimerWrite.Enabled());
+        EXPECT_TRUE(form->Line.Idle());
         if (SimLine* line = Line()) {
             EXPECT_EQ(line->Settings().BaudRate, 19200u);
             EXPECT_EQ(line->Settings().Parity, TParity::pEven);

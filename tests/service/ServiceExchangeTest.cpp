@@ -11,6 +11,7 @@
 #include "service/core/ToxicParams.h"
 #include "support/CaseName.h"
 #include "support/Frames.h"
+#include "support/HoldLine.h"
 
 #include <QAction>
 #include <QTableView>
@@ -314,9 +315,7 @@ TEST_F(ServiceExchangeTest, ChecksumsOfTheBlockRead)
         dialogs.Clear();
         Zero();
         EXPECT_EQ(d.ToxicParams().Checksum, c.Sum);
-        EXPECT_EQ(form->ToxicParams.Checksum, c.Sum);
-        EXPECT_EQ(ParamSum(form->ToxicParams), c.Sum);
-        EXPECT_EQ(ToxicParamsToBlock(form->ToxicParams).first(ToxicDataSize), QByteArray(ToxicDataSize, c.Byte));
+        EXPECT_EQ(d.ToxicWrites(), 0);
         d.Restart();
     }
 }
@@ -406,21 +405,37 @@ TEST_F(ServiceExchangeTest, ServiceSettingsDuringTheExchange)
         EXPECT_FALSE(s.Attached);
         EXPECT_FALSE(s.Active);
     }
-    EXPECT_EQ(form->SavedBaudRate, 19200u);
-    EXPECT_EQ(form->SavedParity, TParity::pEven);
-    EXPECT_EQ(form->SavedStopBits, TStopBits::sbOne);
     ExpectPortGivenBack();
 }
 
-TEST_F(ServiceExchangeTest, MessagesAreShownBeforeThePortIsGivenBack)
+// The messages wait until "MODBUS" was sent and the port is the user's again: a box
+// left open never keeps the detector off the Modbus line.
+TEST_F(ServiceExchangeTest, MessagesWaitUntilThePortIsGivenBack)
 {
-    TimedDetector& d = Detector(5);
-    d.ServiceFaults.ModbusSilent = true;
-    std::vector<std::uint32_t> baudAtMessage;
-    dialogs.onMessage = [&](const ShownMessage&) { baudAtMessage.push_back(form->ComPort.BaudRate()); };
-    ReadLog();
-    EXPECT_EQ(baudAtMessage, std::vector<std::uint32_t>({9600u, 9600u}));
-    ExpectPortGivenBack();
+    for (const bool modbusSilent : {true, false}) {
+        SCOPED_TRACE(modbusSilent);
+        TimedDetector& d = Detector(modbusSilent ? 5 : 6);
+        d.ServiceFaults.ModbusSilent = modbusSilent;
+        d.ServiceFaults.SilentBlock = 0;
+        std::vector<std::uint32_t> baudAtMessage;
+        std::vector<bool> modbusSentAtMessage;
+        dialogs.Clear();
+        dialogs.onMessage = [&](const ShownMessage&) {
+            baudAtMessage.push_back(form->ComPort.BaudRate());
+            modbusSentAtMessage.push_back(d.Commands().contains(QByteArray("MODBUS\r")));
+            EXPECT_TRUE(form->Modbus.Active());
+        };
+        ReadLog();
+        ASSERT_FALSE(baudAtMessage.empty());
+        for (std::size_t i = 0; i < baudAtMessage.size(); ++i) {
+            EXPECT_EQ(baudAtMessage[i], 19200u);
+            EXPECT_TRUE(modbusSentAtMessage[i]);
+        }
+        EXPECT_EQ(d.InServiceMode(), modbusSilent);
+        ExpectPortGivenBack();
+        dialogs.onMessage = nullptr;
+        bus.Clear();
+    }
 }
 
 // An error escaping the operation (here from inside a message box) still gives the
@@ -480,11 +495,12 @@ TEST_F(ServiceExchangeTest, PortVanishingDuringTheDownload)
             clock.Schedule(50, [this] { ports.Unplug(PortName); });
     };
     ReadLog();
-    // the block's wait and the way back fail at once
+    // the block's wait and the way back fail at once; the detector left in its service
+    // mode is named
     EXPECT_EQ(d.Commands(), QList<QByteArray>({"#05RDLOG0\r", "#05RDLOG1\r"}));
     const QStringList shown = Messages();
-    const QStringList expected{MsgReadLogBlockError(1), MsgReadLogNoModbus(), MsgRestartNeeded()};
-    EXPECT_EQ(shown.mid(shown.size() - 3), expected);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), QStringLiteral("Прибор #5 не вернулся в режим Modbus. Необходим перезапуск прибора!"));
     EXPECT_FALSE(form->ComPort.Active());
     // the port keeps the user's settings while closed
     ExpectPortGivenBack();
@@ -495,14 +511,14 @@ TEST_F(ServiceExchangeTest, PortClosedBeforeTheExchange)
     TimedDetector& d = ToxicDetector(5);
     form->ActZero2->setEnabled(true);
     form->ActZero2->trigger();
-    ASSERT_TRUE(RunUntil([this] { return form->TimerWrite.Enabled(); }));
+    ASSERT_TRUE(RunUntil([this] { return form->Line.Op() == TLineOp::Service; }));
     ports.Unplug(PortName);
-    RunExchange();
+    ASSERT_TRUE(RunUntil([this] { return form->Line.Idle(); }));
     EXPECT_TRUE(d.Commands().isEmpty());
+    // nothing could be sent: the detector that switched is named, and must be restarted
     const QStringList shown = Messages();
-    ASSERT_GE(shown.size(), 3);
-    EXPECT_EQ(shown.mid(shown.size() - 3), QStringList({QStringLiteral("Установка 0. Ошибка №2!"),
-                                                        QStringLiteral("Установка 0. Ошибка №5!"), MsgRestartNeeded()}));
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Прибор #5 не вернулся в режим Modbus. Необходим перезапуск прибора!")));
     ExpectPortGivenBack();
 }
 
@@ -525,7 +541,6 @@ TEST_F(ServiceExchangeTest, AutomaticReadingRunsAgainOnlyIfItRanBefore)
         ReadLog();
 
         EXPECT_FALSE(readingDuringExchange);
-        EXPECT_EQ(form->ReadTimerWasOn, reading);
         EXPECT_EQ(form->TimerRead.Enabled(), reading);
         d.ClearLog();
         RunFor(4500);
@@ -576,7 +591,7 @@ TEST_F(ServiceExchangeTest, RegisterSwitchNotConfirmed)
     for (const QByteArray& command : d.Commands())
         EXPECT_EQ(command, QByteArray("MODBUS\r"));
     EXPECT_FALSE(form->LogReadRequested());
-    EXPECT_FALSE(form->TimerWrite.Enabled());
+    EXPECT_TRUE(form->Line.Idle());
     EXPECT_FALSE(form->TimerProgress.Enabled());
     EXPECT_FALSE(ServiceLogLines().contains(LogLineAscii()));
     EXPECT_EQ(form->ComPort.BaudRate(), 19200u);
@@ -599,7 +614,7 @@ TEST_F(ServiceExchangeTest, ActionsDoNothingDuringAScanOrAWrite)
 {
     TimedDetector& d = Detector(5);
     for (TLineOp busy : {TLineOp::Scan, TLineOp::Options}) {
-        ASSERT_TRUE(form->Line.Begin(busy, -1));
+        ASSERT_TRUE(HoldLine(form->Line, busy, -1));
         const std::int32_t tx = form->TxCount;
         const QString progress = form->ProgressText;
         form->ActReadLogExecute();
@@ -623,7 +638,7 @@ TEST_F(ServiceExchangeTest, ActionStartsWithTheSwitchOfRegister99)
     EXPECT_TRUE(form->Calibrating());
     EXPECT_TRUE(form->LogEraseRequested());
     EXPECT_FALSE(form->LogReadRequested());
-    EXPECT_EQ(form->TargetNode, form->SelectedNode);
+    EXPECT_EQ(form->TargetNode(), form->SelectedNode);
     EXPECT_EQ(form->TxCount, tx + 1);
     EXPECT_EQ(Status(1), QStringLiteral("Tx: %1").arg(tx + 1));
     EXPECT_EQ(form->ProgressText, ProgressEraseLog());

@@ -158,6 +158,8 @@ void TDeviceBox::Choose(const QString& port)
                                   [&](const TPortEntry& e) { return e.Port == port; });
     if (d->choseNew)
         d->remembered << TPortEntry{port, port};
+    if (OnChanging && port != d->comm.Port())
+        OnChanging();
     QString error;
     d->comm.SetPort(port, &error);
     Reload();

@@ -66,6 +66,9 @@ public:
     // Called after the user chose an entry and the port component was switched
     // (the main window's ComBoxChange). reason is empty, or the error of reopening.
     std::function<void(const QString& error)> OnChange;
+    // The user chose another port: called before the port component switches to it,
+    // while the old line is still open.
+    std::function<void()> OnChanging;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -1,55 +1,104 @@
 #include "operations/core/LineOperation.h"
 
+#include "operations/core/Operation.h"
+
 namespace sdv {
 
-bool TLineOperation::Begin(TLineOp op, int address, TServiceTask task)
+TLineOp TLineOperation::Op() const { return op_ ? op_->Kind() : TLineOp::None; }
+int TLineOperation::Address() const { return op_ ? op_->Address() : -1; }
+TServiceTask TLineOperation::Task() const { return op_ ? op_->Task() : TServiceTask::None; }
+
+void TLineOperation::Changed()
 {
-    if (op_ != TLineOp::None || op == TLineOp::None)
+    if (OnChange)
+        OnChange();
+}
+
+bool TLineOperation::Begin(std::unique_ptr<TOperation> op)
+{
+    if (op_ || !op || op->Kind() == TLineOp::None || op->owner_)
         return false;
-    op_ = op;
-    address_ = address;
-    task_ = task;
+    std::shared_ptr<TOperation> keep(std::move(op));
+    keep->owner_ = this;
+    keep->host_ = host_;
+    op_ = keep;
     ++serial_;
-    if (OnChange)
-        OnChange();
+    Changed();
+    try {
+        keep->Start();
+    } catch (...) {
+        Finish(*keep, TLineEnd::Failed);
+        throw;
+    }
     return true;
-}
-
-void TLineOperation::EnterService()
-{
-    if (op_ != TLineOp::ServiceSwitch)
-        return;
-    op_ = TLineOp::Service;
-    if (OnChange)
-        OnChange();
-}
-
-void TLineOperation::EnterServiceToReturn()
-{
-    if (op_ != TLineOp::ServiceSwitch)
-        return;
-    task_ = TServiceTask::ReturnOnly;
-    EnterService();
 }
 
 void TLineOperation::End(TLineEnd why)
 {
-    if (op_ == TLineOp::None)
-        return;
-    const TLineEnded ended{op_, address_, task_, why};
-    op_ = TLineOp::None;
-    address_ = -1;
-    task_ = TServiceTask::None;
-    if (OnChange)
-        OnChange();
-    if (OnEnd)
-        OnEnd(ended);
+    const std::shared_ptr<TOperation> keep = op_;
+    if (keep)
+        keep->Abort(why);
 }
 
 void TLineOperation::EndIf(TLineOp op, TLineEnd why)
 {
-    if (op_ == op)
+    if (op_ && op_->Kind() == op)
         End(why);
+}
+
+void TLineOperation::Drop(TLineEnd why)
+{
+    const std::shared_ptr<TOperation> keep = op_;
+    if (keep)
+        Finish(*keep, why);
+}
+
+bool TLineOperation::Reply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers)
+{
+    const std::shared_ptr<TOperation> keep = op_;
+    if (!keep || !keep->Owns(request))
+        return false;
+    std::erase(keep->outstanding_, request);
+    keep->OnReply(request, reply, registers);
+    return true;
+}
+
+bool TLineOperation::Timeout(std::uint64_t request)
+{
+    const std::shared_ptr<TOperation> keep = op_;
+    if (!keep || !keep->Owns(request))
+        return false;
+    std::erase(keep->outstanding_, request);
+    keep->OnTimeout(request);
+    return true;
+}
+
+void TLineOperation::Finish(TOperation& op, TLineEnd why)
+{
+    if (op.ended_ || op_.get() != &op)
+        return;
+    op.ended_ = true;
+    const std::shared_ptr<TOperation> keep = op_;
+    if (host_) {
+        IClock& clock = host_->Clock();
+        for (const TimerId t : op.timers_)
+            clock.Cancel(t);
+        // What it still waits for is taken back: no reply of it reaches anyone.
+        for (const std::uint64_t r : op.outstanding_)
+            host_->Master().Cancel(r);
+    }
+    op.timers_.clear();
+    op.outstanding_.clear();
+    try {
+        op.OnEnded(why);
+    } catch (...) {
+        // the end goes on: the line is freed below whatever the operation's tidying did
+    }
+    const TLineEnded ended{op.Kind(), op.Address(), op.Task(), why};
+    op_.reset();
+    Changed();
+    if (OnEnd)
+        OnEnd(ended);
 }
 
 }  // namespace sdv

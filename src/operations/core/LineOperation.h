@@ -10,8 +10,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace sdv {
+
+class TModbusPacket;
+class TModbusRegisterList;
 
 enum class TLineOp : std::uint8_t {
     None,
@@ -52,59 +56,77 @@ struct TLineEnded {
     TLineEnd Why = TLineEnd::Done;
 };
 
+class TOperation;
+class IOperationHost;
+
 class TLineOperation {
 public:
+    // The front end the operations run on (set once, before the first Begin).
+    void SetHost(IOperationHost* host) { host_ = host; }
+    IOperationHost* Host() const { return host_; }
+
     // The operation holding the line; None when the line is free.
-    TLineOp Op() const { return op_; }
-    bool Idle() const { return op_ == TLineOp::None; }
+    TLineOp Op() const;
+    bool Idle() const { return !op_; }
     // The Modbus address of the detector it works on (-1: none, as for the scan).
-    int Address() const { return address_; }
-    TServiceTask Task() const { return task_; }
+    int Address() const;
+    TServiceTask Task() const;
+    // The running operation itself (null when the line is free).
+    TOperation* Current() const { return op_.get(); }
     // Grows with every operation begun: a step that let events run can tell whether
     // its operation is still the one holding the line.
     std::uint64_t Serial() const { return serial_; }
 
-    // Takes the free line for op on the detector at address. False, and nothing
-    // changes, while another operation holds it.
-    bool Begin(TLineOp op, int address, TServiceTask task = TServiceTask::None);
-    // The switch into the service mode was confirmed: the exchange holds the port
-    // from now on (the same detector and task). Nothing when no switch is pending.
-    void EnterService();
-    // The same for a switch that went unanswered: the exchange only sends the
-    // detector back to Modbus (task ReturnOnly).
-    void EnterServiceToReturn();
-    // Ends the operation holding the line, whatever it is; nothing when the line is
-    // free. The line is free before OnEnd runs, and OnEnd runs once for the
-    // operation that ended, so an operation begun by OnEnd is never ended with it.
+    // Takes the free line for op and starts it. False, and op is dropped unstarted,
+    // while another operation holds the line. An error escaping its start ends it
+    // (Failed) and passes on.
+    bool Begin(std::unique_ptr<TOperation> op);
+    // Asks the operation holding the line to end, whatever it is; nothing when the
+    // line is free. Most operations end at once; the service mode ends once the
+    // detector is back in Modbus. OnEnd runs once for the operation that ended, with
+    // the line free, so an operation begun by OnEnd is never ended with it.
     void End(TLineEnd why);
     // Ends the operation only when it is op (another one is left alone).
     void EndIf(TLineOp op, TLineEnd why);
+    // Ends the running operation at once, without letting it put its detector right
+    // first (its front end is going away).
+    void Drop(TLineEnd why);
+
+    // The reply or time-out of a request (its number from the master) goes to the
+    // operation that sent it: false when no running operation waits for it.
+    bool Reply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers);
+    bool Timeout(std::uint64_t request);
 
     std::function<void(const TLineEnded&)> OnEnd;
     // Called after every change of the operation (begun, moved on, ended).
     std::function<void()> OnChange;
 
     // The window's flags, read from the operation.
-    bool Searching() const { return op_ == TLineOp::Scan; }
-    bool ReadPending() const { return op_ == TLineOp::Read; }
+    bool Searching() const { return Op() == TLineOp::Scan; }
+    bool ReadPending() const { return Op() == TLineOp::Read; }
     // A chain of writes runs: its echoes go to the write sequencer.
     static bool IsWriteChain(TLineOp op) { return op == TLineOp::Options || op == TLineOp::Range || op == TLineOp::Trim; }
-    bool Writing() const { return IsWriteChain(op_); }
-    bool CurrTrimming() const { return op_ == TLineOp::Trim; }
+    bool Writing() const { return IsWriteChain(Op()); }
+    bool CurrTrimming() const { return Op() == TLineOp::Trim; }
     // A calibration command or the switch into the service mode awaits its echo, or
     // the service exchange that follows the switch runs.
     bool Calibrating() const
     {
-        return op_ == TLineOp::Calibration || op_ == TLineOp::ServiceSwitch || op_ == TLineOp::Service;
+        const TLineOp op = Op();
+        return op == TLineOp::Calibration || op == TLineOp::ServiceSwitch || op == TLineOp::Service;
     }
-    bool InService() const { return op_ == TLineOp::ServiceSwitch || op_ == TLineOp::Service; }
-    bool LogReadRequested() const { return InService() && task_ == TServiceTask::ReadLog; }
-    bool LogEraseRequested() const { return InService() && task_ == TServiceTask::EraseLog; }
+    bool InService() const { return Op() == TLineOp::ServiceSwitch || Op() == TLineOp::Service; }
+    bool LogReadRequested() const { return InService() && Task() == TServiceTask::ReadLog; }
+    bool LogEraseRequested() const { return InService() && Task() == TServiceTask::EraseLog; }
 
 private:
-    TLineOp op_ = TLineOp::None;
-    int address_ = -1;
-    TServiceTask task_ = TServiceTask::None;
+    friend class TOperation;
+    // The operation's own end (TOperation::Finish).
+    void Finish(TOperation& op, TLineEnd why);
+    void Changed();
+
+    IOperationHost* host_ = nullptr;
+    std::shared_ptr<TOperation> op_;
     std::uint64_t serial_ = 0;
 };
 

@@ -18,7 +18,16 @@ inline const QString LineSettingsWritten = QStringLiteral("Настройки с
 inline const QString WriteRefused = QStringLiteral("Ошибка записи!");
 // A calibration command (or the switch into the service mode) not answered.
 inline const QString CalibrationTimedOut = QStringLiteral("Ошибка градуировки!");
+// The detector refused the gas of the option sequence.
+inline const QString GasChangeRefused = QStringLiteral("Параметры изменены!\rСмена газа невозможна.");
+// The echo of a write that is not what was written: the detector did not take it.
+inline const QString EchoDiffers = QStringLiteral("Ответ не совпадает с запросом!");
 }  // namespace WriteText
+
+namespace CalibText {
+inline const QString ResetDone = QStringLiteral("Сброс градуировки произведён");
+inline const QString SpanDone = QStringLiteral("Градуировки произведена");
+}  // namespace CalibText
 
 namespace LineText {
 // An action asked for while another operation holds the line.

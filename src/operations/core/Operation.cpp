@@ -1,0 +1,113 @@
+#include "operations/core/Operation.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace sdv {
+
+void IOperationHost::Found(int, std::int32_t) {}
+void IOperationHost::RegistersCame(int, int, const TRegisterSnapshot&, int, int) {}
+void IOperationHost::ReadAgain(int) {}
+
+TOperation::TOperation(TLineOp kind, int address, TServiceTask task) : kind_(kind), address_(address), task_(task) {}
+
+TOperation::~TOperation() = default;
+
+bool TOperation::Owns(std::uint64_t request) const
+{
+    return request != 0 && std::find(outstanding_.begin(), outstanding_.end(), request) != outstanding_.end();
+}
+
+void TOperation::Abort(TLineEnd why) { Finish(why); }
+
+void TOperation::OnEnded(TLineEnd) {}
+
+IOperationHost& TOperation::Host() const { return *host_; }
+
+std::uint64_t TOperation::Send(const TLineRequest& request)
+{
+    if (!Running())
+        return 0;
+    TModbus& master = host_->Master();
+    const std::uint64_t id = request.Kind == TLineRequest::TKind::Read
+        ? master.ReadRegisters(request.Register, request.Value, request.Address, false, request.TimeoutMs)
+        : master.WriteRegister(request.Register, request.Value, request.Address, request.TimeoutMs);
+    outstanding_.push_back(id);
+    lastSent_ = request;
+    host_->RequestSent();
+    return id;
+}
+
+std::uint64_t TOperation::SendRead(std::uint16_t first, int count, int timeoutMs)
+{
+    TLineRequest r;
+    r.Kind = TLineRequest::TKind::Read;
+    r.Address = static_cast<std::uint8_t>(address_);
+    r.Register = first;
+    r.Value = static_cast<std::uint16_t>(count);
+    r.TimeoutMs = timeoutMs;
+    return Send(r);
+}
+
+std::uint64_t TOperation::SendWrite(std::uint16_t reg, std::uint16_t value, int timeoutMs)
+{
+    TLineRequest r;
+    r.Kind = TLineRequest::TKind::Write;
+    r.Address = static_cast<std::uint8_t>(address_);
+    r.Register = reg;
+    r.Value = value;
+    r.TimeoutMs = timeoutMs;
+    return Send(r);
+}
+
+void TOperation::After(int ms, std::function<void()> fn)
+{
+    if (!Running())
+        return;
+    timers_.push_back(host_->Clock().Schedule(ms, [this, fn = std::move(fn)] {
+        if (!Running())
+            return;
+        // an error escaping the step (a request the master refused, a message box
+        // that failed) ends the operation and is told
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            Finish(TLineEnd::Failed);
+            host_->Failure(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            Finish(TLineEnd::Failed);
+            host_->Failure(QString());
+        }
+    }));
+}
+
+void TOperation::Finish(TLineEnd why)
+{
+    if (owner_)
+        owner_->Finish(*this, why);
+}
+
+void TOperation::SetKind(TLineOp kind)
+{
+    kind_ = kind;
+    if (owner_ && !ended_)
+        owner_->Changed();
+}
+
+void TOperation::SetTask(TServiceTask task)
+{
+    task_ = task;
+    if (owner_ && !ended_)
+        owner_->Changed();
+}
+
+void TOperation::Snapshot(const TModbusRegisterList& registers, TRegisterSnapshot& snapshot)
+{
+    for (int i = 0; i < registers.Count(); ++i) {
+        const std::uint16_t reg = registers.GetRegNumber(i);
+        if (reg < snapshot.size())
+            snapshot[reg] = registers.GetRegValue(i);
+    }
+}
+
+}  // namespace sdv

@@ -1,0 +1,133 @@
+#pragma once
+// TOperation: one running operation on the detector line (a read, the scan, a chain of
+// writes, a calibration command, the service mode, ...). It is made by a front end's
+// handler, handed to the line's owner (TLineOperation::Begin), and from then on owns
+// all of its state: it sends its own requests, gets the reply and the time-out of
+// each of them and of nobody else's, and hears every way it can end (done, refused,
+// time-out, port lost or changed, "Стоп", window closed) exactly once. Its state goes
+// with it.
+//
+// IOperationHost is what an operation may ask of the front end that runs it (the main
+// window, the command-line program, a test): the clock and the port, the request
+// counter, status and progress, messages, automatic reading and the exchange log.
+
+#include "link/Bytes.h"
+#include "link/Clock.h"
+#include "link/Comm.h"
+#include "link/Modbus.h"
+#include "operations/core/LineOperation.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace sdv {
+
+class IOperationHost {
+public:
+    virtual ~IOperationHost() = default;
+
+    virtual IClock& Clock() = 0;
+    virtual TModbus& Master() = 0;
+    virtual TComm& Port() = 0;
+
+    // The request counter rule: a request went to the master.
+    virtual void RequestSent() = 0;
+    // The operation in progress as the status line says it (empty: nothing).
+    virtual void Status(const QString& text) = 0;
+    // Progress marks after text, one more now and then, until Progress(QString()).
+    virtual void Progress(const QString& text) = 0;
+    // A message to the user; returns when it was seen.
+    virtual void Message(const QString& text) = 0;
+    // A line of the exchange log.
+    virtual void LogLine(const QString& line) = 0;
+    // An error that escaped an operation's step (the standard error display).
+    virtual void Failure(const QString& text) = 0;
+    // Automatic reading stops for the operation: true when it was running.
+    virtual bool PauseReading() = 0;
+    // ... and runs again.
+    virtual void ResumeReading() = 0;
+
+    // What operations found, for the front end to show. Nothing by default.
+    // A probe of the scan was answered with a serial number.
+    virtual void Found(int address, std::int32_t serial);
+    // Registers of a detector came (a read, or the echo of a single write).
+    virtual void RegistersCame(int func, int address, const TRegisterSnapshot& registers, int first, int last);
+    // The detector at address is to be read once more (after a chain of writes).
+    virtual void ReadAgain(int address);
+};
+
+// A request of an operation on the line.
+struct TLineRequest {
+    enum class TKind : std::uint8_t { Read, Write } Kind = TKind::Read;
+    std::uint8_t Address = 0;
+    std::uint16_t Register = 0;
+    std::uint16_t Value = 0;  // a write's value; a read's count
+    int TimeoutMs = 0;        // 0: the master's
+};
+
+class TOperation {
+public:
+    TOperation(TLineOp kind, int address, TServiceTask task = TServiceTask::None);
+    virtual ~TOperation();
+    TOperation(const TOperation&) = delete;
+    TOperation& operator=(const TOperation&) = delete;
+
+    TLineOp Kind() const { return kind_; }
+    int Address() const { return address_; }
+    TServiceTask Task() const { return task_; }
+    // True from Begin to the end.
+    bool Running() const { return owner_ != nullptr && !ended_; }
+    // True for a request this operation sent and still waits for.
+    bool Owns(std::uint64_t request) const;
+
+    // ----- called by the line's owner
+    // Once, when the operation has taken the line.
+    virtual void Start() = 0;
+    // The reply (exception replies included) of one of its own requests.
+    virtual void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) = 0;
+    // The time-out of one of its own requests.
+    virtual void OnTimeout(std::uint64_t request) = 0;
+    // Something outside asks it to end (port lost or changed, "Стоп", window closed).
+    // By default it ends at once; an operation that must first put the detector
+    // right (the service mode) ends when it has.
+    virtual void Abort(TLineEnd why);
+    // Once, whichever way it ended, before the line is free: what it started on the
+    // line or the front end is undone here.
+    virtual void OnEnded(TLineEnd why);
+
+protected:
+    // Sends a request through the host by the request counter rule; the reply and
+    // the time-out come back to this operation. The master's error passes through.
+    std::uint64_t Send(const TLineRequest& request);
+    std::uint64_t SendRead(std::uint16_t first, int count, int timeoutMs);
+    std::uint64_t SendWrite(std::uint16_t reg, std::uint16_t value, int timeoutMs);
+    // Runs fn after ms on the host's clock, unless the operation has ended by then.
+    void After(int ms, std::function<void()> fn);
+    // Ends the operation (once; later calls do nothing).
+    void Finish(TLineEnd why);
+    // The operation moves on to another kind or task (the switch into the service
+    // mode confirmed, or given up for a return to Modbus).
+    void SetKind(TLineOp kind);
+    void SetTask(TServiceTask task);
+    IOperationHost& Host() const;
+    const TLineRequest& LastSent() const { return lastSent_; }
+    // Register numbers 0..18 of a reply into a snapshot; the first and last number.
+    static void Snapshot(const TModbusRegisterList& registers, TRegisterSnapshot& snapshot);
+
+private:
+    friend class TLineOperation;
+    TLineOp kind_;
+    int address_;
+    TServiceTask task_;
+    TLineOperation* owner_ = nullptr;
+    IOperationHost* host_ = nullptr;
+    bool ended_ = false;
+    std::vector<std::uint64_t> outstanding_;
+    std::vector<TimerId> timers_;
+    TLineRequest lastSent_;
+};
+
+}  // namespace sdv

@@ -1,0 +1,94 @@
+#pragma once
+// The operations that write a detector's registers: a single write confirmed by its
+// echo (the address and line settings, the measuring range, the current output, a
+// calibration command), the option sequence and the 20 mA trim of older firmware.
+// Each echo is held against the request it answers: another register or value is the
+// detector's refusal.
+
+#include "device/Catalog.h"
+#include "device/Device.h"
+#include "operations/core/Operation.h"
+#include "operations/core/WritePlan.h"
+
+namespace sdv {
+
+// The time-out of every write of a chain.
+inline constexpr int ChainTimeoutMs = 1500;
+
+// One write of one register.
+//   Address, Output: the echo goes to the front end's decoding (the node renamed,
+//     "Коррекция - Ок"); a time-out ends it without a word.
+//   Range: "Диапазон изменен!" and the detector read again; a time-out is "Ошибка
+//     записи параметров!".
+//   Calibration (zero, span, reset: register 6): the command's message; a time-out
+//     is "Ошибка градуировки!".
+class TSingleWriteOp final : public TOperation {
+public:
+    // timeoutMs 0: the master's.
+    TSingleWriteOp(TLineOp kind, int address, std::uint16_t reg, std::uint16_t value, int timeoutMs = 0);
+    void Start() override;
+    void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
+    void OnTimeout(std::uint64_t request) override;
+    // Status text while it is out (Output: "Коррекция 4 мА", ...); null: none.
+    QString StatusText;
+    // Called when the detector confirmed the write (before its end).
+    std::function<void()> OnDone;
+
+private:
+    std::uint16_t reg_;
+    std::uint16_t value_;
+    int timeoutMs_;
+};
+
+// The option sequence: 1, the thresholds, 13, 14, 5, 4, 6, 3 as the plan says, each
+// after the echo of the one before; "Параметры изменены!" at its end.
+class TOptionChainOp final : public TOperation {
+public:
+    // d: the detector's record as last read (the plan keeps its other bits).
+    TOptionChainOp(int address, const TOptionPlan& plan, const TDevice& d);
+    void Start() override;
+    void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
+    void OnTimeout(std::uint64_t request) override;
+    // Register of the write on the line (the gas write refused has a message of its own).
+    std::uint16_t WriteStep() const { return writeStep_; }
+    // Each write the detector confirmed (its register and value).
+    std::function<void(std::uint16_t reg, std::uint16_t value)> OnWritten;
+
+private:
+    void Step(int echoed);
+    TOptionPlan plan_;
+    TDevice device_;
+    bool limit1First_ = false;
+    std::uint16_t writeStep_ = 0;
+};
+
+// The 20 mA trim of older firmware: 6 := 1000, a pause of 2000 ms, 18 := the measured
+// current × 100, a pause of 500 ms, 6 := the 20 mA level of the range, then
+// "Коррекция - Ок". The front end's progress marks run meanwhile.
+class TTrimOp final : public TOperation {
+public:
+    static constexpr int FirstPauseMs = 2000;
+    static constexpr int LastPauseMs = 500;
+    TTrimOp(int address, double measuredCurrent, TGasCatalog catalog, const TDevice& d, const QString& progress);
+    void Start() override;
+    void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
+    void OnTimeout(std::uint64_t request) override;
+    void OnEnded(TLineEnd why) override;
+    std::uint16_t WriteStep() const { return writeStep_; }
+
+private:
+    void Fail();
+    double measured_;
+    TGasCatalog catalog_;
+    TDevice device_;
+    QString progress_;
+    std::uint16_t writeStep_ = 0;
+    bool lastStep_ = false;
+};
+
+// True when the reply refuses the write sent: an exception, or an echo of another
+// register or value (logged as such).
+bool WriteRefusedBy(IOperationHost& host, const TLineRequest& sent, const TModbusPacket& reply,
+                    const TModbusRegisterList& registers);
+
+}  // namespace sdv
