@@ -15,28 +15,7 @@
 namespace sdv::test {
 namespace {
 
-const QString OtherPort = QStringLiteral("COM2");
-
-class LineOwnerTest : public WriteFixture {
-protected:
-    LineOwnerTest() : other(ports.Add(OtherPort))
-    {
-        form->ComBox->SetPortLister([] { return QList<TPortEntry>{{PortName, PortName}, {OtherPort, OtherPort}}; });
-        form->ComBox->Reload();
-    }
-
-    // The user picks a port in the list.
-    void ChoosePort(const QString& port)
-    {
-        const int index = form->ComBox->findText(port);
-        ASSERT_GE(index, 0);
-        form->ComBox->setCurrentIndex(index);
-        emit form->ComBox->activated(index);
-        clock.RunDue();
-    }
-
-    SimBus& other;
-};
+class LineOwnerTest : public TwoPortFixture {};
 
 // ------------------------------------------------------------------ the port changed
 

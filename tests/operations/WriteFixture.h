@@ -4,8 +4,10 @@
 
 #include "support/WindowFixture.h"
 
+#include "app/widgets/DeviceBox.h"
 #include "app/widgets/FloatSpinEdit.h"
 #include "device/RegisterMap.h"
+#include "link/PortList.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -119,6 +121,31 @@ protected:
         RunChain();
         return dialogs.Texts();
     }
+};
+
+// Two ports in the port list: the line of the tests and another one, and the user's
+// choice of a port.
+class TwoPortFixture : public WriteFixture {
+protected:
+    static inline const QString OtherPort = QStringLiteral("COM2");
+
+    TwoPortFixture() : other(ports.Add(OtherPort))
+    {
+        form->ComBox->SetPortLister([] { return QList<TPortEntry>{{PortName, PortName}, {OtherPort, OtherPort}}; });
+        form->ComBox->Reload();
+    }
+
+    // The user picks a port in the list.
+    void ChoosePort(const QString& port)
+    {
+        const int index = form->ComBox->findText(port);
+        ASSERT_GE(index, 0);
+        form->ComBox->setCurrentIndex(index);
+        emit form->ComBox->activated(index);
+        clock.RunDue();
+    }
+
+    SimBus& other;
 };
 
 }  // namespace sdv::test

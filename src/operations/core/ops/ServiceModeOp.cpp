@@ -63,18 +63,28 @@ void TServiceModeOp::Abort(TLineEnd why)
 {
     switch (phase_) {
     case TPhase::Switching:
-        if (!Host().Master().OnLine(switch_)) {
+    case TPhase::Entering:
+        if (phase_ == TPhase::Switching && !Host().Master().OnLine(switch_)) {
             // the switch never went out: nothing to undo
             Finish(why);
             return;
         }
-        SetKind(TLineOp::Service);
+        if (!abort_)
+            abort_ = why;
         SetTask(TServiceTask::ReturnOnly);
-        RunExchange(true, why);
-        return;
-    case TPhase::Entering:
-        SetTask(TServiceTask::ReturnOnly);
-        RunExchange(true, why);
+        if (!Host().Port().Active()) {
+            // nothing can be sent any more
+            SetKind(TLineOp::Service);
+            RunExchange(true, why);
+            return;
+        }
+        // The detector may be switching: its answer to the switch and its pause are
+        // awaited, then it is only sent back to Modbus; the end comes after that.
+        Host().Clock().RunUntil([this] { return !Running(); }, AbortWaitMs);
+        if (Running()) {
+            SetKind(TLineOp::Service);
+            RunExchange(true, why);
+        }
         return;
     case TPhase::Exchange:
         // the exchange asks for nothing more and sends the detector back
@@ -90,6 +100,7 @@ void TServiceModeOp::RunExchange(bool returnOnly, TLineEnd why)
 {
     if (phase_ == TPhase::Exchange || phase_ == TPhase::Done)
         return;
+    returnOnly = returnOnly || abort_.has_value();
     phase_ = TPhase::Exchange;
     IOperationHost& host = Host();
     TComm& port = host.Port();

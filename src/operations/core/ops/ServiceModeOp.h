@@ -24,6 +24,9 @@ public:
     // How long the switch's echo is awaited, and the detector's time to enter the mode.
     static constexpr int SwitchTimeoutMs = 1000;
     static constexpr int EntryPauseMs = 500;
+    // The longest an end asked for from outside waits for the switch's answer, the
+    // pause and the return to Modbus.
+    static constexpr int AbortWaitMs = 10000;
 
     // progress: the status text of the progress marks (null: none). digits: the
     // decimals of the detector's gas, asked for by the toxic-sensor zero.
