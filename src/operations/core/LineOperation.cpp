@@ -73,6 +73,13 @@ bool TLineOperation::Timeout(std::uint64_t request)
     return true;
 }
 
+void TLineOperation::Route(TModbus& master)
+{
+    master.OnModbusReply = [this](TModbus* sender, const TModbusPacket& reply, const TModbusRegisterList& registers,
+                                  const TModbusCoilList&) { Reply(sender->EventRequest(), reply, registers); };
+    master.OnTimeout = [this](TModbus* sender) { Timeout(sender->EventRequest()); };
+}
+
 void TLineOperation::Finish(TOperation& op, TLineEnd why)
 {
     if (op.ended_ || op_.get() != &op)

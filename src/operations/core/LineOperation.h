@@ -14,6 +14,7 @@
 
 namespace sdv {
 
+class TModbus;
 class TModbusPacket;
 class TModbusRegisterList;
 
@@ -96,6 +97,9 @@ public:
     // operation that sent it: false when no running operation waits for it.
     bool Reply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers);
     bool Timeout(std::uint64_t request);
+    // Hands every reply and time-out of the master straight to Reply and Timeout (a
+    // front end that logs nothing of them: the command line, the tests).
+    void Route(TModbus& master);
 
     std::function<void(const TLineEnded&)> OnEnd;
     // Called after every change of the operation (begun, moved on, ended).

@@ -1,0 +1,315 @@
+// The operation objects against a front end of the test's own (no window): each sends
+// its requests, takes only their replies and time-outs, says what it says through its
+// front end, and ends once whichever way. The detectors are simulated on the line.
+
+#include "link/Comm.h"
+#include "link/Modbus.h"
+#include "operations/core/LineOperation.h"
+#include "operations/core/Operation.h"
+#include "operations/core/OperationTexts.h"
+#include "operations/core/ops/ReadOps.h"
+#include "operations/core/ops/ServiceModeOp.h"
+#include "operations/core/ops/WriteOps.h"
+#include "device/RegisterMap.h"
+#include "service/core/ServiceTexts.h"
+#include "sim/SimDetector.h"
+#include "sim/SimLine.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <vector>
+
+namespace sdv::test {
+namespace {
+
+// A front end that writes down what the operations ask of it.
+class FakeHost final : public IOperationHost {
+public:
+    FakeHost(IClock& clock, TModbus& master, TComm& port) : clock_(clock), master_(master), port_(port) {}
+    IClock& Clock() override { return clock_; }
+    TModbus& Master() override { return master_; }
+    TComm& Port() override { return port_; }
+    void RequestSent() override { ++Sent; }
+    void Status(const QString& text) override { Statuses << text; }
+    void Progress(const QString& text) override { Progressing = !text.isEmpty(); }
+    void Message(const QString& text) override
+    {
+        Messages << text;
+        BaudAtMessage.push_back(port_.Settings().BaudRate);
+    }
+    void LogLine(const QString& line) override { Log << line; }
+    void Failure(const QString& text) override { Failures << text; }
+    bool PauseReading() override
+    {
+        const bool was = Reading;
+        Reading = false;
+        return was;
+    }
+    void ResumeReading() override { Reading = true; }
+    void Found(int address, std::int32_t serial) override { FoundList.emplace_back(address, serial); }
+    void RegistersCame(int func, int address, const TRegisterSnapshot& registers, int first, int last) override
+    {
+        Came.push_back({func, address, first, last});
+        Last = registers;
+    }
+    void ReadAgain(int address) override { ReadAgainOf.push_back(address); }
+
+    int Sent = 0;
+    QStringList Statuses, Messages, Log, Failures;
+    std::vector<std::uint32_t> BaudAtMessage;
+    bool Progressing = false;
+    bool Reading = false;
+    std::vector<std::pair<int, std::int32_t>> FoundList;
+    struct TCame {
+        int Func, Address, First, Last;
+    };
+    std::vector<TCame> Came;
+    TRegisterSnapshot Last{};
+    std::vector<int> ReadAgainOf;
+
+private:
+    IClock& clock_;
+    TModbus& master_;
+    TComm& port_;
+};
+
+class OperationObjectsTest : public ::testing::Test {
+protected:
+    OperationObjectsTest()
+    {
+        port.SetPort(QStringLiteral("COM1"));
+        EXPECT_TRUE(port.SetActive(true));
+        port.SetDataProcessor(&master);
+        master.SetDevice(&port);
+        master.SetTimeout(500);
+        master.SetDelayPoll(20);
+        master.SetDelayWrite(5);
+        master.SetActive(true);
+        line.SetHost(&host);
+        line.Route(master);
+        line.OnEnd = [this](const TLineEnded& e) { ends.push_back(e); };
+        detector = &bus.Add(SimDetectorSpec{.Address = 5, .Serial = 9400105});
+    }
+    ~OperationObjectsTest() override
+    {
+        line.Drop(TLineEnd::Closed);
+        master.OnModbusReply = nullptr;
+        master.OnTimeout = nullptr;
+        port.SetDataProcessor(nullptr);
+        master.SetDevice(nullptr);
+    }
+    bool Run(std::unique_ptr<TOperation> op, int limitMs = 30000)
+    {
+        if (!line.Begin(std::move(op)))
+            return false;
+        return clock.RunUntil([this] { return line.Idle() && master.RequestCount() == 0; }, limitMs);
+    }
+    TLineEnd LastEnd() const { return ends.empty() ? TLineEnd::Failed : ends.back().Why; }
+    std::unique_ptr<TSingleWriteOp> Write(TLineOp kind, std::uint16_t reg, std::uint16_t value)
+    {
+        return std::make_unique<TSingleWriteOp>(kind, 5, reg, value, 1000);
+    }
+
+    VirtualClock clock;
+    SimPorts ports{clock};
+    SimBus& bus = ports.Add(QStringLiteral("COM1"));
+    TComm port{clock, ports.Factory()};
+    TModbus master{clock};
+    FakeHost host{clock, master, port};
+    TLineOperation line;
+    std::vector<TLineEnded> ends;
+    SimDetector* detector = nullptr;
+};
+
+TEST_F(OperationObjectsTest, AReadGivesItsRegistersToTheFrontEndAndEnds)
+{
+    ASSERT_TRUE(Run(std::make_unique<TReadOp>(5)));
+    EXPECT_EQ(LastEnd(), TLineEnd::Done);
+    EXPECT_EQ(host.Sent, 1);
+    ASSERT_EQ(host.Came.size(), 1u);
+    EXPECT_EQ(host.Came[0].Func, 3);
+    EXPECT_EQ(host.Came[0].First, 0);
+    EXPECT_EQ(host.Came[0].Last, 18);
+    EXPECT_EQ(host.Last, detector->Registers());
+    EXPECT_TRUE(host.Messages.isEmpty());
+
+    detector->Faults.Silent = true;
+    ASSERT_TRUE(Run(std::make_unique<TReadOp>(5)));
+    EXPECT_EQ(LastEnd(), TLineEnd::TimedOut);
+    EXPECT_EQ(host.Came.size(), 1u);
+    EXPECT_TRUE(host.Messages.isEmpty());
+    EXPECT_EQ(ends.size(), 2u);
+}
+
+TEST_F(OperationObjectsTest, TheScanFindsEachDetectorOnceAndItsStopTakesTheProbeBack)
+{
+    bus.Add(SimDetectorSpec{.Address = 2, .Serial = 9400102});
+    auto op = std::make_unique<TScanOp>(6, 0);
+    TScanOp* scan = op.get();
+    ASSERT_TRUE(line.Begin(std::move(op)));
+    for (int tick = 0; tick < 20 && !line.Idle(); ++tick) {
+        scan->Probe();
+        clock.RunFor(600);
+    }
+    EXPECT_TRUE(line.Idle());
+    EXPECT_EQ(LastEnd(), TLineEnd::Done);
+    EXPECT_EQ(host.FoundList, (std::vector<std::pair<int, std::int32_t>>{{2, 9400102}, {5, 9400105}}));
+    EXPECT_EQ(host.Sent, 6);
+
+    // stopped with a probe on the line: its late reply reaches no one
+    detector->Faults.DelayUs = 300'000;
+    host.FoundList.clear();
+    auto again = std::make_unique<TScanOp>(247, 0);
+    scan = again.get();
+    ASSERT_TRUE(line.Begin(std::move(again)));
+    for (int i = 0; i < 5; ++i) {
+        scan->Probe();
+        clock.RunFor(600);
+    }
+    scan->Probe();  // address 6 ... 5 was answered late but in time
+    line.End(TLineEnd::Stopped);
+    EXPECT_EQ(LastEnd(), TLineEnd::Stopped);
+    ASSERT_TRUE(Run(std::make_unique<TReadOp>(5)));
+    EXPECT_EQ(LastEnd(), TLineEnd::Done);
+    EXPECT_EQ(host.Last, detector->Registers());
+}
+
+TEST_F(OperationObjectsTest, EachSingleWriteSaysWhatItsEchoMeans)
+{
+    const struct {
+        const char* what;
+        TLineOp kind;
+        std::uint16_t reg, value;
+        QStringList messages;
+        bool decoded;
+        std::vector<int> readAgain;
+    } cases[] = {
+        {"zero", TLineOp::Calibration, 6, ConcCommand::SetZero, {QStringLiteral("Установка 0 произведена")}, false, {}},
+        {"reset", TLineOp::Calibration, 6, ConcCommand::ResetCalibration, {CalibText::ResetDone}, false, {}},
+        {"span", TLineOp::Calibration, 6, 300, {CalibText::SpanDone}, false, {}},
+        {"range", TLineOp::Range, 8, 500, {WriteText::RangeWritten}, false, {5}},
+        {"current output", TLineOp::Output, 6, ConcCommand::Output4mA, {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.Messages.clear();
+        host.Came.clear();
+        host.ReadAgainOf.clear();
+        detector->ClearLog();
+        ASSERT_TRUE(Run(Write(c.kind, c.reg, c.value)));
+        EXPECT_EQ(LastEnd(), TLineEnd::Done);
+        EXPECT_EQ(host.Messages, c.messages);
+        EXPECT_EQ(!host.Came.empty(), c.decoded);
+        EXPECT_EQ(host.ReadAgainOf, c.readAgain);
+        ASSERT_EQ(detector->Writes().size(), 1u);
+        EXPECT_EQ(detector->Writes().front(), std::make_pair(c.reg, c.value));
+    }
+}
+
+TEST_F(OperationObjectsTest, TheOptionSequenceWritesItsPlanInOrderAndStopsAtARefusal)
+{
+    TDevice d;
+    d.Regs = detector->Registers();
+    TOptionPlan plan;
+    plan.Valid = true;
+    plan.Magnet = 50;
+    plan.Limit1 = 100;
+    plan.Limit2 = 200;
+    plan.Hyster = 5;
+    plan.ZeroZone = 3;
+    plan.GasListEnabled = true;
+    plan.ChosenGasRow = (d.Reg(Reg::GasIndex) & 0xFF) == 2 ? 3 : 2;
+    ASSERT_TRUE(Run(std::make_unique<TOptionChainOp>(5, plan, d)));
+    EXPECT_EQ(LastEnd(), TLineEnd::Done);
+    std::vector<int> regs;
+    for (const auto& w : detector->Writes())
+        regs.push_back(w.first);
+    EXPECT_EQ(regs, (std::vector<int>{11, 9, 10, 12, 13, 4, 3}));
+    EXPECT_EQ(host.Messages, QStringList{WriteText::OptionsWritten});
+    EXPECT_EQ(host.ReadAgainOf, std::vector<int>{5});
+
+    // the gas refused: the gas's own message and a read again; nothing after it
+    detector->ClearLog();
+    host.Messages.clear();
+    host.ReadAgainOf.clear();
+    detector->Faults.Exceptions[Reg::GasIndex] = SimException::IllegalValue;
+    ASSERT_TRUE(Run(std::make_unique<TOptionChainOp>(5, plan, d)));
+    EXPECT_EQ(LastEnd(), TLineEnd::Refused);
+    EXPECT_EQ(host.Messages, QStringList{WriteText::GasChangeRefused});
+    EXPECT_EQ(host.ReadAgainOf, std::vector<int>{5});
+
+    // a threshold refused: the refusal, no read, nothing after it
+    detector->ClearLog();
+    host.Messages.clear();
+    host.ReadAgainOf.clear();
+    detector->Faults.Exceptions = {{Reg::Threshold2, SimException::IllegalValue}};
+    ASSERT_TRUE(Run(std::make_unique<TOptionChainOp>(5, plan, d)));
+    EXPECT_EQ(host.Messages, QStringList{WriteText::WriteRefused});
+    EXPECT_TRUE(host.ReadAgainOf.empty());
+    EXPECT_EQ(detector->Writes().size(), 2u);
+}
+
+TEST_F(OperationObjectsTest, TheTrimWaitsItsPausesAndItsProgressEndsWithIt)
+{
+    TDevice d;
+    d.Regs = detector->Registers();
+    ASSERT_TRUE(line.Begin(std::make_unique<TTrimOp>(5, 20.15, CurrentCatalog(), d, QStringLiteral("Коррекция"))));
+    EXPECT_TRUE(host.Progressing);
+    ASSERT_TRUE(clock.RunUntil([this] { return line.Idle(); }, 10000));
+    EXPECT_FALSE(host.Progressing);
+    EXPECT_EQ(host.Messages, QStringList{WriteText::TrimDone});
+    ASSERT_EQ(detector->Writes().size(), 3u);
+    EXPECT_EQ(detector->Writes()[1], std::make_pair(std::uint16_t{18}, std::uint16_t{2015}));
+
+    // stopped inside its pause: nothing more goes out
+    detector->ClearLog();
+    ASSERT_TRUE(line.Begin(std::make_unique<TTrimOp>(5, 20.15, CurrentCatalog(), d, QStringLiteral("Коррекция"))));
+    clock.RunFor(1000);
+    line.End(TLineEnd::Stopped);
+    clock.RunFor(5000);
+    EXPECT_EQ(detector->Writes().size(), 1u);
+    EXPECT_FALSE(host.Progressing);
+}
+
+TEST_F(OperationObjectsTest, TheServiceModeSaysNothingUntilTheDetectorIsBackAndThePortGivenBack)
+{
+    host.Reading = true;
+    detector->ServiceFaults.SilentBlock = 2;
+    auto op = std::make_unique<TServiceModeOp>(5, TServiceTask::ReadLog, QStringLiteral("Чтение"));
+    bool whole = true;
+    op->OnLogRead = [&](int, const TLogBlocks&, bool w) { whole = w; };
+    ASSERT_TRUE(line.Begin(std::move(op)));
+    EXPECT_FALSE(host.Reading) << "automatic reading waits for the service mode";
+    ASSERT_TRUE(clock.RunUntil([this] { return line.Idle(); }, 30000));
+    EXPECT_EQ(LastEnd(), TLineEnd::Done);
+    EXPECT_EQ(host.Messages, QStringList{MsgReadLogBlockError(2)});
+    EXPECT_EQ(host.BaudAtMessage, std::vector<std::uint32_t>{19200u});
+    EXPECT_FALSE(whole);
+    EXPECT_FALSE(detector->InServiceMode());
+    EXPECT_TRUE(host.Reading);
+    EXPECT_TRUE(master.Active());
+    EXPECT_EQ(port.DataProcessor(), &master);
+}
+
+TEST_F(OperationObjectsTest, AStopDuringTheExchangeSendsTheDetectorBackAndEndsAsStopped)
+{
+    detector->ServiceFaults.LateTailBlock = 1;
+    ASSERT_TRUE(line.Begin(std::make_unique<TServiceModeOp>(5, TServiceTask::ReadLog, QString())));
+    std::function<void()> stopAtBlock1 = [&] {
+        if (host.Log.contains(LogLineReadBlock(1)))
+            line.End(TLineEnd::Stopped);
+        else
+            clock.Schedule(5, stopAtBlock1);
+    };
+    clock.Schedule(0, stopAtBlock1);
+    ASSERT_TRUE(clock.RunUntil([this] { return line.Idle(); }, 30000));
+    EXPECT_EQ(LastEnd(), TLineEnd::Stopped);
+    EXPECT_FALSE(detector->InServiceMode());
+    EXPECT_TRUE(host.Messages.isEmpty()) << host.Messages.join('\n').toStdString();
+    EXPECT_EQ(detector->ServiceCommands().back(), QByteArray("MODBUS\r"));
+}
+
+}  // namespace
+}  // namespace sdv::test
