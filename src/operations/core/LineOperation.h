@@ -1,12 +1,12 @@
 #pragma once
-// Who holds the line. The main window runs one operation at a time on the detector
-// line: the scan, a read of automatic reading, a chain of writes, a calibration, the
-// switch into the service mode and the exchange that follows it. TLineOperation
-// knows which one holds the line and which detector it works on, and every way an
-// operation can end (reply, exception, time-out, port lost or changed, "Стоп", the
-// window closed) goes through End. The window's flags (Searching, Writing,
-// Calibrating, ...) are read from here, so they can neither disagree nor outlive
-// their operation.
+// Who holds the line. One operation runs on the detector line at a time (the scan,
+// a read, a chain of writes, a calibration command, the service mode); TLineOperation
+// holds it (TOperation, operations/core/Operation.h) from its start to its end, hands
+// it the replies and time-outs of its own requests and nobody else's, and every way
+// an operation can end (reply, exception, time-out, port lost or changed, "Стоп", the
+// window closed) reaches it through End, once. The window's flags (Searching,
+// Writing, Calibrating, ...) are read from the running operation, so they can neither
+// disagree nor outlive it.
 
 #include <cstdint>
 #include <functional>
