@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace sdv {
@@ -48,15 +49,14 @@ void SetCurrLevel(TFormMain& f, int level)
 }
 
 // After the mode was switched: the 4 mA level shown without a write of its own (the
-// guard swallows the write of RBt04mAClick when the button changes), the range of
-// 4 mA and a new count of repetitions.
+// button is set with its signals held back), the range of 4 mA and a new count of
+// repetitions.
 void ShowLevel4AfterSwitch(TFormMain& f)
 {
-    f.UiUpdating = true;
-    f.RBt04mA->setChecked(true);
-    // When the button was already selected, no handler took the guard: it must not
-    // swallow the user's next level change.
-    f.UiUpdating = false;
+    {
+        const QSignalBlocker quiet(f.RBt04mA);
+        f.RBt04mA->setChecked(true);
+    }
     SetCurrLevel(f, 4);
     f.TrimRepeatCount = 0;
 }
@@ -103,10 +103,9 @@ namespace {
 bool WriteOneRegisterThen(TFormMain& f, std::uint16_t reg, std::uint16_t value, const QString& statusText,
                           std::function<void()> onDone)
 {
-    if (f.Searching() || f.Writing() || !f.SelectedNode || f.UiUpdating) {
-        f.UiUpdating = false;
+    // nothing while the program fills the controls
+    if (f.Searching() || f.Writing() || !f.SelectedNode || f.UiUpdating)
         return false;
-    }
     if (!f.PanelShowsSelected())
         return false;
     // automatic reading waits while the write is out (its tick reads a free line only)

@@ -241,7 +241,6 @@ TEST_P(OneWriteRefusedTest, SendsNothingAndClearsTheGuard)
 
     EXPECT_FALSE(form->WriteOneRegister(Reg::Concentration, 0xF111, QStringLiteral("Коррекция 1 мА")));
 
-    EXPECT_FALSE(form->UiUpdating);
     EXPECT_NE(Status(3), QStringLiteral("Коррекция 1 мА"));
     RunFor(1000);
     EXPECT_TRUE(Writes(d).empty());
@@ -255,12 +254,17 @@ const RefusedCase RefusedCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, OneWriteRefusedTest, ::testing::ValuesIn(RefusedCases), CaseName<RefusedCase>);
 
-TEST_F(CurrentOutputTest, TheGuardRefusesOneWriteOnly)
+// The guard holds while the program fills the controls, and only then; nothing clears
+// it by the way.
+TEST_F(CurrentOutputTest, TheGuardRefusesWhileTheProgramFillsTheControls)
 {
     SimDetector& d = Detector();
     form->UiUpdating = true;
 
     EXPECT_FALSE(form->WriteOneRegister(Reg::Concentration, 0xF111, QStringLiteral("x")));
+    EXPECT_FALSE(form->WriteOneRegister(Reg::Concentration, 0xF111, QStringLiteral("x")));
+    EXPECT_TRUE(form->UiUpdating);
+    form->UiUpdating = false;
     EXPECT_TRUE(form->WriteOneRegister(Reg::Concentration, 0xF111, QStringLiteral("x")));
 
     RunFor(300);
