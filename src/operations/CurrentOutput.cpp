@@ -21,9 +21,6 @@ namespace {
 
 // A held level may be corrected by at most this much (mA).
 constexpr float TrimSpan = 0.3f;
-// A measured value inside these bounds (0.01) is sent as it is: register 18 := 1.
-constexpr double RawOneLow = 0.009;
-constexpr double RawOneHigh = 0.011;
 // Corrections asked in a row with the same value beyond which the output counts as corrected.
 constexpr int RepeatLimit = 2;
 // The detector is read again this long after the setting mode was left.
@@ -158,18 +155,14 @@ void TFormMain::ActWriteCurrExecute()
     if (Writing() || !SelectedNode || !PanelShowsSelected())
         return;
 
-    // A text that is no number is never taken for a current (the edit's own value
-    // would fall back to its minimum).
-    if (!panel.EditCurr.Typed) {
+    // A text that is no number, or a current beyond the level's limits, is never
+    // taken for the current measured (nor pulled to the level on the way).
+    const std::optional<double> typed = MeasuredCurrent(panel.EditCurr);
+    if (!typed) {
         RefuseField(TPanelField::EditCurr);
         return;
     }
-    const double measured = *panel.EditCurr.Typed;
-    if (!(measured > RawOneLow && measured < RawOneHigh)) {
-        if (measured < LevelLow(level))
-            EditCurr->SetValue(LevelLow(level));
-        else if (measured > LevelHigh(level))
-            EditCurr->SetValue(LevelHigh(level));
+    if (!IsOneCountCorrection(*typed)) {
         // compared as the value is kept: in single precision
         const auto shown = static_cast<float>(CaptureSpin(*EditCurr).Value);
         if (shown == LastTrimValue)

@@ -205,7 +205,7 @@ void TFormMain::ActWriteOptExecute()
     const int address = NodeAddress(SelectedNode);
     if (!Devices.Has(address))
         return;  // a family node stands for no detector
-    if (!PanelShowsSelected() || !BeginLine(TLineOp::Options, SelectedNode))
+    if (!PanelShowsSelected() || !ThresholdOrderConfirmed(*this, address) || !BeginLine(TLineOp::Options, SelectedNode))
         return;
     Limit1First = false;
     Modbus.SetTimeout(SequenceTimeoutMs);

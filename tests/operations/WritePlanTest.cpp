@@ -185,7 +185,8 @@ TEST_F(PlanTest, LineWordTakesTheAddressWithinTheModbusRange)
         std::optional<double> Typed;
         std::optional<int> Address;
     };
-    for (const Case c : {Case{1.0, 1}, Case{247.0, 247}, Case{247.9, 247}, Case{12.5, 12}, Case{0.0, {}},
+    // within the edit's limits the fraction is cut off; beyond them nothing is taken
+    for (const Case c : {Case{1.0, 1}, Case{247.0, 247}, Case{247.9, {}}, Case{12.5, 12}, Case{0.0, {}},
                          Case{0.9, {}}, Case{248.0, {}}, Case{-3.0, {}}, Case{{}, {}}}) {
         TPanelState p = panel;
         p.SEditAddr.Typed = c.Typed;
