@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,10 +44,9 @@ constexpr int BtPanelHeight = 41;
 constexpr int FindPanelWidth = 217;
 constexpr int DevPanelWidth = 504;
 constexpr int TrendSectionHeight = 170;
-// What the window leaves on its screen for a title bar (until the window manager
-// tells its frame) and for a desktop panel that the screen does not report.
+// What the window leaves on its screen's free area for a title bar (until the window
+// manager tells its frame).
 constexpr int TitleBarAllowance = 40;
-constexpr int DesktopPanelAllowance = 32;
 // The panels are never made lower than this, whatever the screen.
 constexpr int MinPanelsHeight = 400;
 
@@ -169,6 +169,35 @@ QRadioButton* MakeRadio(TToolSection* s, const char* name, const QString& text, 
     return r;
 }
 
+// Keeps the exchange log of a section at the height of the whole lines that fit
+// below its top in the section.
+class TWholeLines final : public QObject {
+public:
+    TWholeLines(TToolSection* section, TExchangeLogView* log) : QObject(section), section_(section), log_(log)
+    {
+        top_ = log->y();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == section_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
+            Fit();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void Fit()
+    {
+        const int room = section_->height() - top_;
+        const int lines = std::max(1, log_->LinesIn(room));
+        log_->resize(log_->width(), log_->HeightForLines(lines));
+    }
+
+    TToolSection* section_;
+    TExchangeLogView* log_;
+    int top_ = 0;
+};
+
 QToolButton* MakeSpeedButton(TToolSection* s, const char* name, const QString& text, int x, int y)
 {
     auto* b = new QToolButton;
@@ -187,8 +216,7 @@ void TFormMain::PlaceOnScreen()
         // centred with the room for its title bar (the frame's top left is placed)
         const QRect a = screen->availableGeometry();
         const int frameHeight = height() + TitleBarAllowance;
-        const int room = a.height() - (a.height() == screen->geometry().height() ? DesktopPanelAllowance : 0);
-        move(a.x() + (a.width() - width()) / 2, a.y() + std::max(0, (room - frameHeight) / 2));
+        move(a.x() + (a.width() - width()) / 2, a.y() + std::max(0, (a.height() - frameHeight) / 2));
     }
 }
 
@@ -466,6 +494,10 @@ void TFormMain::CreateDevPanel()
     Log->setMaximumBlockCount(LogLineLimit);
     Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     s->Place(Log, 4, 583, 484, 76);
+    // The log shows whole lines in the height its section has: the section takes
+    // what the window's height leaves for the panel, or gives up what it lacks.
+    s->installEventFilter(new TWholeLines(s, Log));
+    DevPanel->SetStretchSection(DevPanel->SectionCount() - 1);
 
     // ----- section 5: the trend of the selected detector, folded at start
     s = DevPanel->AddSection(QStringLiteral("Тренд"), TrendSectionHeight, true, Img16::Gauge);
@@ -481,6 +513,14 @@ void TFormMain::CreateDevPanel()
     SpBtTrendPicture = MakeSpeedButton(s, "SpBtTrendPicture", QStringLiteral("Рисунок"), 424, trendTop + 3 + 30);
     SpBtTrendPicture->setToolTip(QStringLiteral("Сохранить тренд как рисунок"));
     s->SetCollapsed(true);
+
+    // The panel's caption (the detector, its firmware and its state) stays in view
+    // over the top of the scrolled panel.
+    DevCaption = new TToolPanelCaption(DevPanel, DevScroll);
+    DevCaption->setObjectName(QStringLiteral("DevCaption"));
+    DevCaption->setGeometry(0, 0, DevPanelWidth, TToolPanel::CaptionHeight);
+    DevCaption->raise();
+
     for (TToolPanel* panel : {DevPanel, FindPanel})
         for (int i = 0; i < panel->SectionCount(); ++i)
             connect(panel->Section(i), &TToolSection::CollapsedChanged, this, [this] { FitToPanels(); });
@@ -502,20 +542,24 @@ int TFormMain::ScreenRoomHeight() const
     if (!screen)
         return QWIDGETSIZE_MAX;
     const QRect available = screen->availableGeometry();
-    // Room for a title bar, or for the frame the window manager gave the window if
-    // that is higher. A screen that reports no desktop panel may still have one.
+    // The screen's free area (without the desktop panels it reports), less room for
+    // a title bar, or for the frame the window manager gave the window if that is
+    // higher.
     const int frame = std::max(TitleBarAllowance, isVisible() ? frameGeometry().height() - height() : 0);
-    const int panel = available.height() == screen->geometry().height() ? DesktopPanelAllowance : 0;
-    return available.height() - frame - panel;
+    return available.height() - frame;
 }
 
 void TFormMain::FitToPanels()
 {
+    // The window is as high as the design or the panel's sections need, but no higher
+    // than its screen has room for. The exchange log takes what the sections leave or
+    // gives up what they lack, down to a few lines; only beyond that does the device
+    // panel scroll.
     const int designHeight = ClientHeight - BtPanelHeight - StatusBarHeight;
     const int content = std::max(designHeight, DevPanel->ContentHeight());
     const int room = std::max(ScreenRoomHeight() - BtPanelHeight - StatusBarHeight, MinPanelsHeight);
     const int panels = std::min(content, room);
-    const int bar = content > panels ? DevScroll->verticalScrollBar()->sizeHint().width() : 0;
+    const int bar = DevPanel->LeastHeight() > panels ? DevScroll->verticalScrollBar()->sizeHint().width() : 0;
     const int width = ClientWidth + bar;
     const int height = BtPanelHeight + panels + StatusBarHeight;
 
@@ -526,7 +570,10 @@ void TFormMain::FitToPanels()
         DevTree->resize(DevTree->width(), tree->height() - TToolSection::CaptionHeight);
     DevScroll->setGeometry(FindPanelWidth, BtPanelHeight, DevPanelWidth + bar, panels);
     DevScroll->setVerticalScrollBarPolicy(bar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    DevPanel->resize(DevPanelWidth, std::max(content, panels));
+    DevPanel->resize(DevPanelWidth, std::max(DevPanel->LeastHeight(), panels));
+    DevPanel->Relayout();
+    if (DevCaption)
+        DevCaption->setGeometry(0, 0, DevPanelWidth, TToolPanel::CaptionHeight);
     StatBar->setGeometry(0, height - StatusBarHeight, width, StatusBarHeight);
     setFixedSize(width, height);
 }
