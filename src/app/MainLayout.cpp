@@ -173,9 +173,9 @@ QRadioButton* MakeRadio(TToolSection* s, const char* name, const QString& text, 
 // below its top in the section.
 class TWholeLines final : public QObject {
 public:
-    TWholeLines(TToolSection* section, TExchangeLogView* log) : QObject(section), section_(section), log_(log)
+    TWholeLines(TToolSection* section, TExchangeLogView* log)
+        : QObject(section), section_(section), log_(log), top_(log->y())
     {
-        top_ = log->y();
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -195,7 +195,7 @@ private:
 
     TToolSection* section_;
     TExchangeLogView* log_;
-    int top_ = 0;
+    int top_;  // the log's top in its section
 };
 
 QToolButton* MakeSpeedButton(TToolSection* s, const char* name, const QString& text, int x, int y)
