@@ -170,7 +170,8 @@ TEST(LimitedNumber, ComparedAsTheLimitsAreKept)
     };
     for (const Case c : {Case{3.7, true, true}, Case{4.3, true, true}, Case{3.69, false, false},
                          Case{4.31, false, false}, Case{0.01, false, true}, Case{0.02, false, false},
-                         Case{std::numeric_limits<double>::quiet_NaN(), false, false}, Case{{}, false, false}}) {
+                         Case{std::numeric_limits<double>::quiet_NaN(), false, false}, Case{1e300, false, false},
+                         Case{-1e300, false, false}, Case{{}, false, false}}) {
         current.Typed = c.Typed;
         SCOPED_TRACE(c.Typed.value_or(-999));
         EXPECT_EQ(LimitedNumber(current).has_value(), c.Limited);

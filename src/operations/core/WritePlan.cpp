@@ -65,7 +65,8 @@ std::optional<double> LimitedNumber(const TSpinState& edit)
 {
     // The limits are single-precision numbers: the number typed is compared as one,
     // so that a limit typed as it is shown ("3.7" for 3.7f) lies within them.
-    if (!edit.Typed || !std::isfinite(*edit.Typed))
+    // (a number beyond the single-precision range lies beyond any limit)
+    if (!edit.Typed || !(std::fabs(*edit.Typed) <= std::numeric_limits<float>::max()))
         return std::nullopt;
     const auto typed = static_cast<float>(*edit.Typed);
     if (typed >= edit.Minimum && typed <= edit.Maximum)
