@@ -242,6 +242,31 @@ TEST_P(ThresholdOrderTest, ConfirmedTheThresholdsAreWrittenAsTyped)
     EXPECT_EQ(d.Register(Reg::Threshold2), c.Written2);
 }
 
+// The box lets other events run; a panel changed meanwhile (a read decoded into it,
+// a value typed) is not what was asked about: nothing is sent, the next click asks anew.
+class ThresholdQuestionTest : public CalibFixture {};
+
+TEST_F(ThresholdQuestionTest, ThresholdsChangedWhileAskedAreNotWritten)
+{
+    SimDetector& d = Detector();
+    form->EditLimit1->SetText(QStringLiteral("45"));
+    dialogs.onMessage = [this](const ShownMessage&) { form->EditLimit1->SetText(QStringLiteral("50")); };
+    form->SpBtSetOptions->click();
+    RunChain();
+    EXPECT_EQ(dialogs.Texts().size(), 1);
+    EXPECT_TRUE(Writes(d).empty());
+    EXPECT_FALSE(form->Writing());
+
+    dialogs.onMessage = nullptr;
+    dialogs.Clear();
+    form->SpBtSetOptions->click();
+    RunChain();
+    EXPECT_EQ(dialogs.Texts(),
+              (QStringList{QStringLiteral("Порог №1 (50.0 %НКПР) не ниже порога №2 (40.0 %НКПР). Записать параметры?"),
+                           OptionsWritten}));
+    EXPECT_EQ(ValueWritten(d, Reg::Threshold1), 500);
+}
+
 const OrderCase OrderCases[] = {
     {"methane below", SimGasIndex::Methane, "20", "40", nullptr, 200, 400},
     {"methane above", SimGasIndex::Methane, "45", "40",
