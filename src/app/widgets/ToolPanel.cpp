@@ -270,7 +270,8 @@ void TToolPanel::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------- TToolPanelCaption
 
-TToolPanelCaption::TToolPanelCaption(TToolPanel* panel, QWidget* parent) : QWidget(parent), panel_(panel)
+TToolPanelCaption::TToolPanelCaption(TToolPanel* panel, QWidget* parent)
+    : QWidget(parent), panel_(panel), watched_(panel)
 {
     setFont(panel->font());
     connect(panel, &TToolPanel::CaptionChanged, this, qOverload<>(&QWidget::update));
@@ -280,7 +281,7 @@ TToolPanelCaption::TToolPanelCaption(TToolPanel* panel, QWidget* parent) : QWidg
 
 bool TToolPanelCaption::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == panel_ && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+    if (watched == watched_ && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
         setVisible(e->type() == QEvent::ShowToParent);
     return QWidget::eventFilter(watched, e);
 }

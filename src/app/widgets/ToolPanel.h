@@ -167,6 +167,9 @@ protected:
 
 private:
     QPointer<TToolPanel> panel_;
+    // The panel as the object whose events are watched (compared only: its events
+    // come also while it is being destroyed, when it is no TToolPanel any more).
+    const QObject* watched_;
 };
 
 }  // namespace sdv
