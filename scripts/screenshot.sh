@@ -5,6 +5,7 @@
 #   scripts/screenshot.sh --scene NAME OUT.png    a scene of sdv-screens on the demo line:
 #       main     the main window after a scan and a few reads
 #       trend    the screen with the trend section unfolded after half a minute of reading
+#       scrolled the main window reading, its device panel scrolled to the end (caption in view)
 #       port     the screen with the port settings dialog
 #       file     the screen with the file dialog of "Сохр."
 #       monitor  the screen with the line monitor beside the main window during a scan

@@ -5,6 +5,7 @@
 #include "app/widgets/ToolPanel.h"
 #include "device/Decode.h"
 #include "device/NumberText.h"
+#include "operations/core/WritePlan.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -232,6 +233,24 @@ TSpinState CaptureSpin(const TFloatSpinEdit& e)
     s.Visible = OwnVisible(&e);
     s.Hint = e.toolTip();
     return s;
+}
+
+bool ThresholdOrderConfirmed(TFormMain& f, int address)
+{
+    const TDevice* d = f.Devices[address];
+    if (!d)
+        return true;
+    const TPanelState panel = CapturePanel(f);
+    const TOptionPlan plan = PlanOptions(panel, d);
+    const std::optional<QString> question = ThresholdOrderQuestion(panel, plan);
+    if (!question)
+        return true;
+    const QTreeWidgetItem* node = f.SelectedNode;
+    if (!f.Confirm(*question))
+        return false;
+    // The box let other events run: what is written must still be what was asked about.
+    d = f.Devices[address];
+    return d && f.SelectedNode == node && PlanOptions(CapturePanel(f), d) == plan && f.LineFreeForWrite();
 }
 
 TPanelState CapturePanel(const TFormMain& f)

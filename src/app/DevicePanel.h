@@ -24,6 +24,14 @@ TSpinState CaptureSpin(const TFloatSpinEdit& edit);
 // HideRow1) as they stand now. Spin edits report the number their text shows.
 TPanelState CapturePanel(const TFormMain& form);
 
+// Before the option sequence starts on the detector at address: when the panel's
+// threshold 1 does not lie below threshold 2 (ThresholdOrderQuestion), the user is
+// asked, naming both values, and only Yes goes on. Values that make no valid plan
+// are let through here: the sequence's start refuses them. False, with nothing
+// sent, on No, and when the question let the panel, the selection or the line
+// change meanwhile (the values asked about would not be those written).
+bool ThresholdOrderConfirmed(TFormMain& form, int address);
+
 // Sets on the controls every property in which state differs from before (the state
 // the controls were captured in), and the value of every spin edit that was
 // assigned. A spin edit takes its decimals, increment and limits before its value,

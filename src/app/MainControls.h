@@ -26,6 +26,7 @@ class TFloatSpinEdit;
 class TFormMonitor;
 class TPanel;
 class TToolPanel;
+class TToolPanelCaption;
 class TTrendChart;
 
 struct TMainControls {
@@ -148,6 +149,8 @@ struct TMainControls {
     TFormMonitor* FormMonitor = nullptr;
     // The device panel scrolls in here when the screen is too low for it.
     QScrollArea* DevScroll = nullptr;
+    // The device panel's caption bar over the top of DevScroll: in view while the panel scrolls.
+    TToolPanelCaption* DevCaption = nullptr;
     // The mark that the panel's values are those of the last good read.
     QLabel* LStale = nullptr;
 };

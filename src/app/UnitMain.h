@@ -323,6 +323,8 @@ private:
     void CreateFindPanel();
     void CreateDevPanel();
     void CreateStatusBar();
+    // Centred on the primary screen with room for the title bar above it.
+    void PlaceOnScreen();
     void WireEvents();
 
     std::array<QLabel*, 4> statPanels_{};

@@ -2,7 +2,7 @@
 // 1, 4 or 20 mA, and its correction by the current the user measured. The single
 // writes sent here are echoed outside any chain of writes, so the register decoding
 // confirms them (register 18: "Коррекция - Ок"). On older firmware the 20 mA
-// correction is a chain of four writes driven by WriteSequenceStep.
+// correction is a chain of writes of its own (TTrimOp).
 
 #include "app/DevicePanel.h"
 #include "app/UnitMain.h"
@@ -26,9 +26,6 @@ namespace {
 
 // A held level may be corrected by at most this much (mA).
 constexpr float TrimSpan = 0.3f;
-// A measured value inside these bounds (0.01) is sent as it is: register 18 := 1.
-constexpr double RawOneLow = 0.009;
-constexpr double RawOneHigh = 0.011;
 // Corrections asked in a row with the same value beyond which the output counts as corrected.
 constexpr int RepeatLimit = 2;
 // The detector is read again this long after the setting mode was left.
@@ -188,18 +185,14 @@ void TFormMain::ActWriteCurrExecute()
     if (Writing() || !SelectedNode || !PanelShowsSelected())
         return;
 
-    // A text that is no number is never taken for a current (the edit's own value
-    // would fall back to its minimum).
-    if (!panel.EditCurr.Typed) {
+    // A text that is no number, or a current beyond the level's limits, is never
+    // taken for the current measured (nor pulled to the level on the way).
+    const std::optional<double> typed = MeasuredCurrent(panel.EditCurr);
+    if (!typed) {
         RefuseField(TPanelField::EditCurr);
         return;
     }
-    const double measured = *panel.EditCurr.Typed;
-    if (!(measured > RawOneLow && measured < RawOneHigh)) {
-        if (measured < LevelLow(level))
-            EditCurr->SetValue(LevelLow(level));
-        else if (measured > LevelHigh(level))
-            EditCurr->SetValue(LevelHigh(level));
+    if (!IsOneCountCorrection(*typed)) {
         // compared as the value is kept: in single precision
         const auto shown = static_cast<float>(CaptureSpin(*EditCurr).Value);
         if (shown == LastTrimValue)

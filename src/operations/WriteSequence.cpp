@@ -73,6 +73,9 @@ void TFormMain::ActWriteOptExecute()
         RefuseField(plan.BadField);
         return;
     }
+    // the question let events run: the record is taken again
+    if (!ThresholdOrderConfirmed(*this, address) || !(d = Devices[address]))
+        return;
     auto op = std::make_unique<TOptionChainOp>(address, plan, *d);
     // the record follows what the detector confirmed
     op->OnWritten = [this, ref = SelectedDetector()](std::uint16_t reg, std::uint16_t value) {

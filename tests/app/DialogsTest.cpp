@@ -6,6 +6,7 @@
 #include "support/ModalDriver.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,6 +39,18 @@ TEST(PortSettingsDialog, ShowsTheSettingsItWasGivenInNamedControls)
         parities << parity->itemText(i);
     // in Russian, the first three as the device panel's parity list names them
     EXPECT_EQ(parities, (QStringList{"Нет", "Нечет", "Чет", "Маркер", "Пробел"}));
+
+    // the labels in the panel's words, the buttons in Russian (no Latin letter in them)
+    QStringList labels;
+    for (const QLabel* l : dlg.findChildren<QLabel*>())
+        labels << l->text();
+    for (const char* word : {"Скорость:", "Четность:", "Стоп-бит:"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(word))) << word << " in " << labels.join(u'|').toStdString();
+    EXPECT_EQ(dlg.BtOk->text(), QStringLiteral("Задать"));
+    EXPECT_EQ(dlg.BtCancel->text(), QStringLiteral("Отмена"));
+    for (const QPushButton* b : {dlg.BtOk, dlg.BtCancel})
+        for (const QChar ch : b->text())
+            EXPECT_FALSE(ch.isLetter() && ch.unicode() < 0x80) << b->text().toStdString();
 }
 
 TEST(PortSettingsDialog, OkTakesTheChoiceCancelLeavesIt)

@@ -40,9 +40,11 @@ TEST_F(MainWindowTest, WindowHasItsCaptionClientAreaAndBorderIcons)
     EXPECT_EQ(form->windowTitle(), "SDV Tool 2.7.4");
     // 721 wide as designed (and the device panel's scroll bar); as high as the panels,
     // 719 as designed and the caption bar of the folded trend section below the
-    // exchange log, on a screen that has room for it
+    // exchange log, on a screen that has room for it; on the laptop screen of the
+    // tests (768 high, 40 kept for a title bar) the exchange log gives up the rest
     EXPECT_EQ(form->width(), 721 + form->DevScroll->width() - 504);
-    EXPECT_EQ(form->DevPanel->height(), 719 - 41 - 19 + TToolSection::CaptionHeight);
+    EXPECT_EQ(form->DevPanel->ContentHeight(), 719 - 41 - 19 + TToolSection::CaptionHeight);
+    EXPECT_EQ(form->DevPanel->height(), std::min(form->DevPanel->ContentHeight(), 768 - 40 - 41 - 19));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // sized to its contents, not by the user
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
@@ -93,7 +95,7 @@ TEST_F(MainWindowTest, PanelsAndSectionsStandAsDesigned)
     // panels fill the window between the button panel and the status bar
     EXPECT_EQ(form->DevScroll->geometry().bottom() + 1, form->StatBar->geometry().top());
     EXPECT_EQ(form->StatBar->geometry().bottom() + 1, form->height());
-    EXPECT_GE(form->DevPanel->height(), form->DevPanel->ContentHeight());
+    EXPECT_GE(form->DevPanel->height(), form->DevPanel->LeastHeight());
 }
 
 TEST_F(MainWindowTest, LabelsCarryTheirTextsAtTheirPlaces)
@@ -312,7 +314,10 @@ TEST_F(MainWindowTest, CheckBoxesRadioButtonsAndButtons)
 
     EXPECT_EQ(form->Log->objectName(), "Log");
     EXPECT_EQ(PanelPos(form->Log, form->DevPanel), QPoint(4, 583));
-    EXPECT_EQ(form->Log->size(), QSize(484, 76));
+    // 484 wide; as high as the whole lines that fit its section (76 in the design)
+    EXPECT_EQ(form->Log->width(), 484);
+    EXPECT_LE(form->Log->height(), 76);
+    EXPECT_GT(form->Log->height(), 76 - 2 * form->Log->fontMetrics().lineSpacing());
     EXPECT_TRUE(form->Log->isReadOnly());
     EXPECT_EQ(form->Log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }

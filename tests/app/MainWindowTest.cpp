@@ -206,7 +206,9 @@ TEST_F(MainWindowTest, LogSectionFoldsAndUnfolds)
     EXPECT_EQ(log->height(), TToolSection::CaptionHeight);
     EXPECT_EQ(form->DevPanel->ContentHeight(), before - 100 + TToolSection::CaptionHeight);
     log->SetCollapsed(false);
-    EXPECT_EQ(log->height(), 100);
+    // unfolded, it takes what the panel leaves it (the design's 100 where the screen has room)
+    EXPECT_EQ(log->height(), 100 - (form->DevPanel->ContentHeight() - form->DevPanel->height()));
+    EXPECT_GE(log->height(), TToolSection::CaptionHeight + TToolPanel::MinStretchBody);
     EXPECT_TRUE(log->isAncestorOf(form->Log));
 }
 

@@ -81,12 +81,15 @@ TEST_F(TrendMonitorTest, TrendSectionIsFoldedBelowTheExchangeLog)
     EXPECT_TRUE(s->isAncestorOf(form->TrendChart));
     EXPECT_EQ(form->TrendChart->objectName(), "TrendChart");
     EXPECT_GT(s->y(), form->DevPanel->Section(4)->y());
-    // The panel takes the height of its sections, folded or not; the window no more
-    // than the screen has room for (the panel then scrolls).
+    // The panel takes the height of its sections, folded or not (the exchange log giving
+    // up what the window lacks); the window no more than the screen has room for (the
+    // panel then scrolls).
     const int folded = form->DevPanel->height();
     const int window = form->height();
     s->SetCollapsed(false);
-    EXPECT_EQ(form->DevPanel->height(), folded + s->DesignHeight() - TToolSection::CaptionHeight);
+    EXPECT_EQ(form->DevPanel->height(), form->DevPanel->LeastHeight());
+    EXPECT_EQ(form->DevPanel->LeastHeight(), form->DevPanel->ContentHeight() - form->DevPanel->Section(4)->DesignHeight()
+                                                 + TToolSection::CaptionHeight + TToolPanel::MinStretchBody);
     EXPECT_GE(form->height(), window);
     EXPECT_EQ(form->StatBar->geometry().bottom() + 1, form->height());
     s->SetCollapsed(true);

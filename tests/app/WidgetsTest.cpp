@@ -88,7 +88,7 @@ TEST(FloatSpinEdit, DecimalsAndGeneralFormat)
     EXPECT_DOUBLE_EQ(e.Value(), 2.5);
 }
 
-TEST(FloatSpinEdit, ValueIsTheNumberTypedEvenOutsideTheLimitsUntilTheEditIsLeft)
+TEST(FloatSpinEdit, ValueIsTheNumberTypedEvenOutsideTheLimitsAlsoWhenTheEditIsLeft)
 {
     TFloatSpinEdit e;
     e.SetMinValue(1);
@@ -113,6 +113,15 @@ TEST(FloatSpinEdit, ValueIsTheNumberTypedEvenOutsideTheLimitsUntilTheEditIsLeft)
     edit->SetText("250");
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(edit, &out);
+    // what was typed stays: a write refuses it rather than sending another number
+    EXPECT_EQ(edit->Text(), QStringLiteral("250"));
+    EXPECT_DOUBLE_EQ(edit->Value(), 250);
+    edit->SetText(QString());
+    QCoreApplication::sendEvent(edit, &out);
+    EXPECT_EQ(edit->Text(), QString());
+    // the arrows step back within the limits
+    edit->SetText(QStringLiteral("250"));
+    edit->stepDown();
     EXPECT_DOUBLE_EQ(edit->Value(), 100);
     (void)other;
 }

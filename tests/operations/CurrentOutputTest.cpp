@@ -1,6 +1,6 @@
 // The current output on a simulated detector: entering and leaving the setting mode,
 // the held levels and their register values, the correction by the measured current
-// with its pull to the level, its repeat rule and the 0.01 case, the four-write 20 mA
+// (a value beyond the level's limits refused), its repeat rule and the 0.01 case, the four-write 20 mA
 // trim of older firmware with its pauses and progress marks, and its clean-up.
 
 #include "CalibFixture.h"
@@ -296,14 +296,14 @@ struct CorrectionCase {
     const char* Name;
     QRadioButton* TFormMain::*Level;
     const char* Typed;
-    int Sent;
+    int Sent;       // -1: refused, nothing sent
     QString After;  // the field afterwards
     QString Status;
 };
 
 class CorrectionTest : public CurrentOutputFixture, public ::testing::WithParamInterface<CorrectionCase> {};
 
-TEST_P(CorrectionTest, PullsTheValueToTheLevelAndSendsIt)
+TEST_P(CorrectionTest, SendsAValueOfTheLevelAndRefusesOneBeyond)
 {
     const CorrectionCase& c = GetParam();
     SimDetector& d = Detector({.Firmware = CurrentFirmware});
@@ -312,14 +312,22 @@ TEST_P(CorrectionTest, PullsTheValueToTheLevelAndSendsIt)
         ChooseLevel(form.get()->*c.Level);
     d.ClearLog();
     dialogs.Clear();
+    const QString status = Status(3);
 
     form->EditCurr->SetText(QString::fromUtf8(c.Typed));
     form->SpBtSetCurr->click();
 
     EXPECT_EQ(form->EditCurr->Text(), c.After);
-    EXPECT_EQ(Status(3), c.Status);
     EXPECT_FALSE(form->Writing());
     RunFor(300);
+    if (c.Sent < 0) {
+        // not pulled to the level: the detector is never corrected by a current not measured
+        EXPECT_EQ(Status(3), status);
+        EXPECT_TRUE(Writes(d).empty());
+        EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Неверное значение!")});
+        return;
+    }
+    EXPECT_EQ(Status(3), c.Status);
     EXPECT_EQ(CorrectionsSent(d), std::vector<int>{c.Sent});
     EXPECT_EQ(dialogs.Texts(), QStringList{TrimDone});  // the echo's confirmation
 }
@@ -329,15 +337,16 @@ const QString Text1 = QStringLiteral("Коррекция 1 мА");
 const QString Text20Trim = QStringLiteral("Коррекция 20 мА ");
 
 const CorrectionCase CorrectionCases[] = {
-    {"4.5 at 4 mA", &TFormMain::RBt04mA, "4.5", 430, "4.30", Text4},
-    {"3.5 at 4 mA", &TFormMain::RBt04mA, "3.5", 370, "3.70", Text4},
+    {"4.5 at 4 mA", &TFormMain::RBt04mA, "4.5", -1, "4.5", Text4},
+    {"3.5 at 4 mA", &TFormMain::RBt04mA, "3.5", -1, "3.5", Text4},
+    {"4.3 at 4 mA", &TFormMain::RBt04mA, "4.3", 430, "4.3", Text4},
     {"4.13 at 4 mA", &TFormMain::RBt04mA, "4.13", 413, "4.13", Text4},
     {"0.01 at 4 mA", &TFormMain::RBt04mA, "0.01", 1, "3.70", Text4},
     {"0.01 at 1 mA", &TFormMain::RBt01mA, "0.01", 1, "0.70", Text1},
-    {"0.02 at 1 mA", &TFormMain::RBt01mA, "0.02", 70, "0.70", Text1},
+    {"0.02 at 1 mA", &TFormMain::RBt01mA, "0.02", -1, "0.02", Text1},
     {"1.25 at 1 mA", &TFormMain::RBt01mA, "1.25", 125, "1.25", Text1},
     {"20.1 at 20 mA", &TFormMain::RBt20mA, "20.1", 2010, "20.1", Text20Trim},
-    {"25 at 20 mA", &TFormMain::RBt20mA, "25", 2030, "20.30", Text20Trim},
+    {"25 at 20 mA", &TFormMain::RBt20mA, "25", -1, "25", Text20Trim},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CorrectionTest, ::testing::ValuesIn(CorrectionCases), CaseName<CorrectionCase>);
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -121,6 +123,63 @@ TEST_F(PlanTest, ThresholdOneGoesFirstOnlyBelowTheDetectorsThresholdTwo)
     }
 }
 
+// Threshold 1 at or above threshold 2 is asked about, for every gas (oxygen alarms
+// below threshold 1 and above threshold 2: there too the first is the lower one).
+TEST_F(PlanTest, ThresholdOneNotBelowThresholdTwoIsAskedAbout)
+{
+    QLocale::setDefault(QLocale::c());
+    struct Case {
+        int GasRow;
+        double Limit1, Limit2;
+        const char* Question;  // null: none
+    };
+    for (const Case c : {Case{SimGasIndex::Methane, 20, 40, nullptr},
+                         Case{SimGasIndex::Methane, 40, 40, "Порог №1 (40.0 %НКПР) не ниже порога №2 (40.0 %НКПР)"},
+                         Case{SimGasIndex::Methane, 40.04, 40, "Порог №1 (40.0 %НКПР) не ниже порога №2 (40.0 %НКПР)"},
+                         Case{SimGasIndex::Methane, 45, 40, "Порог №1 (45.0 %НКПР) не ниже порога №2 (40.0 %НКПР)"},
+                         Case{SimGasIndex::Oxygen, 19.5, 23.5, nullptr},
+                         Case{SimGasIndex::Oxygen, 23.5, 19.5, "Порог №1 (23.50 %об.) не ниже порога №2 (19.50 %об.)"}}) {
+        SCOPED_TRACE(c.Limit1);
+        Read({.Address = 3, .GasRow = c.GasRow});
+        panel.EditLimit1.Assign(c.Limit1);
+        panel.EditLimit2.Assign(c.Limit2);
+        const TOptionPlan plan = PlanOptions(panel, record);
+        ASSERT_TRUE(plan.Valid);
+        const std::optional<QString> q = ThresholdOrderQuestion(panel, plan);
+        ASSERT_EQ(q.has_value(), c.Question != nullptr);
+        if (q) {
+            EXPECT_EQ(*q, QString::fromUtf8(c.Question) + QStringLiteral(". Записать параметры?"));
+        }
+    }
+    // no valid plan, no question: the value is refused first
+    TPanelState p = panel;
+    p.EditLimit1.Typed = p.EditLimit1.Maximum + 1.0;
+    EXPECT_FALSE(ThresholdOrderQuestion(p, PlanOptions(p, record)));
+    QLocale::setDefault(QLocale::system());
+}
+
+// The limits are kept in single precision: a limit typed as it is shown lies within
+// them, the next step beyond it does not; the one-count correction passes any level.
+TEST(LimitedNumber, ComparedAsTheLimitsAreKept)
+{
+    TSpinState current;
+    current.Minimum = 4.0f - 0.3f;
+    current.Maximum = 4.0f + 0.3f;
+    struct Case {
+        std::optional<double> Typed;
+        bool Limited, Measured;
+    };
+    for (const Case c : {Case{3.7, true, true}, Case{4.3, true, true}, Case{3.69, false, false},
+                         Case{4.31, false, false}, Case{0.01, false, true}, Case{0.02, false, false},
+                         Case{std::numeric_limits<double>::quiet_NaN(), false, false}, Case{1e300, false, false},
+                         Case{-1e300, false, false}, Case{{}, false, false}}) {
+        current.Typed = c.Typed;
+        SCOPED_TRACE(c.Typed.value_or(-999));
+        EXPECT_EQ(LimitedNumber(current).has_value(), c.Limited);
+        EXPECT_EQ(MeasuredCurrent(current).has_value(), c.Measured);
+    }
+}
+
 TEST_F(PlanTest, AnotherGasAndUnitAreWrittenLast)
 {
     Read({.Address = 3, .GasRow = SimGasIndex::Propane});
@@ -186,7 +245,8 @@ TEST_F(PlanTest, LineWordTakesTheAddressWithinTheModbusRange)
         std::optional<double> Typed;
         std::optional<int> Address;
     };
-    for (const Case c : {Case{1.0, 1}, Case{247.0, 247}, Case{247.9, 247}, Case{12.5, 12}, Case{0.0, {}},
+    // within the edit's limits the fraction is cut off; beyond them nothing is taken
+    for (const Case c : {Case{1.0, 1}, Case{247.0, 247}, Case{247.9, {}}, Case{12.5, 12}, Case{0.0, {}},
                          Case{0.9, {}}, Case{248.0, {}}, Case{-3.0, {}}, Case{{}, {}}}) {
         TPanelState p = panel;
         p.SEditAddr.Typed = c.Typed;

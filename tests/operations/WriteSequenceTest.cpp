@@ -42,6 +42,7 @@ struct OrderCase {
     Gas GasChoice;
     std::vector<int> Expected;
     bool Reread;
+    bool Asked = false;  // threshold 1 not below threshold 2: confirmed first
 };
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -68,7 +69,9 @@ TEST_P(WriteOrderTest, RegistersInTheirOrder)
     if (c.GasChoice == Gas::Other)
         form->CBoxGas->setCurrentIndex(form->CBoxGas->currentIndex() + 1);
 
-    EXPECT_EQ(WriteOptions(), QStringList{OptionsWritten});
+    const QStringList shown = WriteOptions();
+    EXPECT_EQ(shown.size(), c.Asked ? 2 : 1);
+    EXPECT_EQ(shown.last(), OptionsWritten);
     EXPECT_EQ(RegistersWritten(d), c.Expected);
     EXPECT_EQ(ReadsTaken(d), c.Reread ? 1 : 0);
     EXPECT_FALSE(form->Writing());
@@ -81,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"threshold 1 below threshold 2", SimGasIndex::Methane, "20", Blocking::Unchanged, false, Gas::Same,
                   {11, 9, 10, 12, 13, 4}, true},
         OrderCase{"threshold 1 above threshold 2", SimGasIndex::Methane, "45", Blocking::Unchanged, false, Gas::Same,
-                  {11, 10, 9, 12, 13, 4}, true},
+                  {11, 10, 9, 12, 13, 4}, true, true},
         OrderCase{"threshold 1 equal to threshold 2", SimGasIndex::Methane, "40", Blocking::Unchanged, false,
-                  Gas::Same, {11, 10, 9, 12, 13, 4}, true},
+                  Gas::Same, {11, 10, 9, 12, 13, 4}, true, true},
         OrderCase{"blocking boxes hidden", SimGasIndex::Methane, "20", Blocking::Hidden, false, Gas::Same,
                   {11, 9, 10, 12, 13, 4}, true},
         OrderCase{"blocking changed", SimGasIndex::Methane, "20", Blocking::Changed, false, Gas::Same,
@@ -95,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"other gas", SimGasIndex::Methane, "20", Blocking::Unchanged, false, Gas::Other,
                   {11, 9, 10, 12, 13, 4, 3}, true},
         OrderCase{"all of them", SimGasIndex::Methane, "45", Blocking::Changed, true, Gas::Other,
-                  {11, 10, 9, 12, 13, 5, 4, 6, 3}, true},
+                  {11, 10, 9, 12, 13, 5, 4, 6, 3}, true, true},
         OrderCase{"two units, no gas list", SimGasIndex::HydrogenSulfide, "100", Blocking::Unchanged, true,
                   Gas::Disabled, {11, 9, 10, 12, 13, 4, 6}, false}));
 

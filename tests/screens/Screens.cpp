@@ -8,6 +8,8 @@
 //             reads of its first detector
 //   trend     the same with the trend section unfolded and scrolled into view,
 //             after half a minute of reading (the whole screen)
+//   scrolled  the main window reading its first detector, the trend unfolded and the
+//             device panel scrolled to its end: the panel's caption stays in view
 //   port      the port settings dialog ("...") over the main window (the whole screen)
 //   file      the file dialog of "Сохр." (the whole screen)
 //   monitor   the line monitor beside the main window: automatic reading of the first
@@ -31,6 +33,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -87,6 +90,18 @@ struct TScene {
         clock.RunFor(ms);
     }
 
+    // The demo line scanned, the trend unfolded and scrolled into view, the first
+    // detector read automatically for ms.
+    bool ReadWithTrend(int ms)
+    {
+        if (!ScanDemoLine())
+            return false;
+        form->DevPanel->Section(5)->SetCollapsed(false);
+        form->DevScroll->ensureWidgetVisible(form->TrendChart);
+        ReadDetector(DemoAddress::Methane, ms);
+        return true;
+    }
+
     // Runs open (a modal dialog's loop) and takes the picture of the screen once it
     // stands, then closes the dialog.
     bool ScreenWithDialog(const QString& out, const std::function<void()>& open)
@@ -126,12 +141,17 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
     {QStringLiteral("trend"),
      [](const QString& out) {
          TScene s;
-         if (!s.ScanDemoLine())
+         return s.ReadWithTrend(30000) && TScene::SaveScreen(out);
+     }},
+    {QStringLiteral("scrolled"),
+     [](const QString& out) {
+         TScene s;
+         if (!s.ReadWithTrend(8000))
              return false;
-         s.form->DevPanel->Section(5)->SetCollapsed(false);
-         s.form->DevScroll->ensureWidgetVisible(s.form->TrendChart);
-         s.ReadDetector(DemoAddress::Methane, 30000);
-         return TScene::SaveScreen(out);
+         QScrollBar* bar = s.form->DevScroll->verticalScrollBar();
+         bar->setValue(bar->maximum());
+         s.clock.RunFor(500);
+         return TScene::SaveWindow(s.form.get(), out);
      }},
     {QStringLiteral("port"),
      [](const QString& out) {

@@ -23,6 +23,16 @@ public:
     // Every line since the start, the ones no longer on the screen included.
     const TExchangeLogText& SessionText() const { return text_; }
 
+    // Air between the frame and the text: on the left, and half of it above and below.
+    static constexpr int TextMargin = 4;
+
+    // The height of one line of the log on the screen.
+    qreal LineHeight() const;
+    // The height of the view that shows exactly `lines` whole lines (frame and margins
+    // included), and the whole lines a view of `height` shows.
+    int HeightForLines(int lines) const;
+    int LinesIn(int height) const;
+
 private:
     TExchangeLogText text_;
 };

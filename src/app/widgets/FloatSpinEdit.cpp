@@ -98,17 +98,6 @@ void TFloatSpinEdit::SetValue(double v)
     SetText(FormatValue(CheckValue(v)));
 }
 
-void TFloatSpinEdit::LimitText()
-{
-    double v = 0;
-    if (!Parse(Text(), &v)) {
-        SetValue(min_);
-        return;
-    }
-    if (CheckValue(v) != v)
-        SetValue(v);
-}
-
 void TFloatSpinEdit::SetMinValue(double v)
 {
     min_ = v;
@@ -190,12 +179,6 @@ void TFloatSpinEdit::keyPressEvent(QKeyEvent* e)
         return;
     }
     QAbstractSpinBox::keyPressEvent(e);
-}
-
-void TFloatSpinEdit::focusOutEvent(QFocusEvent* e)
-{
-    LimitText();
-    QAbstractSpinBox::focusOutEvent(e);
 }
 
 QSize TFloatSpinEdit::sizeHint() const

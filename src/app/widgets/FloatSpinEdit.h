@@ -5,9 +5,11 @@
 // "." and "," both taken as the decimal separator), so it is the value shown or
 // typed. SetValue() limits the number to [MinValue, MaxValue] (when the two
 // differ) and writes it with Decimals decimals (Fixed) or in the shortest form
-// (General). The user may type a number outside the limits; it is limited when
-// the edit loses the focus, not while typing, so that a key handler can check
-// the number typed. Changing a limit limits the number in the edit again.
+// (General). The user may type a number outside the limits, and the edit keeps
+// it as typed, also when it loses the focus: a write that takes the number checks
+// it against the limits and refuses it, so that a number is sent as the user typed
+// it or not at all, never changed on the way. The arrows and the page keys step
+// within the limits; changing a limit limits the number in the edit again.
 //
 // TLabelSpinEdit: the same edit with a label centred above it (the label is a
 // sibling widget that follows the edit).
@@ -68,11 +70,9 @@ protected:
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
     void keyPressEvent(QKeyEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     bool Parse(const QString& text, double* v) const;
-    void LimitText();
 
     double min_ = 0;
     double max_ = 0;

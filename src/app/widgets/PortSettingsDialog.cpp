@@ -71,14 +71,16 @@ TPortSettingsDialog::TPortSettingsDialog(const QString& portName, const TLineSet
         CBoxStopBits->addItem(StopBitsFigure(s), static_cast<int>(s));
     CBoxStopBits->setCurrentIndex(CBoxStopBits->findData(static_cast<int>(settings.StopBits)));
 
+    // The words of the device panel's line settings; the buttons those of the
+    // program's other dialog.
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Скорость, бод:"), CBoxBaud);
+    form->addRow(QStringLiteral("Скорость:"), CBoxBaud);
     form->addRow(QStringLiteral("Биты данных:"), CBoxDataBits);
-    form->addRow(QStringLiteral("Чётность:"), CBoxParity);
-    form->addRow(QStringLiteral("Стоповые биты:"), CBoxStopBits);
+    form->addRow(QStringLiteral("Четность:"), CBoxParity);
+    form->addRow(QStringLiteral("Стоп-бит:"), CBoxStopBits);
 
     auto* buttons = new QDialogButtonBox(this);
-    BtOk = buttons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);
+    BtOk = buttons->addButton(QStringLiteral("Задать"), QDialogButtonBox::AcceptRole);
     BtOk->setObjectName(QStringLiteral("BtOk"));
     BtOk->setDefault(true);
     BtCancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);

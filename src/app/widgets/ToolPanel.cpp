@@ -159,6 +159,7 @@ void TToolPanel::SetCaption(const QString& text)
 {
     caption_ = text;
     update(0, 0, width(), CaptionHeight);
+    emit CaptionChanged();
 }
 
 void TToolPanel::SetImages(const TImageList* images)
@@ -192,6 +193,14 @@ int TToolPanel::ContentHeight() const
     for (const TToolSection* s : sections_)
         h += s->Collapsed() ? TToolSection::CaptionHeight : s->DesignHeight();
     return h;
+}
+
+int TToolPanel::LeastHeight() const
+{
+    const TToolSection* s = Section(stretch_);
+    if (!s || s->Collapsed())
+        return ContentHeight();
+    return ContentHeight() - s->DesignHeight() + std::min(s->DesignHeight(), TToolSection::CaptionHeight + MinStretchBody);
 }
 
 QRect TToolPanel::CaptionTextRect() const { return QRect(0, 0, width(), CaptionHeight).adjusted(4, 0, -4, 0); }
@@ -228,27 +237,66 @@ void TToolPanel::resizeEvent(QResizeEvent* e)
 void TToolPanel::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::EnabledChange)
+    if (e->type() == QEvent::EnabledChange) {
         update();
+        emit CaptionChanged();
+    }
 }
 
-void TToolPanel::paintEvent(QPaintEvent*)
+void TToolPanel::PaintCaptionBar(QPainter& p, const QRect& bar) const
 {
-    QPainter p(this);
     const bool on = isEnabled();
-    p.fillRect(rect(), palette().color(QPalette::Window));
-    const QRect bar(0, 0, width(), CaptionHeight);
-    QLinearGradient g(0, 0, 0, CaptionHeight);
+    QLinearGradient g(0, bar.top(), 0, bar.top() + CaptionHeight);
     g.setColorAt(0, on ? QColor(92, 128, 186) : QColor(170, 170, 170));
     g.setColorAt(1, on ? QColor(46, 80, 140) : QColor(130, 130, 130));
     p.fillRect(bar, g);
     QFont f = font();
     f.setBold(true);
+    p.save();
     p.setFont(f);
     p.setPen(on ? Qt::white : QColor(235, 235, 235));
-    p.drawText(CaptionTextRect(), Qt::AlignVCenter | Qt::AlignLeft, caption_);
+    p.drawText(bar.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, caption_);
+    p.restore();
+}
+
+void TToolPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    PaintCaptionBar(p, QRect(0, 0, width(), CaptionHeight));
     p.setPen(QColor(150, 150, 150));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---------------------------------------------------------------- TToolPanelCaption
+
+TToolPanelCaption::TToolPanelCaption(TToolPanel* panel, QWidget* parent)
+    : QWidget(parent), panel_(panel), watched_(panel)
+{
+    setFont(panel->font());
+    connect(panel, &TToolPanel::CaptionChanged, this, qOverload<>(&QWidget::update));
+    // shown and hidden with the panel
+    panel->installEventFilter(this);
+}
+
+bool TToolPanelCaption::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == watched_ && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        setVisible(e->type() == QEvent::ShowToParent);
+    return QWidget::eventFilter(watched, e);
+}
+
+void TToolPanelCaption::paintEvent(QPaintEvent*)
+{
+    if (!panel_)
+        return;
+    QPainter p(this);
+    panel_->PaintCaptionBar(p, rect());
+    // the panel's frame, on the three sides the bar has of it
+    p.setPen(QColor(150, 150, 150));
+    p.drawLine(0, 0, width() - 1, 0);
+    p.drawLine(0, 0, 0, height() - 1);
+    p.drawLine(width() - 1, 0, width() - 1, height() - 1);
 }
 
 }  // namespace sdv

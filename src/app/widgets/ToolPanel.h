@@ -11,8 +11,11 @@
 // to its section when sections above it fold.
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+class QPainter;
 
 #include <vector>
 
@@ -110,6 +113,9 @@ public:
 
     // Height that shows the caption bar and every section as it stands now.
     int ContentHeight() const;
+    // The least height that still shows every section: the stretch section (when
+    // unfolded) down to its caption bar and MinStretchBody.
+    int LeastHeight() const;
 
     // The section (-1: none) that takes the panel's height above or below its
     // content: it grows or shrinks, not below its caption bar and MinStretchBody.
@@ -118,8 +124,18 @@ public:
 
     // Where the caption's text is drawn (in bold).
     QRect CaptionTextRect() const;
+    // Draws the caption bar into rect (the panel's top, or a bar that stands for it).
+    void PaintCaptionBar(QPainter& p, const QRect& rect) const;
 
     QSize sizeHint() const override;
+
+    // Sets the sections' places and heights for the panel's height now (a panel not
+    // yet shown gets no resize event of its own until it is).
+    void Relayout();
+
+signals:
+    // The caption bar looks otherwise: a new caption, the panel enabled or disabled.
+    void CaptionChanged();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -128,12 +144,32 @@ protected:
 
 private:
     friend class TToolSection;
-    void Relayout();
 
     QString caption_;
     const TImageList* images_ = nullptr;
     std::vector<TToolSection*> sections_;
     int stretch_ = -1;
+};
+
+// TToolPanelCaption: the caption bar of a tool panel drawn once more, as a bar of
+// its own. Put over the top of a scroll area's viewport, it keeps the caption of the
+// panel scrolled inside in view, at the place where the panel shows it unscrolled.
+class TToolPanelCaption : public QWidget {
+    Q_OBJECT
+public:
+    explicit TToolPanelCaption(TToolPanel* panel, QWidget* parent = nullptr);
+
+    TToolPanel* Panel() const { return panel_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QPointer<TToolPanel> panel_;
+    // The panel as the object whose events are watched (compared only: its events
+    // come also while it is being destroyed, when it is no TToolPanel any more).
+    const QObject* watched_;
 };
 
 }  // namespace sdv

@@ -4,6 +4,8 @@
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -19,6 +21,9 @@ constexpr int FirstAddress = 1;
 constexpr int LastAddress = 247;
 // The 20 mA value of a range at full scale.
 constexpr std::uint16_t FullScaleLevel = 1000;
+// A measured current inside these bounds (0.01) is the one-count correction.
+constexpr double OneCountLow = 0.009;
+constexpr double OneCountHigh = 0.011;
 
 // A list's choice; a list without one counts as its first entry, so that no negative
 // index ever reaches a register.
@@ -58,9 +63,37 @@ std::optional<std::uint16_t> RangeShare(const GasEntry& g, const TDevice& d)
 
 std::optional<double> LimitedNumber(const TSpinState& edit)
 {
-    if (edit.Typed && *edit.Typed >= edit.Minimum && *edit.Typed <= edit.Maximum)
+    // The limits are single-precision numbers: the number typed is compared as one,
+    // so that a limit typed as it is shown ("3.7" for 3.7f) lies within them.
+    // (a number beyond the single-precision range lies beyond any limit)
+    if (!edit.Typed || !(std::fabs(*edit.Typed) <= std::numeric_limits<float>::max()))
+        return std::nullopt;
+    const auto typed = static_cast<float>(*edit.Typed);
+    if (typed >= edit.Minimum && typed <= edit.Maximum)
         return edit.Typed;
     return std::nullopt;
+}
+
+bool IsOneCountCorrection(double measured) { return measured > OneCountLow && measured < OneCountHigh; }
+
+std::optional<double> MeasuredCurrent(const TSpinState& edit)
+{
+    if (edit.Typed && IsOneCountCorrection(*edit.Typed))
+        return edit.Typed;
+    return LimitedNumber(edit);
+}
+
+std::optional<QString> ThresholdOrderQuestion(const TPanelState& panel, const TOptionPlan& plan)
+{
+    if (!plan.Valid || plan.Limit1 < plan.Limit2)
+        return std::nullopt;
+    const auto shown = [](const TSpinState& edit, const TLabelState& unit) {
+        const QString number = QLocale().toString(edit.Typed.value_or(edit.Value), 'f', edit.Decimals);
+        const QString caption = unit.Caption.trimmed();
+        return caption.isEmpty() || caption == QStringLiteral("...") ? number : number + QLatin1Char(' ') + caption;
+    };
+    return QStringLiteral("Порог №1 (%1) не ниже порога №2 (%2). Записать параметры?")
+        .arg(shown(panel.EditLimit1, panel.LLimit1Unit), shown(panel.EditLimit2, panel.LLimit2Unit));
 }
 
 TOptionPlan PlanOptions(const TPanelState& panel, const TDevice* d)
@@ -164,10 +197,10 @@ TOptionStep NextOptionWrite(const TOptionPlan& plan, int echoed, TDevice& d, boo
 
 std::optional<TLineWordPlan> PlanLineWord(const TPanelState& panel)
 {
-    // The edit takes any number typed until it loses the focus; an address outside
-    // the Modbus range, or a list without a choice, would put a detector where
-    // nobody can reach it.
-    const std::optional<double> typed = panel.SEditAddr.Typed;
+    // The edit keeps any number typed; one beyond its limits, an address outside the
+    // Modbus range, or a list without a choice, would put a detector where nobody
+    // can reach it.
+    const std::optional<double> typed = LimitedNumber(panel.SEditAddr);
     const double truncated = typed ? std::trunc(*typed) : 0.0;
     if (!typed || !(truncated >= FirstAddress && truncated <= LastAddress) || panel.CBoxBaud.ItemIndex < 0
         || panel.CBoxPar.ItemIndex < 0 || panel.CBoxStopBit.ItemIndex < 0)

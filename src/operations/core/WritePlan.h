@@ -19,8 +19,18 @@ namespace sdv {
 // the one at fault, so that the window can put the focus there.
 enum class TPanelField { None, EditURV, EditMagnet, EditLimit1, EditLimit2, EditHyster, EditZeroZone, SEditAddr, EditCurr };
 
-// The number typed into an edit when it lies within the edit's limits.
+// The number typed into an edit when it lies within the edit's limits (compared in
+// single precision, as the limits are kept). Every value written is taken so: the
+// edit keeps what the user typed, and a number beyond the limits is refused, never
+// limited on the way to the detector.
 std::optional<double> LimitedNumber(const TSpinState& edit);
+
+// The measured current of an output correction: the number typed when it lies
+// within the edit's limits (the level ± 0.3 mA), or 0.01, the one-count correction
+// that is sent as register value 1 whatever the level. None otherwise: the value is
+// refused, not pulled to the level.
+bool IsOneCountCorrection(double measured);
+std::optional<double> MeasuredCurrent(const TSpinState& edit);
 
 // One write of a chain: the register, its value and the text of status panel 3
 // (a null text leaves the panel as it is).
@@ -52,12 +62,22 @@ struct TOptionPlan {
     int UnitIndex = 0;
     bool GasListEnabled = false;
     int ChosenGasRow = 2;
+
+    bool operator==(const TOptionPlan&) const = default;
 };
 
 // The option sequence's values of the panel for the detector d (its last read; none
 // when there is no record, which makes no valid plan). The panel's catalogue is the
 // one in use.
 TOptionPlan PlanOptions(const TPanelState& panel, const TDevice* d);
+
+// A question before the option sequence when threshold 1 does not lie below
+// threshold 2 (their register values compared): for every gas threshold 1 is the
+// lower one. (A gas alarms on a rising concentration at both; oxygen alarms below
+// threshold 1 and above threshold 2, so there too the first lies below the second.)
+// The text names both values with their unit as the panel shows them. None when the
+// order is right or the plan is no valid plan.
+std::optional<QString> ThresholdOrderQuestion(const TPanelState& panel, const TOptionPlan& plan);
 
 // What follows the echo of a register in the option sequence.
 enum class TOptionStepKind {
