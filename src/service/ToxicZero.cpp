@@ -17,8 +17,8 @@ namespace sdv {
 bool TFormMain::ToxicZero()
 {
     const int address = NodeAddress(TargetNode);
-    return RunToxicZero(ComPort, address, [this, address] { return GasDigits(Devices, Catalog, address); }, ToxicParams,
-                        ServiceBuffer, WindowServiceHooks(*this));
+    return RunToxicZero(ComPort, address, [this, address] { return ToxicZeroLimitsOf(Devices, Catalog, address); },
+                        ToxicParams, ServiceBuffer, WindowServiceHooks(*this));
 }
 
 }  // namespace sdv

@@ -364,8 +364,23 @@ const ToxicFailure ToxicFailures[] = {
      QStringLiteral("Установка 0. Ошибка №2!"), {"RDTOXIC\r", "MODBUS\r"}, true},
     {"no concentration", [](SimServiceFaults& f) { f.ConcSilent = true; }, QStringLiteral("Установка 0. Ошибка №3!"),
      {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+    // only a reading in clean air becomes the zero (hydrogen sulfide: range 100.0 ppm,
+    // threshold 1 at 20.0 ppm)
     {"concentration not a number", [](SimServiceFaults& f) { f.ConcText = "1.5"; },
-     QStringLiteral("Установка 0. Ошибка №3!"), {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+     QStringLiteral("Установка 0 отменена: прибор сообщил концентрацию «1.5», это не число (порог №1: 20.0 млн-1)."),
+     {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+    {"reading at threshold 1", [](SimServiceFaults& f) { f.ConcText = "200"; },
+     QStringLiteral("Установка 0 отменена: концентрация 20.0 млн-1 не ниже порога №1 (20.0 млн-1). Установите 0 на "
+                    "чистом воздухе."),
+     {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+    {"reading above threshold 1", [](SimServiceFaults& f) { f.ConcText = "300"; },
+     QStringLiteral("Установка 0 отменена: концентрация 30.0 млн-1 не ниже порога №1 (20.0 млн-1). Установите 0 на "
+                    "чистом воздухе."),
+     {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+    {"reading beyond the range", [](SimServiceFaults& f) { f.ConcText = "-1001"; },
+     QStringLiteral("Установка 0 отменена: концентрация -100.1 млн-1 вне диапазона измерения 0 - 100.0 млн-1 "
+                    "(порог №1: 20.0 млн-1)."),
+     {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
     {"write not acknowledged", [](SimServiceFaults& f) { f.WriteToxicSilent = true; },
      QStringLiteral("Установка 0. Ошибка №4!"), {"RDTOXIC\r", "CONC?\r", "WRTOXIC", "MODBUS\r"}, true},
     {"MODBUS not answered", [](SimServiceFaults& f) { f.ModbusSilent = true; },
