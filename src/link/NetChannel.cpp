@@ -618,6 +618,18 @@ void NetChannel::Clear()
     d->held.clear();
 }
 
+bool NetChannel::DropHeld()
+{
+    if (!IsOpen() || d->held.isEmpty())
+        return false;
+    d->held.clear();
+    if (!d->connected || !d->Rfc())
+        return false;  // still connecting: the request simply went unanswered
+    d->Fail(d->Lost(QStringLiteral("сервер не подтвердил настройки линии за время ожидания ответа прибора, "
+                                   "запрос к прибору не отправлен.")));
+    return true;
+}
+
 ChannelFactory PortChannelFactory(IClock& clock)
 {
     return [&clock](const QString& name) -> std::unique_ptr<IByteChannel> {

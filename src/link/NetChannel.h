@@ -7,7 +7,8 @@
 //
 // Nothing waits on the network: Open starts the connection and returns; bytes
 // written before the connection (or, over RFC 2217, before the server has
-// confirmed the line settings) are held and go out in order as soon as they can.
+// confirmed the line settings) are held and go out in order as soon as they can,
+// unless their request ends first (DropHeld): then they never go out.
 // Whatever goes wrong later (refused, no answer to the connection, the server
 // closing, the connection stalling, settings the server does not take) is told
 // once through OnFailure, in plain words, and the channel counts as closed; a new
@@ -73,6 +74,7 @@ public:
     qint64 BytesAvailable() const override;
     QByteArray ReadAll() override;
     void Clear() override;
+    bool DropHeld() override;
 
     // Connected and, over RFC 2217, the line settings confirmed: bytes go out at once.
     bool Ready() const;
