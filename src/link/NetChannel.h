@@ -10,7 +10,8 @@
 // confirmed the line settings) are held and go out in order as soon as they can,
 // unless their request ends first (DropHeld): then they never go out.
 // Whatever goes wrong later (refused, no answer to the connection, the server
-// closing, the connection stalling, settings the server does not take) is told
+// closing (a close before any byte came is tried again once, a second later), the
+// connection stalling, settings the server does not take) is told
 // once through OnFailure, in plain words, and the channel counts as closed; a new
 // channel on the same name connects again.
 
@@ -57,6 +58,9 @@ public:
     // ... and with nothing heard (or nothing of the output queue taken) for this
     // long the connection counts as stalled.
     static constexpr int StallLimitMs = 4000;
+    // A server that closes the connection before sending a byte is tried once more
+    // after this long.
+    static constexpr int ReconnectAfterMs = 1000;
     // The decoded input kept at most (a chattering line).
     static constexpr qint64 InputLimit = 1 << 20;
 
