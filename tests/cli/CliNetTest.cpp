@@ -2,6 +2,7 @@
 // suite's sdv-sim line, reached with --port rfc2217://... and tcp://..., on loopback.
 
 #include "CliFixture.h"
+#include "support/CiSkip.h"
 
 #include "link/NetChannel.h"
 #include "support/Ser2Net.h"
@@ -19,7 +20,7 @@ protected:
         if (IsSkipped())
             return;
         if (!Ser2Net::Installed())
-            GTEST_SKIP() << "ser2net is not installed";
+            SDV_SKIP_OR_FAIL("ser2net is not installed");
         ASSERT_TRUE(server.Start(path)) << server.Output().toStdString();
     }
 

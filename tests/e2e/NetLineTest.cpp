@@ -6,6 +6,7 @@
 // refused, no answer to the connection, the server closing, the server stalling.
 
 #include "PtyFixture.h"
+#include "support/CiSkip.h"
 
 #include "support/Ser2Net.h"
 
@@ -31,9 +32,9 @@ protected:
     void SetUp() override
     {
         if (!Line().IsOpen())
-            GTEST_SKIP() << "no pseudo-terminal: " << Line().ErrorString().toStdString();
+            SDV_SKIP_OR_FAIL("no pseudo-terminal: " << Line().ErrorString().toStdString());
         if (!Ser2Net::Installed())
-            GTEST_SKIP() << "ser2net is not installed";
+            SDV_SKIP_OR_FAIL("ser2net is not installed");
         SimDetectorSpec spec;
         spec.Address = 1;
         methane = &Line().Bus().Add(spec);
