@@ -59,7 +59,9 @@ TEST_F(CliNetTest, RawTcpReadsButRefusesTheServiceMode)
 
 TEST_F(CliNetTest, ARefusedConnectionIsAFailureWithTheReason)
 {
-    const QString port = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2Net::FreePort());
+    const HeldPort refusing;  // bound, not listened on: refused, and nobody else's meanwhile
+    ASSERT_NE(refusing.Port(), 0);
+    const QString port = QStringLiteral("rfc2217://127.0.0.1:%1").arg(refusing.Port());
     const CliRun run = On(port, {"scan", "--to", "20"});
     EXPECT_EQ(run.Code, 1);
     EXPECT_TRUE(run.Err.contains(port + QStringLiteral(": сервер отказал в соединении"))) << run.Err.toStdString();

@@ -242,7 +242,7 @@ TEST_P(NetFaultTest, ToldEndedAndUsableAgainOnceTheServerIsBack)
     std::unique_ptr<SilentListener> silent;
     QString port = server.RfcName();
     if (c.Kind == Fault::Refused) {
-        server.Stop();  // nothing listens there now
+        server.HoldPorts();  // nothing listens there now, and nobody else takes the ports
     } else if (c.Kind == Fault::NoAnswer) {
         silent = std::make_unique<SilentListener>();
         ASSERT_NE(silent->Port(), 0);
@@ -262,7 +262,7 @@ TEST_P(NetFaultTest, ToldEndedAndUsableAgainOnceTheServerIsBack)
         RunFor(500);
         dialogs.Clear();
         if (c.Kind == Fault::ServerCloses)
-            server.Stop();
+            server.HoldPorts();  // ends ser2net; its ports wait for it to come back
         else
             server.Pause();
     }
