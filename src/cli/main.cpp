@@ -49,12 +49,14 @@ extern "C" void OnSignal(int sig)
 {
     const int address = sdv::cli::ServiceAddress;
     if (sdv::cli::StopRequested == 0) {
+        const int savedErrno = errno;  // the interrupted code may be about to read it
         sdv::cli::StopRequested = 1;
         if (address > 0) {
             WriteRaw("sdvtool-cli: stopping: detector ");
             WriteAddress(address);
             WriteRaw(" is sent back to Modbus first (a second signal ends at once)\n");
         }
+        errno = savedErrno;
         return;
     }
     if (address > 0) {
