@@ -125,6 +125,8 @@ void PtyLine::WatchClients()
 
 void PtyLine::ClientsChanged()
 {
+    if (watchFd_ < 0)
+        return;
     alignas(inotify_event) char buf[1024];
     bool closed = false;
     for (;;) {
@@ -169,6 +171,9 @@ TLineSettings PtyLine::Settings() const
 
 void PtyLine::ReadMaster()
 {
+    // A program that closed the terminal before this one wrote: its leftovers go
+    // first, so that what is dropped is never the answer to these bytes.
+    ClientsChanged();
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(masterFd_, buf, sizeof buf);
