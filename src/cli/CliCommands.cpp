@@ -448,21 +448,30 @@ int TRunner::ServiceExchange(const std::function<int(const TServiceHooks&)>& op)
     const TServiceHooks hooks = Hooks();
     int result = ExitFailed;
     TServiceSequenceResult done;
+    // a second signal from here on names the detector that may be left in its service mode
+    ServiceAddress = Address();
     try {
         done = RunServiceSequence(port, sequence, [&] { result = op(hooks); }, hooks);
     } catch (const std::exception& e) {
         // the detector has been sent back to Modbus and the port given back meanwhile
+        ServiceAddress = 0;
         Err(QString::fromLocal8Bit(e.what()));
         return ExitFailed;
     }
+    ServiceAddress = 0;
     if (!done.LineError.isEmpty()) {
         Err(done.LineError);
         result = ExitFailed;
     }
     switch (done.Switch) {
     case TSwitchReply::Refused:
+        return ExitFailed;  // said by Switch()
     case TSwitchReply::None:
-        return ExitFailed;  // said by Switch(); a detector that had switched answered "MODBUS\r"
+        // said by Switch(); a detector that had switched answered "MODBUS\r", one
+        // that answers neither may be stuck in its service mode
+        if (!done.BackInModbus)
+            Err(MsgRestartNeeded());
+        return ExitFailed;
     case TSwitchReply::Echo:
         break;
     }
@@ -546,8 +555,8 @@ int TRunner::Zero()
         return ServiceExchange([&](const TServiceHooks& hooks) {
             QByteArray buffer;
             TToxicParams params;
-            const auto digits = [&] { return GasDigits(state.Devices, state.Panel.Catalog, Address()); };
-            if (!RunToxicZero(link_.Port(), Address(), digits, params, buffer, hooks)) {
+            const auto limits = [&] { return ToxicZeroLimitsOf(state.Devices, state.Panel.Catalog, Address()); };
+            if (!RunToxicZero(link_.Port(), Address(), limits, params, buffer, hooks)) {
                 Err(MsgRestartNeeded());
                 return ExitFailed;
             }

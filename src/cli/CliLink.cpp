@@ -7,6 +7,7 @@
 namespace sdv::cli {
 
 volatile std::sig_atomic_t StopRequested = 0;
+volatile std::sig_atomic_t ServiceAddress = 0;
 
 namespace {
 
@@ -144,7 +145,7 @@ TCallResult TCliLink::Call(const std::function<void()>& send, bool honourStop)
     TCallResult result;
     result.Status = done ? TCallStatus::Stopped : TCallStatus::Timeout;
     // what is still queued must not answer the next request
-    master_.StopPolling();
+    master_.DropRequests();
     return result;
 }
 

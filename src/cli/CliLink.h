@@ -16,8 +16,12 @@
 
 namespace sdv::cli {
 
-// Set from the SIGINT / SIGTERM handler; every wait looks at it.
+// Set from the SIGINT / SIGTERM / SIGHUP handler (and when standard output cannot be
+// written); every wait looks at it.
 extern volatile std::sig_atomic_t StopRequested;
+// The detector from the switch into its service mode until it is back in Modbus
+// (0: none), for the signal that ends the program at once.
+extern volatile std::sig_atomic_t ServiceAddress;
 inline bool Stopped() { return StopRequested != 0; }
 
 struct TPortOptions {

@@ -53,6 +53,12 @@ public:
     virtual QByteArray ReadAll() = 0;
     // Discards the input and output queues.
     virtual void Clear() = 0;
+    // The request whose bytes Write may still hold has ended (timed out, or dropped
+    // by its owner): they must never reach the line. True when they were held
+    // because the far end had not confirmed the line settings; the channel then
+    // fails with that reason (OnFailure) instead of the request passing for one a
+    // detector left unanswered. A channel that holds nothing: false.
+    virtual bool DropHeld() { return false; }
 
     // Called (on the user-interface thread) when bytes arrived in the input queue.
     std::function<void()> OnReadyRead;

@@ -178,6 +178,8 @@ bool TComm::SendBlock(const QByteArray& block)
     return channel_->Write(block);
 }
 
+bool TComm::DropUnsent() { return Active() && channel_->DropHeld(); }
+
 void TComm::SendString(const QByteArray& text)
 {
     if (!Active() || text.isEmpty())

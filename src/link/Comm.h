@@ -36,6 +36,11 @@ public:
     virtual bool SendBlock(const QByteArray& block) = 0;
     // Line time of one character at the present settings, in microseconds (0: unknown).
     virtual int ByteTimeUs() const { return 0; }
+    // The request sent last has ended: what of it has not left yet never does.
+    // True when it never reached the line because the port's far end had not
+    // confirmed the line settings: the port fails with that reason, which ends the
+    // request (see IByteChannel::DropHeld).
+    virtual bool DropUnsent() { return false; }
 };
 
 class TComm final : public IByteDevice {
@@ -83,6 +88,7 @@ public:
 
     // ----- raw operations
     bool SendBlock(const QByteArray& block) override;
+    bool DropUnsent() override;
     void SendString(const QByteArray& text);
     void SendData(const char* data, int count);
     void ClearDeviceBuffers();

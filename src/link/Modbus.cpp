@@ -825,6 +825,11 @@ struct TModbus::Impl {
         if (h && (h->phase == TPhase::Answered || h->phase == TPhase::TimedOut))
             return;  // its reply or time-out is being handled already
         FlushUnclaimed();
+        if (h && h->phase == TPhase::Sent && fDevice && fDevice->DropUnsent()) {
+            // It never reached the line: the port fails with the reason, and its
+            // closing ends the request.
+            return;
+        }
         if (h && (h->phase == TPhase::Sent || h->phase == TPhase::Abandoned)) {
             serial = h->serial;
             if (h->phase == TPhase::Sent)
@@ -1017,6 +1022,20 @@ void TModbus::StopPolling()
     std::lock_guard<std::mutex> lock(d->objLockStackRequest);
     for (auto& r : d->stackRequests)
         r->packet.Repeatedly = false;
+}
+
+void TModbus::DropRequests()
+{
+    d->StopPollTimer();
+    d->SetAsyncTimeout(0);
+    bool any = false;
+    {
+        std::lock_guard<std::mutex> lock(d->objLockStackRequest);
+        any = !d->stackRequests.empty();
+        d->stackRequests.clear();
+    }
+    if (any && d->fDevice)
+        d->fDevice->DropUnsent();
 }
 
 const TModbusPacket* TModbus::GetCurrentRequest() const

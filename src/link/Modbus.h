@@ -163,6 +163,10 @@ public:
 
     // Turns every queued request into a one-shot request.
     void StopPolling();
+    // Removes every request from the queue, the one on the line included: no event
+    // comes for any of them, nothing of them that the port still holds goes out, and
+    // a reply that comes later is dropped as one without a request.
+    void DropRequests();
     // The request at the head of the queue (on the line or awaiting its reply), or
     // null. Inside OnTimeout it is the request that timed out. Valid until the
     // request leaves the queue.

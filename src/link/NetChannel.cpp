@@ -145,6 +145,9 @@ struct NetChannel::Impl {
     TimerId confirmTimer = 0;
     TimerId tickTimer = 0;
     TimerId deliveryPending = 0;
+    TimerId reconnectTimer = 0;
+    bool heardAny = false;     // a byte came over this connection
+    bool reconnected = false;  // the one new attempt after an early close was made
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     bool Rfc() const { return address.Kind == TNetKind::Rfc2217; }
@@ -158,7 +161,7 @@ struct NetChannel::Impl {
 
     void CancelTimers()
     {
-        for (TimerId* t : {&connectTimer, &confirmTimer, &tickTimer, &deliveryPending})
+        for (TimerId* t : {&connectTimer, &confirmTimer, &tickTimer, &deliveryPending, &reconnectTimer})
             if (*t) {
                 clock.Cancel(*t);
                 *t = 0;
@@ -168,14 +171,62 @@ struct NetChannel::Impl {
     void Reset()
     {
         CancelTimers();
-        connected = comPort = lineSent = false;
         held.clear();
         input.clear();
+        heardAny = reconnected = false;
+        NewConnection();
+    }
+
+    // The state of one connection, as before it was made.
+    void NewConnection()
+    {
+        connected = comPort = lineSent = false;
         decoder.Reset();
         options = std::make_unique<rfc2217::TTelnetOptions>(
             std::vector<std::uint8_t>{rfc2217::OptBinary, rfc2217::OptComPort},
             std::vector<std::uint8_t>{rfc2217::OptBinary, rfc2217::OptSuppressGoAhead});
         baud = size = parity = stop = TExpected{};
+    }
+
+    void Connect()
+    {
+        connectTimer = clock.Schedule(ConnectLimitMs, [this, a = alive] {
+            if (!*a)
+                return;
+            connectTimer = 0;
+            if (!connected)
+                Fail(NoLink(QStringLiteral("узел не ответил за %1 с (выключен, недоступен по сети или адрес "
+                                           "неверен).")
+                                .arg(Seconds(ConnectLimitMs))));
+        });
+        socket.connectToHost(address.Host, address.Port);
+    }
+
+    // The server closed the connection. Before any byte came that is often a server
+    // that still holds its serial port for a connection that has just ended: tried
+    // once more a second later, with what was written waiting for it.
+    void ServerClosed()
+    {
+        if (reconnectTimer)
+            return;  // the second signal of the same close
+        if (heardAny || reconnected) {
+            Fail(Lost(QStringLiteral("сервер закрыл соединение.")));
+            return;
+        }
+        reconnected = true;
+        for (TimerId* t : {&connectTimer, &confirmTimer, &tickTimer})
+            if (*t) {
+                clock.Cancel(*t);
+                *t = 0;
+            }
+        NewConnection();
+        reconnectTimer = clock.Schedule(ReconnectAfterMs, [this, a = alive] {
+            if (!*a)
+                return;
+            socket.abort();
+            reconnectTimer = 0;
+            Connect();
+        });
     }
 
     QString Lost(const QString& why) const { return QStringLiteral("Связь с %1 потеряна: %2").arg(name, why); }
@@ -428,6 +479,7 @@ struct NetChannel::Impl {
             return;
 
         lastHeardMs = clock.NowMs();
+        heardAny = true;
         if (!Rfc()) {
             input += bytes;
         } else {
@@ -479,7 +531,7 @@ struct NetChannel::Impl {
 
     void SocketError(QAbstractSocket::SocketError e)
     {
-        if (!open || failed)
+        if (!open || failed || reconnectTimer)
             return;
         const QString sys = socket.errorString();
         switch (e) {
@@ -492,7 +544,7 @@ struct NetChannel::Impl {
             Fail(NoLink(QStringLiteral("узел «%1» не найден.").arg(address.Host)));
             break;
         case QAbstractSocket::RemoteHostClosedError:
-            Fail(Lost(QStringLiteral("сервер закрыл соединение.")));
+            ServerClosed();
             break;
         default:
             Fail((connected ? Lost(QStringLiteral("сеть недоступна")) : NoLink(QStringLiteral("сеть недоступна")))
@@ -511,7 +563,7 @@ NetChannel::NetChannel(IClock& clock) : d(std::make_unique<Impl>(*this, clock))
                      [this](QAbstractSocket::SocketError e) { d->SocketError(e); });
     QObject::connect(&d->socket, &QTcpSocket::disconnected, &d->socket, [this] {
         if (d->open && !d->failed)
-            d->Fail(d->Lost(QStringLiteral("сервер закрыл соединение.")));
+            d->ServerClosed();
     });
     QObject::connect(&d->socket, &QTcpSocket::bytesWritten, &d->socket,
                      [this](qint64) { d->lastDrainMs = d->clock.NowMs(); });
@@ -539,16 +591,7 @@ bool NetChannel::Open(const QString& portName, const TLineSettings& settings, QS
     d->open = true;
     d->failed = false;
     d->socket.abort();
-    d->connectTimer = d->clock.Schedule(ConnectLimitMs, [this, alive = d->alive] {
-        if (!*alive)
-            return;
-        d->connectTimer = 0;
-        if (!d->connected)
-            d->Fail(d->NoLink(QStringLiteral("узел не ответил за %1 с (выключен, недоступен по сети или адрес "
-                                             "неверен).")
-                                  .arg(Seconds(ConnectLimitMs))));
-    });
-    d->socket.connectToHost(a->Host, a->Port);
+    d->Connect();
     return true;
 }
 
@@ -616,6 +659,18 @@ void NetChannel::Clear()
         return;
     d->input.clear();
     d->held.clear();
+}
+
+bool NetChannel::DropHeld()
+{
+    if (!IsOpen() || d->held.isEmpty())
+        return false;
+    d->held.clear();
+    if (!d->connected || !d->Rfc())
+        return false;  // still connecting: the request simply went unanswered
+    d->Fail(d->Lost(QStringLiteral("сервер не подтвердил настройки линии за время ожидания ответа прибора, "
+                                   "запрос к прибору не отправлен.")));
+    return true;
 }
 
 ChannelFactory PortChannelFactory(IClock& clock)

@@ -7,9 +7,11 @@
 //
 // Nothing waits on the network: Open starts the connection and returns; bytes
 // written before the connection (or, over RFC 2217, before the server has
-// confirmed the line settings) are held and go out in order as soon as they can.
+// confirmed the line settings) are held and go out in order as soon as they can,
+// unless their request ends first (DropHeld): then they never go out.
 // Whatever goes wrong later (refused, no answer to the connection, the server
-// closing, the connection stalling, settings the server does not take) is told
+// closing (a close before any byte came is tried again once, a second later), the
+// connection stalling, settings the server does not take) is told
 // once through OnFailure, in plain words, and the channel counts as closed; a new
 // channel on the same name connects again.
 
@@ -56,6 +58,9 @@ public:
     // ... and with nothing heard (or nothing of the output queue taken) for this
     // long the connection counts as stalled.
     static constexpr int StallLimitMs = 4000;
+    // A server that closes the connection before sending a byte is tried once more
+    // after this long.
+    static constexpr int ReconnectAfterMs = 1000;
     // The decoded input kept at most (a chattering line).
     static constexpr qint64 InputLimit = 1 << 20;
 
@@ -73,6 +78,7 @@ public:
     qint64 BytesAvailable() const override;
     QByteArray ReadAll() override;
     void Clear() override;
+    bool DropHeld() override;
 
     // Connected and, over RFC 2217, the line settings confirmed: bytes go out at once.
     bool Ready() const;

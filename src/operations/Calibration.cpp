@@ -15,6 +15,7 @@
 #include "operations/core/ops/ReadOps.h"
 #include "operations/core/ops/ServiceModeOp.h"
 #include "operations/core/ops/WriteOps.h"
+#include "service/core/ToxicZeroRule.h"
 
 #include <QPlainTextEdit>
 
@@ -124,7 +125,7 @@ void TFormMain::ActZero2Execute()
         return;
     }
     auto op = std::make_unique<TServiceModeOp>(address, TServiceTask::ToxicZero, QString(),
-                                               [this, address] { return GasDigits(Devices, Catalog, address); });
+                                               [this, address] { return ToxicZeroLimitsOf(Devices, Catalog, address); });
     if (!BeginLine(std::move(op)))
         RefuseBusy();
 }

@@ -1,11 +1,13 @@
 #include "sim/PtyLine.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -103,6 +105,43 @@ void PtyLine::Open()
     ::fcntl(masterFd_, F_SETFL, ::fcntl(masterFd_, F_GETFL) | O_NONBLOCK);
     notifier_ = std::make_unique<QSocketNotifier>(masterFd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { ReadMaster(); });
+    WatchClients();
+}
+
+void PtyLine::WatchClients()
+{
+    watchFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watchFd_ < 0)
+        return;  // not told: a reply on its way to a program that left stays queued
+    if (::inotify_add_watch(watchFd_, QFile::encodeName(slavePath_).constData(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)
+        < 0) {
+        ::close(watchFd_);
+        watchFd_ = -1;
+        return;
+    }
+    watch_ = std::make_unique<QSocketNotifier>(watchFd_, QSocketNotifier::Read);
+    QObject::connect(watch_.get(), &QSocketNotifier::activated, watch_.get(), [this] { ClientsChanged(); });
+}
+
+void PtyLine::ClientsChanged()
+{
+    if (watchFd_ < 0)
+        return;
+    alignas(inotify_event) char buf[1024];
+    bool closed = false;
+    for (;;) {
+        const ssize_t n = ::read(watchFd_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        closed = true;
+    }
+    if (!closed || slaveFd_ < 0)
+        return;
+    // The program that closed may have left a request unanswered: its reply must not
+    // wait in the terminal for the next program, which would take it for the answer
+    // to its own first request and stay one reply ahead from then on.
+    delivery_.CancelAll();
+    ::tcflush(slaveFd_, TCIFLUSH);
 }
 
 void PtyLine::Close()
@@ -111,6 +150,10 @@ void PtyLine::Close()
     retry_ = 0;
     delivery_.CancelAll();
     notifier_.reset();
+    watch_.reset();
+    if (watchFd_ >= 0)
+        ::close(watchFd_);
+    watchFd_ = -1;
     if (slaveFd_ >= 0)
         ::close(slaveFd_);
     if (masterFd_ >= 0)
@@ -128,6 +171,9 @@ TLineSettings PtyLine::Settings() const
 
 void PtyLine::ReadMaster()
 {
+    // A program that closed the terminal before this one wrote: its leftovers go
+    // first, so that what is dropped is never the answer to these bytes.
+    ClientsChanged();
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(masterFd_, buf, sizeof buf);

@@ -3,7 +3,8 @@
 // as its serial port; what it writes is read from the master side while the Qt
 // event loop runs, and the detectors' replies are written back after their line
 // time on the given clock (real time: QtClock). The line settings are the ones
-// the program set on the slave (termios). A pseudo-terminal carries no parity, so
+// the program set on the slave (termios). What is on its way to a program that
+// closes the slave side is dropped with it, as on a line whose master has gone. A pseudo-terminal carries no parity, so
 // parity is not compared; baud rate, data bits and stop bits are.
 
 #include "link/ByteChannel.h"
@@ -50,6 +51,8 @@ private:
     void Open();
     void ReadMaster();
     void Deliver(const SimChunk& chunk);
+    void WatchClients();
+    void ClientsChanged();
 
     IClock& clock_;
     std::unique_ptr<SimBus> ownBus_;
@@ -60,6 +63,10 @@ private:
     QString slavePath_;
     QString error_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // A program that closes the slave side: what was on its way to it is dropped, so
+    // that the next program does not read it as the answer to its own request.
+    int watchFd_ = -1;
+    std::unique_ptr<QSocketNotifier> watch_;
     TimerId retry_ = 0;
     QByteArray received_;
 };

@@ -141,9 +141,14 @@ TEST_F(MainWindowTest, DestroyingTheWindowWithAnOpenPortIsClean)
     ASSERT_TRUE(form->ComPort.SetActive(true));
     form->Devices.Create(9, 2, 9600000);
     form->TimerRead.SetEnabled(true);
+    const std::size_t shown = dialogs.messages.size();
     form.reset();
     EXPECT_EQ(FormMain, nullptr);
-    clock.RunFor(5000);  // nothing left that fires into the window
+    // nothing left that fires into the window: no timer of it still runs (automatic
+    // reading would every 2 s), and nothing is told
+    clock.RunFor(5000);
+    EXPECT_EQ(clock.Pending(), 0u);
+    EXPECT_EQ(dialogs.messages.size(), shown);
 }
 
 TEST_F(MainWindowTest, TreeNodesKeepTheirAddressAndImage)

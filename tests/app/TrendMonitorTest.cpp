@@ -110,8 +110,9 @@ TEST_F(TrendMonitorTest, AnHourOfAutomaticReadingAndANewSelection)
     const auto& samples = form->Trend.Samples();
     ASSERT_FALSE(samples.empty());
     EXPECT_EQ(form->Trend.Address(), 5);
-    EXPECT_GE(samples.back().TimeMs - samples.front().TimeMs, TTrend::KeepMs - 2000);
-    EXPECT_GE(samples.size(), static_cast<std::size_t>(TTrend::KeepMs / 2000));
+    // the last hour of readings, one every 2 s
+    EXPECT_GE(samples.back().TimeMs - samples.front().TimeMs, 60 * 60 * 1000 - 2000);
+    EXPECT_GE(samples.size(), 1800u);
     // The last reading as the panel shows it.
     const TTrendSample& last = samples.back();
     EXPECT_EQ(FixedText(last.Concentration, 4, last.Decimals), form->EditConc->text());

@@ -1,4 +1,5 @@
 #include "CliFixture.h"
+#include "support/CiSkip.h"
 
 namespace sdv::test {
 
@@ -65,7 +66,7 @@ void CliTest::TearDownTestSuite()
 void CliTest::SetUp()
 {
     if (path.isEmpty())
-        GTEST_SKIP() << "sdv-sim did not start: " << (sim ? sim->Errors().toStdString() : std::string());
+        SDV_SKIP_OR_FAIL("sdv-sim did not start: " << (sim ? sim->Errors().toStdString() : std::string()));
 }
 
 QStringList CliTest::Line()

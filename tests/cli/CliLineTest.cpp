@@ -185,6 +185,8 @@ TEST_F(CliTest, ModbusCommandsSaySilenceAndRefusalWithExitOne)
         QStringList args;
         QString says;
     };
+    QTemporaryDir dir;
+    const QString neverWritten = dir.filePath("never-written.csv");
     const Case cases[] = {
         {{"read", "2"}, "detector 2 did not answer (Timeout!)"},
         {{"read", "3"}, "detector 3 refused: Illegal data address (02h)"},
@@ -193,7 +195,7 @@ TEST_F(CliTest, ModbusCommandsSaySilenceAndRefusalWithExitOne)
         {{"write", "3", "8", "250"}, "Ошибка записи! detector 3 refused: Illegal data address (02h)"},
         {{"zero", "2"}, "detector 2 did not answer"},
         {{"zero", "3"}, "detector 3 refused"},
-        {{"log", "2", "--out", "/tmp/sdvtool-cli-never-written.csv"}, "Ошибка градуировки! detector 2 did not answer"},
+        {{"log", "2", "--out", neverWritten}, "Ошибка градуировки! detector 2 did not answer"},
         {{"log-erase", "2"}, "Ошибка градуировки! detector 2 did not answer"},
         {{"watch", "2", "--count", "2", "--interval", "0.1"}, "detector 2 answered no read"},
     };
@@ -202,7 +204,7 @@ TEST_F(CliTest, ModbusCommandsSaySilenceAndRefusalWithExitOne)
         EXPECT_EQ(run.Code, 1) << c.args.join(' ').toStdString();
         EXPECT_TRUE(run.Err.contains(c.says)) << c.args.join(' ').toStdString() << ": " << run.Err.toStdString();
     }
-    EXPECT_FALSE(QFile::exists("/tmp/sdvtool-cli-never-written.csv"));
+    EXPECT_FALSE(QFile::exists(neverWritten));
 }
 
 TEST_F(CliTest, ScanListsTheDetectorsThatAnswerWithProgressOnStandardError)

@@ -2,6 +2,7 @@
 // suite's sdv-sim line, reached with --port rfc2217://... and tcp://..., on loopback.
 
 #include "CliFixture.h"
+#include "support/CiSkip.h"
 
 #include "link/NetChannel.h"
 #include "support/Ser2Net.h"
@@ -19,7 +20,7 @@ protected:
         if (IsSkipped())
             return;
         if (!Ser2Net::Installed())
-            GTEST_SKIP() << "ser2net is not installed";
+            SDV_SKIP_OR_FAIL("ser2net is not installed");
         ASSERT_TRUE(server.Start(path)) << server.Output().toStdString();
     }
 
@@ -58,7 +59,9 @@ TEST_F(CliNetTest, RawTcpReadsButRefusesTheServiceMode)
 
 TEST_F(CliNetTest, ARefusedConnectionIsAFailureWithTheReason)
 {
-    const QString port = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2Net::FreePort());
+    const HeldPort refusing;  // bound, not listened on: refused, and nobody else's meanwhile
+    ASSERT_NE(refusing.Port(), 0);
+    const QString port = QStringLiteral("rfc2217://127.0.0.1:%1").arg(refusing.Port());
     const CliRun run = On(port, {"scan", "--to", "20"});
     EXPECT_EQ(run.Code, 1);
     EXPECT_TRUE(run.Err.contains(port + QStringLiteral(": сервер отказал в соединении"))) << run.Err.toStdString();

@@ -62,13 +62,14 @@ TEST(Trend, KeepsTheLastHourAndStartsAnewForAnotherDetector)
 {
     Reading r;
     TTrend trend;
-    const qint64 step = 2000;
-    const int hourAndMore = static_cast<int>(TTrend::KeepMs / step) + 100;
+    const qint64 step = 2000;  // automatic reading
+    const qint64 hour = 60 * 60 * 1000;
+    const int hourAndMore = static_cast<int>(hour / step) + 100;
     for (int i = 0; i <= hourAndMore; ++i)
         AddTrendReading(trend, 5, i * step, r.record, r.panel);
     const auto& s = trend.Samples();
-    EXPECT_EQ(s.back().TimeMs - s.front().TimeMs, TTrend::KeepMs);
-    EXPECT_EQ(s.size(), static_cast<std::size_t>(TTrend::KeepMs / step + 1));
+    EXPECT_EQ(s.back().TimeMs - s.front().TimeMs, hour);
+    EXPECT_EQ(s.size(), 1801u) << "an hour of readings every 2 s, both ends included";
 
     const std::uint64_t revision = trend.Revision();
     AddTrendReading(trend, 7, hourAndMore * step + step, r.record, r.panel);

@@ -6,6 +6,7 @@
 // refused, no answer to the connection, the server closing, the server stalling.
 
 #include "PtyFixture.h"
+#include "support/CiSkip.h"
 
 #include "support/Ser2Net.h"
 
@@ -31,9 +32,9 @@ protected:
     void SetUp() override
     {
         if (!Line().IsOpen())
-            GTEST_SKIP() << "no pseudo-terminal: " << Line().ErrorString().toStdString();
+            SDV_SKIP_OR_FAIL("no pseudo-terminal: " << Line().ErrorString().toStdString());
         if (!Ser2Net::Installed())
-            GTEST_SKIP() << "ser2net is not installed";
+            SDV_SKIP_OR_FAIL("ser2net is not installed");
         SimDetectorSpec spec;
         spec.Address = 1;
         methane = &Line().Bus().Add(spec);
@@ -241,7 +242,7 @@ TEST_P(NetFaultTest, ToldEndedAndUsableAgainOnceTheServerIsBack)
     std::unique_ptr<SilentListener> silent;
     QString port = server.RfcName();
     if (c.Kind == Fault::Refused) {
-        server.Stop();  // nothing listens there now
+        server.HoldPorts();  // nothing listens there now, and nobody else takes the ports
     } else if (c.Kind == Fault::NoAnswer) {
         silent = std::make_unique<SilentListener>();
         ASSERT_NE(silent->Port(), 0);
@@ -261,7 +262,7 @@ TEST_P(NetFaultTest, ToldEndedAndUsableAgainOnceTheServerIsBack)
         RunFor(500);
         dialogs.Clear();
         if (c.Kind == Fault::ServerCloses)
-            server.Stop();
+            server.HoldPorts();  // ends ser2net; its ports wait for it to come back
         else
             server.Pause();
     }

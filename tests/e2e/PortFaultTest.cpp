@@ -4,6 +4,7 @@
 // operation idle, so that plugging in again and scanning works.
 
 #include "PtyFixture.h"
+#include "support/CiSkip.h"
 
 #include "app/widgets/FloatSpinEdit.h"
 #include "device/RegisterMap.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override
     {
         if (!Line().IsOpen())
-            GTEST_SKIP() << "no pseudo-terminal: " << Line().ErrorString().toStdString();
+            SDV_SKIP_OR_FAIL("no pseudo-terminal: " << Line().ErrorString().toStdString());
         AddDetectors();
         ChoosePort(Line().SlavePath());
         SetParity(TParity::pNone);

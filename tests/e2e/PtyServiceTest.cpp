@@ -5,6 +5,7 @@
 // middle of one.
 
 #include "PtyFixture.h"
+#include "support/CiSkip.h"
 
 #include "device/RegisterMap.h"
 #include "service/UnitLog.h"
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         if (!Line().IsOpen())
-            GTEST_SKIP() << "no pseudo-terminal: " << Line().ErrorString().toStdString();
+            SDV_SKIP_OR_FAIL("no pseudo-terminal: " << Line().ErrorString().toStdString());
         SimDetectorSpec spec;
         spec.Address = 1;
         methane = &Line().Bus().Add(spec);

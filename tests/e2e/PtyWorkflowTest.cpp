@@ -4,6 +4,7 @@
 // zero, span and the current output.
 
 #include "PtyFixture.h"
+#include "support/CiSkip.h"
 
 #include "app/widgets/FloatSpinEdit.h"
 #include "device/RegisterMap.h"
@@ -32,7 +33,7 @@ protected:
     void SetUp() override
     {
         if (!Line().IsOpen())
-            GTEST_SKIP() << "no pseudo-terminal: " << Line().ErrorString().toStdString();
+            SDV_SKIP_OR_FAIL("no pseudo-terminal: " << Line().ErrorString().toStdString());
     }
 
     SimDetector& AddDetector(SimModel model, std::uint8_t address, int gasRow, std::uint16_t level)

@@ -243,7 +243,7 @@ TEST(SimProgramArguments, OptionsFilesAndTheirErrors)
     ASSERT_TRUE(ParseSimProgramArguments({QStringLiteral("-d"), QStringLiteral("address=5"), QStringLiteral("--file"),
                                           file, QStringLiteral("--line=9600 8N1"), QStringLiteral("-p"),
                                           QStringLiteral("/dev/ttyUSB1"), QStringLiteral("--link"),
-                                          QStringLiteral("/tmp/x"), QStringLiteral("-v"), QStringLiteral("--no-drift")},
+                                          QStringLiteral("line-link"), QStringLiteral("-v"), QStringLiteral("--no-drift")},
                                          &o, &error))
         << error.toStdString();
     ASSERT_EQ(o.Detectors.size(), 3u);
@@ -251,7 +251,7 @@ TEST(SimProgramArguments, OptionsFilesAndTheirErrors)
     EXPECT_EQ(o.Detectors[2].Spec.Model, SimModel::Krt1);
     EXPECT_EQ(o.Line, (TLineSettings{9600, 8, TParity::pNone, TStopBits::sbOne}));
     EXPECT_EQ(o.Device, QStringLiteral("/dev/ttyUSB1"));
-    EXPECT_EQ(o.LinkPath, QStringLiteral("/tmp/x"));
+    EXPECT_EQ(o.LinkPath, QStringLiteral("line-link"));
     EXPECT_TRUE(o.Verbose);
     EXPECT_FALSE(o.Drift);
     EXPECT_FALSE(o.Demo);

@@ -59,6 +59,15 @@ public:
     bool failSends = false;
     bool throwOnSend = false;
     std::function<void(const QByteArray&)> onSend;
+    // DropUnsent: how often it was asked, and whether the request was still held
+    // for a far end that had not confirmed the line settings.
+    bool DropUnsent() override
+    {
+        ++dropped;
+        return heldUnconfirmed;
+    }
+    int dropped = 0;
+    bool heldUnconfirmed = false;
 
 private:
     IClock& clock_;
@@ -650,6 +659,45 @@ TEST_F(ModbusMaster, MediumClosedDropsEveryQueuedRequest)
     Feed(ReadReply(5, {3, 4}));
     ASSERT_EQ(CountOf(Event::Reply), 1);
     EXPECT_EQ(events[0].registers, (Regs{{0, 3}, {1, 4}}));
+}
+
+TEST_F(ModbusMaster, DroppedRequestsGetNoEventAndTheirLateReplyIsNoReply)
+{
+    mb.ReadRegisters(0, 2, 5, false);
+    mb.ReadRegisters(0, 2, 6, false);
+    mb.DropRequests();
+    EXPECT_EQ(mb.RequestCount(), 0);
+    EXPECT_EQ(line.dropped, 1) << "what the port still holds of them never goes out";
+    Feed(ReadReply(5, {1, 2}));  // the late reply of the dropped request
+    RunTo(5000);
+    EXPECT_EQ(CountOf(Event::Reply), 0);
+    EXPECT_EQ(line.sent.size(), 1u) << "the request queued behind is gone too";
+
+    mb.ReadRegisters(0, 2, 7, false);
+    Feed(ReadReply(7, {3, 4}));
+    ASSERT_EQ(CountOf(Event::Reply), 1);
+    EXPECT_EQ(events.back().registers, (Regs{{0, 3}, {1, 4}}));
+}
+
+// A request whose bytes the port still held for a far end that had not confirmed the
+// line settings did not go unanswered: the port's failure ends it, not a time-out.
+TEST_F(ModbusMaster, RequestHeldForUnconfirmedSettingsEndsWithThePortNotATimeout)
+{
+    line.heldUnconfirmed = true;
+    mb.ReadRegisters(0, 2, 5, false);
+    RunTo(1000);
+    EXPECT_EQ(line.dropped, 1);
+    EXPECT_TRUE(events.empty());
+    mb.MediumClosed();  // the port failed
+    EXPECT_EQ(mb.RequestCount(), 0);
+
+    line.heldUnconfirmed = false;
+    mb.MediumOpened();
+    mb.ReadRegisters(0, 2, 5, false);
+    RunTo(3000);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Event::Timeout) << "a request that went out times out as before";
+    EXPECT_EQ(line.dropped, 2);
 }
 
 TEST_F(ModbusMaster, SendFailureEndsByTimeout)

@@ -3,15 +3,19 @@
 // data held until the server has confirmed the line settings, a setting the server
 // does not take, and the server closing the connection.
 
+#include "link/Comm.h"
+#include "link/Modbus.h"
 #include "link/NetChannel.h"
 #include "link/Rfc2217.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <optional>
 
 namespace sdv::test {
@@ -30,6 +34,13 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
             client = server.nextPendingConnection();
+            ++connections;
+            if (closeAtOnce > 0) {
+                // a server that still holds its serial port: closed before a byte
+                --closeAtOnce;
+                client->disconnectFromHost();
+                return;
+            }
             if (rfc_)
                 client->write(Negotiation(DO, OptComPort) + Negotiation(WILL, OptBinary) + Negotiation(DO, OptBinary));
             QObject::connect(client, &QTcpSocket::readyRead, client, [this] { Read(); });
@@ -48,6 +59,19 @@ public:
         unconfirmed.clear();
     }
     void Send(const QByteArray& wire) { client->write(wire); }
+    // Everything the client wrote before this call has arrived when it returns true:
+    // the client refuses an option offered to it at once, after what it wrote before.
+    bool Ping(IClock& clock)
+    {
+        const auto refusals = [this] {
+            return std::count_if(events.begin(), events.end(), [](const TTelnetEvent& e) {
+                return e.Kind == TTelnetEvent::TKind::Negotiation && e.Verb == DONT && e.Option == PingOption;
+            });
+        };
+        const auto before = refusals();
+        client->write(Negotiation(WILL, PingOption));
+        return clock.RunUntil([&] { return refusals() > before; }, 3000);
+    }
     int SetCommands(std::uint8_t cmd) const
     {
         int n = 0;
@@ -64,10 +88,13 @@ public:
     QByteArray data;  // the data bytes, unescaped (RFC 2217)
     std::vector<TTelnetEvent> events;
     bool confirmAtOnce = true;
+    int closeAtOnce = 0;  // connections closed before a byte is sent
+    int connections = 0;
     std::optional<std::uint8_t> keepParity;  // answered to every SET-PARITY
     std::vector<QByteArray> unconfirmed;
 
 private:
+    static constexpr std::uint8_t PingOption = 99;  // an option nobody offers
     static bool IsProbe(const QByteArray& payload) { return payload == QByteArray::fromHex("0100000000"); }
 
     void Read()
@@ -125,7 +152,7 @@ TEST_F(NetChannelTest, Rfc2217HoldsDataUntilTheLineIsConfirmedAndEscapes0xFFBoth
     const QByteArray frame = QByteArray::fromHex("05ff0300ff");
     ASSERT_TRUE(channel.Write(frame));  // written while still connecting
     ASSERT_TRUE(RunUntil([&] { return server.unconfirmed.size() == 4; }));
-    RunUntil([] { return false; }, 100);
+    ASSERT_TRUE(server.Ping(clock));
     EXPECT_TRUE(server.data.isEmpty()) << "nothing of the data before the confirmations";
     EXPECT_FALSE(channel.Ready());
     EXPECT_TRUE(server.raw.contains(LineCommands({9600, 8, TParity::pEven, TStopBits::sbTwo})));
@@ -153,7 +180,7 @@ TEST_F(NetChannelTest, Rfc2217HoldsDataUntilTheLineIsConfirmedAndEscapes0xFFBoth
     ASSERT_TRUE(RunUntil([&] { return server.unconfirmed.size() == 1; }));
     EXPECT_EQ(server.SetCommands(1), 2);
     EXPECT_EQ(server.SetCommands(3), 1);
-    RunUntil([] { return false; }, 100);
+    ASSERT_TRUE(server.Ping(clock));
     EXPECT_EQ(server.data, frame);
     server.Confirm();
     ASSERT_TRUE(RunUntil([&] { return server.data == frame + QByteArray::fromHex("0102"); }));
@@ -168,7 +195,8 @@ TEST_F(NetChannelTest, ASettingTheServerDoesNotTakeEndsTheChannelWithTheReason)
     Open(server, {19200, 8, TParity::pEven, TStopBits::sbOne});
     channel.Write(QByteArray::fromHex("0103"));
     ASSERT_TRUE(RunUntil([&] { return !failures.isEmpty(); }));
-    RunUntil([] { return false; }, 100);
+    // the socket is dropped from the event loop once the failure was told
+    ASSERT_TRUE(RunUntil([&] { return !server.client || server.client->state() == QAbstractSocket::UnconnectedState; }));
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].contains(server.Name())) << failures[0].toStdString();
     EXPECT_TRUE(failures[0].contains(QStringLiteral("«чётность Even»"))) << failures[0].toStdString();
@@ -190,16 +218,94 @@ TEST_F(NetChannelTest, RawTcpCarriesTheBytesAsTheyAreAndTellsOnceWhenTheServerCl
     EXPECT_EQ(channel.ReadAll(), QByteArray::fromHex("ff"));
     // settings are the server's: taken without a word
     EXPECT_TRUE(channel.Apply({9600, 8, TParity::pNone, TStopBits::sbOne}, nullptr));
-    RunUntil([] { return false; }, 50);
-    EXPECT_EQ(server.raw, frame);
+    channel.Write(QByteArray::fromHex("01"));  // behind anything Apply would have sent
+    ASSERT_TRUE(RunUntil([&] { return server.raw.size() > frame.size(); }));
+    EXPECT_EQ(server.raw, frame + QByteArray::fromHex("01"));
 
     server.client->disconnectFromHost();
     ASSERT_TRUE(RunUntil([&] { return !failures.isEmpty(); }));
-    RunUntil([] { return false; }, 100);
+    // a byte came before: no second attempt, and the failure told once (the socket's
+    // error and its disconnection both come meanwhile)
+    ASSERT_TRUE(RunUntil([&] { return channel.BytesAvailable() == 0 && !channel.IsOpen(); }));
+    clock.RunFor(0);
     ASSERT_EQ(failures.size(), 1) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(server.connections, 1);
     EXPECT_EQ(failures[0], QStringLiteral("Связь с %1 потеряна: сервер закрыл соединение.").arg(server.Name()));
     EXPECT_FALSE(channel.IsOpen());
     EXPECT_EQ(channel.BytesAvailable(), 0);
+}
+
+// A server that closes the connection before any byte came (ser2net still holding
+// its serial port for a connection that has just ended) is tried once more a second
+// later, and what was written meanwhile goes out then; a second such close is told.
+TEST_F(NetChannelTest, AnEarlyCloseIsTriedAgainOnceAfterASecond)
+{
+    for (const bool rfc : {true, false}) {
+        SCOPED_TRACE(rfc ? "rfc2217" : "tcp");
+        FakeServer server(rfc);
+        server.closeAtOnce = 1;
+        NetChannel net(clock);
+        QStringList told;
+        net.OnFailure = [&](const QString& why) { told << why; };
+        ASSERT_TRUE(net.Open(server.Name(), k8N1, nullptr));
+        // over RFC 2217 what is written waits for the confirmed settings of the new
+        // connection; raw bytes go out on the first, so they are written after it
+        const QByteArray frame = QByteArray::fromHex("050300000002");
+        if (rfc)
+            net.Write(frame);
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(clock.RunUntil([&] { return server.connections == 2; }, 5000));
+        EXPECT_GE(t.elapsed(), NetChannel::ReconnectAfterMs - 50) << "a second later";
+        if (!rfc)
+            net.Write(frame);
+        ASSERT_TRUE(clock.RunUntil([&] { return (rfc ? server.data : server.raw) == frame; }, 5000));
+        EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(net.IsOpen());
+    }
+
+    FakeServer server(true);
+    server.closeAtOnce = 2;
+    Open(server);
+    ASSERT_TRUE(RunUntil([&] { return !failures.isEmpty(); }, 5000));
+    EXPECT_EQ(server.connections, 2);
+    EXPECT_EQ(failures, QStringList{QStringLiteral("Связь с %1 потеряна: сервер закрыл соединение.").arg(server.Name())});
+}
+
+// A request whose bytes wait for the server's confirmation of the line settings
+// and time out meanwhile never goes out, and the operation ends with the reason.
+TEST_F(NetChannelTest, AHeldRequestThatTimedOutIsDroppedAndTheUnconfirmedLineIsTold)
+{
+    FakeServer server(true);
+    server.confirmAtOnce = false;
+    TComm port(clock, PortChannelFactory(clock));
+    TModbus master(clock);
+    master.SetDevice(&port);
+    master.SetTimeout(300);
+    int timeouts = 0;
+    master.OnTimeout = [&](TModbus*) { ++timeouts; };
+    QStringList told;
+    port.OnFailure = [&](const QString& why) { told << why; };
+    ASSERT_TRUE(port.SetPort(server.Name()));
+    ASSERT_TRUE(port.SetSettings(k8N1));
+    ASSERT_TRUE(port.SetActive(true));
+    port.SetDataProcessor(&master);
+    master.SetActive(true);
+
+    master.ReadRegisters(0, 19, 1, false);
+    ASSERT_TRUE(RunUntil([&] { return !told.isEmpty(); }, 3000));
+    EXPECT_EQ(told, QStringList{QStringLiteral("Связь с %1 потеряна: сервер не подтвердил настройки линии за время "
+                                               "ожидания ответа прибора, запрос к прибору не отправлен.")
+                                    .arg(server.Name())});
+    EXPECT_EQ(timeouts, 0) << "not a detector that left the request unanswered";
+    EXPECT_FALSE(port.Active());
+    if (server.client && server.client->state() == QAbstractSocket::ConnectedState) {
+        server.Confirm();
+        ASSERT_TRUE(RunUntil([&] { return !server.client || server.client->state() != QAbstractSocket::ConnectedState; }));
+    }
+    EXPECT_TRUE(server.data.isEmpty()) << "nothing of the request reached the line";
+    master.SetDevice(nullptr);
+    port.SetDataProcessor(nullptr);
 }
 
 TEST_F(NetChannelTest, AnAddressThatIsNoneIsRefusedAtOnce)

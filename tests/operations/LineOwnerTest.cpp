@@ -32,11 +32,14 @@ TEST_P(PortChangeTest, ChoosingAnotherPortEndsTheOperationAndTheNextOnesWork)
     SimDetector& d = AddDetector({.Address = 5, .Firmware = 0x0650});
     SimDetector& far = other.Add({.Address = 9});
     ScanAndRead(5);
-    d.Faults.Silent = true;  // the operation's request stays unanswered
+    // the operation's request is answered, but only after the port has changed
+    d.Faults.DelayUs = 400'000;
+    const std::size_t heardBefore = RequestsTaken(d).size();
 
     GetParam().Start(*this, *form);
     RunFor(100);
     ASSERT_FALSE(form->Line.Idle());
+    ASSERT_EQ(RequestsTaken(d).size(), heardBefore + 1) << "the operation's first request is on the old line";
 
     ChoosePort(OtherPort);
 
@@ -46,21 +49,29 @@ TEST_P(PortChangeTest, ChoosingAnotherPortEndsTheOperationAndTheNextOnesWork)
     EXPECT_FALSE(form->TimerProgress.Enabled());
     EXPECT_TRUE(Status(3).isEmpty());
     EXPECT_EQ(dialogs.LastText(), LineText::PortChanged);
-    // nothing late reaches the window from the old operation
+    // the late reply reaches nothing: the window stays idle, the chain does not go on
+    // on the old line, and nothing of the old operation goes out on the new one
     RunFor(20000);
     EXPECT_TRUE(form->Line.Idle());
     EXPECT_EQ(dialogs.LastText(), LineText::PortChanged);
+    EXPECT_EQ(RequestsTaken(d).size(), heardBefore + 1);
+    EXPECT_TRUE(far.Requests().empty());
 
-    // the new line: a scan and a write work
+    // the new line: a scan and a write work, and only they reach it
     ASSERT_TRUE(Scan());
     ASSERT_NE(Node(9), nullptr);
     Read(9);
     dialogs.Clear();
-    far.ClearLog();
+    for (const WireRequest& r : RequestsTaken(far))
+        EXPECT_EQ(r.Function, 3) << r;
+    const std::size_t farBefore = RequestsTaken(far).size();
     form->SpBtSetOptions->click();
     RunChain();
     EXPECT_EQ(dialogs.Texts(), QStringList{WriteText::OptionsWritten});
-    EXPECT_FALSE(RegistersWritten(far).empty());
+    const std::vector<WireRequest> taken = RequestsTaken(far);
+    ASSERT_GT(taken.size(), farBefore);
+    EXPECT_EQ(taken[farBefore].Function, 6) << "the option sequence's first write";
+    EXPECT_EQ(RequestsTaken(d).size(), heardBefore + 1) << "nothing for the new line went to the old one";
 }
 
 const PortChangeCase PortChangeCases[] = {

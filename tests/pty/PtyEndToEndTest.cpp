@@ -8,6 +8,7 @@
 #include "link/PortText.h"
 #include "link/SerialChannel.h"
 #include "sim/PtyLine.h"
+#include "support/CiSkip.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         if (!pty.IsOpen())
-            GTEST_SKIP() << "no pseudo-terminal: " << pty.ErrorString().toStdString();
+            SDV_SKIP_OR_FAIL("no pseudo-terminal: " << pty.ErrorString().toStdString());
         SimDetectorSpec spec;
         spec.Address = kAddress;
         spec.Serial = 2301017;

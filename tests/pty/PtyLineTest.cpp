@@ -4,6 +4,7 @@
 #include "sim/PtyLine.h"
 #include "support/Frames.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,52 @@ TEST(PtyLine, AnswersAPortOnTheSlaveSideAtItsSettingsOnly)
     pty.Close();
     EXPECT_FALSE(pty.IsOpen());
     EXPECT_TRUE(clock.RunUntil([&] { return failed; }, 3000));
+}
+
+// Every program on the line gets the same line time, the first and the ones after
+// it. One that closes the port with a request unanswered leaves nothing behind: its
+// reply is dropped with it, so the next does not take it for the answer to its own
+// first request and run one reply ahead, faster than the line can carry the frames.
+TEST(PtyLine, TheNextProgramGetsItsOwnRepliesAtTheLineTime)
+{
+    QtClock clock;
+    PtyLine pty(clock);
+    ASSERT_TRUE(pty.IsOpen()) << pty.ErrorString().toStdString();
+    const TLineSettings line = test::Line(19200, TParity::pNone);
+    pty.Bus().Add({.Address = 5, .Line = line}).Faults.TurnaroundUs = 0;
+
+    const auto open = [&](QSerialPort& port) {
+        port.setPortName(pty.SlavePath());
+        port.setBaudRate(19200);
+        port.setParity(QSerialPort::NoParity);
+        return port.open(QIODevice::ReadWrite);
+    };
+    // the first program asks and goes away before the answer
+    {
+        QSerialPort first;
+        ASSERT_TRUE(open(first)) << first.errorString().toStdString();
+        first.write(ReadRequest(5, 0, 19));
+        ASSERT_TRUE(clock.RunUntil([&] { return pty.Received().endsWith(ReadRequest(5, 0, 19)); }, 5000));
+    }
+    // the second asks for two registers: each answer is the one to its own request,
+    // and none comes before the line has carried request and reply
+    QSerialPort second;
+    ASSERT_TRUE(open(second)) << second.errorString().toStdString();
+    QByteArray got;
+    QObject::connect(&second, &QSerialPort::readyRead, [&] { got += second.readAll(); });
+    const std::int64_t lineUs = line.LineTimeUs(8) + line.LineTimeUs(9);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        got.clear();
+        QElapsedTimer t;
+        t.start();
+        second.write(ReadRequest(5, 1, 2));
+        ASSERT_TRUE(clock.RunUntil([&] { return got.size() >= 9; }, 5000));
+        EXPECT_GE(t.nsecsElapsed() / 1000, lineUs - 1000) << "faster than the line";
+        ASSERT_EQ(got.size(), 9) << got.toHex().toStdString();
+        EXPECT_TRUE(HasValidCrc16(got));
+        EXPECT_EQ(got.first(3), QByteArray::fromHex("050304"));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // plain texts of ports that cannot be opened, and a device that goes away.
 
 #include "PtyPair.h"
+#include "support/CiSkip.h"
 
 #include "link/Comm.h"
 #include "link/PortText.h"
@@ -20,7 +21,7 @@ protected:
     void SetUp() override
     {
         if (!pty.Ok())
-            GTEST_SKIP() << "no pseudo-terminal on this machine";
+            SDV_SKIP_OR_FAIL("no pseudo-terminal on this machine");
     }
     void OpenChannel(const TLineSettings& s = k8N1)
     {

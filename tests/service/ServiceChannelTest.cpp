@@ -20,6 +20,10 @@
 namespace sdv::test {
 namespace {
 
+// What the user reads, word for word (two blanks end a progress text).
+const QString ModbusLine = QStringLiteral("> MODBUS");
+
+
 class ServiceChannelTest : public ::testing::Test {
 protected:
     ServiceChannelTest()
@@ -86,7 +90,7 @@ TEST_F(ServiceChannelTest, AStoppedDownloadAsksForNoFurtherBlockAndReturnsToModb
     hooks.Stopped = [this] { return lines.contains(LogLineReadBlock(1)); };  // stopped during block 1
 
     EXPECT_EQ(ReadEventLogBlocks(port, 26, blocks, buffer, hooks), 2);
-    EXPECT_EQ(lines, (QStringList{LogLineReadBlock(0), LogLineReadBlock(1), LogLineModbus()}));
+    EXPECT_EQ(lines, (QStringList{LogLineReadBlock(0), LogLineReadBlock(1), ModbusLine}));
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_FALSE(detector->InServiceMode());
 }
@@ -175,7 +179,7 @@ TEST_F(ServiceSequenceTest, NoEchoOrAStopStillSendsTheDetectorBack)
         EXPECT_FALSE(ran);
         EXPECT_FALSE(done.OperationRan);
         EXPECT_TRUE(done.BackInModbus);
-        EXPECT_EQ(lines, QStringList{LogLineModbus()});
+        EXPECT_EQ(lines, QStringList{ModbusLine});
         EXPECT_FALSE(detector->InServiceMode());
         ExpectGivenBack();
     }
@@ -196,7 +200,7 @@ TEST_F(ServiceSequenceTest, AnErrorInTheOperationSendsTheDetectorBackAndPassesOn
     EXPECT_THROW(RunServiceSequence(port, Sequence(TSwitchReply::Echo), [] { throw std::runtime_error("broken"); },
                                     Hooks()),
                  std::runtime_error);
-    EXPECT_EQ(lines, QStringList{LogLineModbus()});
+    EXPECT_EQ(lines, QStringList{ModbusLine});
     EXPECT_FALSE(detector->InServiceMode());
     ExpectGivenBack();
 }
@@ -213,7 +217,7 @@ TEST_F(ServiceChannelTest, OnlyTheRealReplyReturnsTheDetectorToModbus)
     QByteArray buffer;
     EXPECT_EQ(ReadEventLogBlocks(port, 26, blocks, buffer, Hooks()), 2);
     EXPECT_EQ(messages, QStringList{MsgReadLogBlockError(0)});
-    EXPECT_EQ(lines.count(LogLineModbus()), 1);
+    EXPECT_EQ(lines.count(ModbusLine), 1);
     EXPECT_EQ(detector->ServiceCommands().back(), ModbusCommand());
     EXPECT_FALSE(detector->InServiceMode());
 

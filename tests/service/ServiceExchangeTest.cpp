@@ -25,6 +25,19 @@
 namespace sdv::test {
 namespace {
 
+// What the user reads, word for word (two blanks end a progress text).
+const QString EraseNoAck = QStringLiteral("Удаление лога. Ошибка №4!");
+const QString EraseNoModbus = QStringLiteral("Удаление лога. Ошибка №5!");
+const QString RestartNeeded = QStringLiteral("Ошибка: Необходим перезапуск прибора и SDV Tool!");
+const QString ZeroDone = QStringLiteral("Установка 0 произведена");
+const QString LogErased = QStringLiteral("Лог событий очищен.");
+const QString ReadNoModbus = QStringLiteral("Чтение лога. Ошибка №5!");
+const QString ErasingProgress = QStringLiteral("Удаление лога событий  ");
+const QString ReadingProgress = QStringLiteral("Чтение лога событий  ");
+const QString AsciiLine = QStringLiteral("> ASCII");
+const QString ModbusLine = QStringLiteral("> MODBUS");
+
+
 
 // Line time at 9600 baud, 8N1: ten bits a byte.
 constexpr double ByteMs = 10.0 * 1000.0 / 9600.0;
@@ -63,14 +76,14 @@ TEST_F(ServiceExchangeTest, DownloadAtAddress5)
         EXPECT_LE(gap, replyMs + 100 + 12) << "block " << n;
     }
 
-    EXPECT_EQ(ServiceLogLines(), QStringList{LogLineAscii()} + BlockLines(3) + QStringList{LogLineModbus()});
+    EXPECT_EQ(ServiceLogLines(), QStringList{AsciiLine} + BlockLines(3) + QStringList{ModbusLine});
     EXPECT_TRUE(Messages().isEmpty());
     EXPECT_EQ(form->LogBlocks.Bytes, d.LogBlocks().Bytes);
     EXPECT_FALSE(d.InServiceMode());
 
     // the progress marks grew while it ran; the panel is empty afterwards
     ASSERT_EQ(progressAtRequests.size(), 5);
-    EXPECT_TRUE(progressAtRequests[0].startsWith(ProgressReadLog() + QStringLiteral("#")));
+    EXPECT_TRUE(progressAtRequests[0].startsWith(ReadingProgress + QStringLiteral("#")));
     for (int i = 1; i < 5; ++i)
         EXPECT_GT(progressAtRequests[i].size(), progressAtRequests[i - 1].size());
     EXPECT_EQ(Status(3), QString());
@@ -100,7 +113,7 @@ TEST_F(ServiceExchangeTest, Address26IsSentAsOneAndColon)
     EraseLog();
     ASSERT_EQ(d.Commands().size(), 2);
     EXPECT_EQ(d.Commands()[0], Bytes({0x23, 0x31, 0x3A, 0x57, 0x52, 0x4C, 0x4F, 0x47, 0x0D}));
-    EXPECT_EQ(Messages(), QStringList{MsgLogErased()});
+    EXPECT_EQ(Messages(), QStringList{LogErased});
     EXPECT_TRUE(d.EventLog().isEmpty());
 }
 
@@ -118,7 +131,7 @@ TEST_F(ServiceExchangeTest, DownloadFailingAtBlock2)
     EXPECT_GE(d.Heard[3].AtMs - d.Heard[2].AtMs, 1000);
     EXPECT_LE(d.Heard[3].AtMs - d.Heard[2].AtMs, 1010);
     EXPECT_EQ(Messages(), QStringList{MsgReadLogBlockError(2)});
-    EXPECT_EQ(ServiceLogLines(), QStringList{LogLineAscii()} + BlockLines(2) + QStringList{LogLineModbus()});
+    EXPECT_EQ(ServiceLogLines(), QStringList{AsciiLine} + BlockLines(2) + QStringList{ModbusLine});
     EXPECT_FALSE(logWindow->isVisible());
     // the blocks that came are kept, the others are as they were
     const TLogBlocks sent = d.LogBlocks();
@@ -133,8 +146,8 @@ TEST_F(ServiceExchangeTest, DownloadAndModbusNotAnswered)
     TimedDetector& d = Detector(5);
     d.ServiceFaults.ModbusSilent = true;
     ReadLog();
-    EXPECT_EQ(Messages(), QStringList({MsgReadLogNoModbus(), MsgRestartNeeded()}));
-    EXPECT_EQ(ServiceLogLines(), QStringList{LogLineAscii()} + BlockLines(3));
+    EXPECT_EQ(Messages(), QStringList({ReadNoModbus, RestartNeeded}));
+    EXPECT_EQ(ServiceLogLines(), QStringList{AsciiLine} + BlockLines(3));
     EXPECT_FALSE(logWindow->isVisible());
     EXPECT_TRUE(d.InServiceMode());
     ExpectPortGivenBack();
@@ -189,16 +202,16 @@ const FailureCase FailureCases[] = {
     {"block 0 missing", Op::Read, 0, false, false, {MsgReadLogBlockError(0)}, false},
     {"block 3 missing", Op::Read, 3, false, false, {MsgReadLogBlockError(3)}, false},
     {"block 1 missing and MODBUS not answered", Op::Read, 1, false, true,
-     {MsgReadLogBlockError(1), MsgReadLogNoModbus(), MsgRestartNeeded()}, false},
-    {"all blocks and MODBUS not answered", Op::Read, -1, false, true, {MsgReadLogNoModbus(), MsgRestartNeeded()},
+     {MsgReadLogBlockError(1), ReadNoModbus, RestartNeeded}, false},
+    {"all blocks and MODBUS not answered", Op::Read, -1, false, true, {ReadNoModbus, RestartNeeded},
      false},
     {"all blocks", Op::Read, -1, false, false, {}, true},
-    {"erase not acknowledged", Op::Erase, -1, true, false, {MsgEraseLogNoAck(), MsgRestartNeeded()}, false},
+    {"erase not acknowledged", Op::Erase, -1, true, false, {EraseNoAck, RestartNeeded}, false},
     {"erase not acknowledged and MODBUS not answered", Op::Erase, -1, true, true,
-     {MsgEraseLogNoAck(), MsgEraseLogNoModbus(), MsgRestartNeeded()}, false},
+     {EraseNoAck, EraseNoModbus, RestartNeeded}, false},
     {"erase acknowledged and MODBUS not answered", Op::Erase, -1, false, true,
-     {MsgEraseLogNoModbus(), MsgRestartNeeded()}, false},
-    {"erase acknowledged", Op::Erase, -1, false, false, {MsgLogErased()}, false},
+     {EraseNoModbus, RestartNeeded}, false},
+    {"erase acknowledged", Op::Erase, -1, false, false, {LogErased}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, FailureTable, ::testing::ValuesIn(FailureCases), CaseName<FailureCase>);
@@ -212,11 +225,11 @@ TEST_F(ServiceExchangeTest, EraseWithItsExchangeLogLines)
     d.OnCommand = [&](const QByteArray&) { progress << Status(3); };
     EraseLog();
     EXPECT_EQ(d.Commands(), QList<QByteArray>({"#05WRLOG\r", "MODBUS\r"}));
-    EXPECT_EQ(ServiceLogLines(), QStringList({LogLineAscii(), LogLineErase(), LogLineModbus()}));
-    EXPECT_EQ(Messages(), QStringList{MsgLogErased()});
+    EXPECT_EQ(ServiceLogLines(), QStringList({AsciiLine, LogLineErase(), ModbusLine}));
+    EXPECT_EQ(Messages(), QStringList{LogErased});
     EXPECT_TRUE(d.EventLog().isEmpty());
     ASSERT_EQ(progress.size(), 2);
-    EXPECT_TRUE(progress[0].startsWith(ProgressEraseLog() + QStringLiteral("#")));
+    EXPECT_TRUE(progress[0].startsWith(ErasingProgress + QStringLiteral("#")));
     EXPECT_EQ(Status(3), QString());
     ExpectPortGivenBack();
 }
@@ -230,7 +243,7 @@ TEST_F(ServiceExchangeTest, LateEraseAcknowledgementStillSendsModbusAfter5s)
     const qint64 waited = d.Heard[1].AtMs - d.Heard[0].AtMs;
     EXPECT_GE(waited, 5000);
     EXPECT_LE(waited, 5010);
-    EXPECT_EQ(Messages(), QStringList({MsgEraseLogNoAck(), MsgRestartNeeded()}));
+    EXPECT_EQ(Messages(), QStringList({EraseNoAck, RestartNeeded}));
     EXPECT_FALSE(d.InServiceMode());
     ExpectPortGivenBack();
 }
@@ -240,7 +253,7 @@ TEST_F(ServiceExchangeTest, EraseAcknowledgedWithin5s)
     TimedDetector& d = Detector(5);
     d.ServiceFaults.EraseAckDelayUs = 4'000'000;
     EraseLog();
-    EXPECT_EQ(Messages(), QStringList{MsgLogErased()});
+    EXPECT_EQ(Messages(), QStringList{LogErased});
     EXPECT_GE(d.Heard[1].AtMs - d.Heard[0].AtMs, 4000);
     ExpectPortGivenBack();
 }
@@ -273,8 +286,8 @@ TEST_F(ServiceExchangeTest, ToxicZeroEndToEnd)
     EXPECT_EQ(frame, QByteArray("#05WRTOXIC") + ToxicParamsToBlock(expected) + QByteArray("\r"));
     EXPECT_EQ(d.ToxicWrites(), 1);
     EXPECT_EQ(d.ToxicParams().ZeroOffset, expected.ZeroOffset);
-    EXPECT_EQ(Messages(), QStringList({AskZero, MsgZeroDone()}));
-    EXPECT_EQ(ServiceLogLines(), QStringList({LogLineAscii(), LogLineModbus()}));
+    EXPECT_EQ(Messages(), QStringList({AskZero, ZeroDone}));
+    EXPECT_EQ(ServiceLogLines(), QStringList({AsciiLine, ModbusLine}));
     EXPECT_FALSE(d.InServiceMode());
     ExpectPortGivenBack();
 }
@@ -298,7 +311,7 @@ TEST_F(ServiceExchangeTest, BlockWrittenBackUnchangedIsTheBlockRead)
     const QByteArray frame = d.Commands()[2];
     EXPECT_EQ(frame.first(10), Bytes({0x23, 0x31, 0x41, 'W', 'R', 'T', 'O', 'X', 'I', 'C'}));
     EXPECT_EQ(frame.sliced(10, ToxicBlockSize), read);
-    EXPECT_EQ(Messages(), QStringList({AskZero, MsgZeroDone()}));
+    EXPECT_EQ(Messages(), QStringList({AskZero, ZeroDone}));
 }
 
 TEST_F(ServiceExchangeTest, ChecksumsOfTheBlockRead)
@@ -344,13 +357,13 @@ TEST_P(ToxicFailureTable, FailsWithItsMessageAndNothingUnreadIsWritten)
         if (h.size() == WriteToxicFrameBytes)
             h = "WRTOXIC";
     EXPECT_EQ(heard, c.Commands);
-    EXPECT_EQ(Messages(), QStringList({AskZero, c.Message, MsgRestartNeeded()}));
+    EXPECT_EQ(Messages(), QStringList({AskZero, c.Message, RestartNeeded}));
     EXPECT_EQ(d.InServiceMode(), !c.BackInModbus);
     if (!c.Commands.contains("WRTOXIC")) {
         EXPECT_EQ(d.ToxicWrites(), 0);
         EXPECT_EQ(ToxicParamsToBlock(d.ToxicParams()), ToxicParamsToBlock(before));
     }
-    EXPECT_EQ(ServiceLogLines().contains(LogLineModbus()), c.BackInModbus);
+    EXPECT_EQ(ServiceLogLines().contains(ModbusLine), c.BackInModbus);
     ExpectPortGivenBack();
 }
 
@@ -363,8 +376,23 @@ const ToxicFailure ToxicFailures[] = {
      QStringLiteral("Установка 0. Ошибка №2!"), {"RDTOXIC\r", "MODBUS\r"}, true},
     {"no concentration", [](SimServiceFaults& f) { f.ConcSilent = true; }, QStringLiteral("Установка 0. Ошибка №3!"),
      {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+    // only a reading in clean air becomes the zero (hydrogen sulfide: range 100.0 ppm,
+    // threshold 1 at 20.0 ppm)
     {"concentration not a number", [](SimServiceFaults& f) { f.ConcText = "1.5"; },
-     QStringLiteral("Установка 0. Ошибка №3!"), {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+     QStringLiteral("Установка 0 отменена: прибор сообщил концентрацию «1.5», это не число (порог №1: 20.0 млн-1)."),
+     {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+    {"reading at threshold 1", [](SimServiceFaults& f) { f.ConcText = "200"; },
+     QStringLiteral("Установка 0 отменена: концентрация 20.0 млн-1 не ниже порога №1 (20.0 млн-1). Установите 0 на "
+                    "чистом воздухе."),
+     {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+    {"reading above threshold 1", [](SimServiceFaults& f) { f.ConcText = "300"; },
+     QStringLiteral("Установка 0 отменена: концентрация 30.0 млн-1 не ниже порога №1 (20.0 млн-1). Установите 0 на "
+                    "чистом воздухе."),
+     {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
+    {"reading beyond the range", [](SimServiceFaults& f) { f.ConcText = "-1001"; },
+     QStringLiteral("Установка 0 отменена: концентрация -100.1 млн-1 вне диапазона измерения 0 - 100.0 млн-1 "
+                    "(порог №1: 20.0 млн-1)."),
+     {"RDTOXIC\r", "CONC?\r", "MODBUS\r"}, true},
     {"write not acknowledged", [](SimServiceFaults& f) { f.WriteToxicSilent = true; },
      QStringLiteral("Установка 0. Ошибка №4!"), {"RDTOXIC\r", "CONC?\r", "WRTOXIC", "MODBUS\r"}, true},
     {"MODBUS not answered", [](SimServiceFaults& f) { f.ModbusSilent = true; },
@@ -481,9 +509,9 @@ TEST_P(ErrorInsideTheExchange, PortGivenBackAndErrorShown)
 
 const ThrowCase ThrowCases[] = {
     {"download", Op::Read, MsgReadLogBlockError(1)},
-    {"erase", Op::Erase, MsgEraseLogNoAck()},
+    {"erase", Op::Erase, EraseNoAck},
     {"toxic zero", Op::Zero, QStringLiteral("Установка 0. Ошибка №3!")},
-    {"final message", Op::Erase, MsgRestartNeeded()},
+    {"final message", Op::Erase, RestartNeeded},
 };
 INSTANTIATE_TEST_SUITE_P(Table, ErrorInsideTheExchange, ::testing::ValuesIn(ThrowCases), CaseName<ThrowCase>);
 
@@ -565,7 +593,7 @@ TEST_F(ServiceExchangeTest, RequestsDoNotOutliveTheirExchange)
     Zero();
     ASSERT_GT(d.Commands().size(), heard);
     EXPECT_EQ(d.Commands().at(heard), QByteArray("RDTOXIC\r"));
-    EXPECT_EQ(Messages().back(), MsgZeroDone());
+    EXPECT_EQ(Messages().back(), ZeroDone);
 
     d.Heard.clear();
     ReadLog();
@@ -593,7 +621,7 @@ TEST_F(ServiceExchangeTest, RegisterSwitchNotConfirmed)
     EXPECT_FALSE(form->LogReadRequested());
     EXPECT_TRUE(form->Line.Idle());
     EXPECT_FALSE(form->TimerProgress.Enabled());
-    EXPECT_FALSE(ServiceLogLines().contains(LogLineAscii()));
+    EXPECT_FALSE(ServiceLogLines().contains(AsciiLine));
     EXPECT_EQ(form->ComPort.BaudRate(), 19200u);
     EXPECT_TRUE(form->Modbus.Active());
 
@@ -605,7 +633,7 @@ TEST_F(ServiceExchangeTest, RegisterSwitchNotConfirmed)
     Zero();
     ASSERT_GT(d.Commands().size(), heard);
     EXPECT_EQ(d.Commands().at(heard), QByteArray("RDTOXIC\r"));
-    EXPECT_EQ(Messages().back(), MsgZeroDone());
+    EXPECT_EQ(Messages().back(), ZeroDone);
 }
 
 // ------------------------------------------------------------------ the actions
@@ -641,7 +669,7 @@ TEST_F(ServiceExchangeTest, ActionStartsWithTheSwitchOfRegister99)
     EXPECT_EQ(form->TargetNode(), form->SelectedNode);
     EXPECT_EQ(form->TxCount, tx + 1);
     EXPECT_EQ(Status(1), QStringLiteral("Tx: %1").arg(tx + 1));
-    EXPECT_EQ(form->ProgressText, ProgressEraseLog());
+    EXPECT_EQ(form->ProgressText, ErasingProgress);
     EXPECT_TRUE(form->TimerProgress.Enabled());
     RunExchange();
     ASSERT_FALSE(d.Writes().empty());
@@ -748,7 +776,7 @@ TEST_F(ServiceExchangeTest, DetectorSlowToEnterTheServiceMode)
         else
             Zero();
         const QStringList shown = Messages();
-        EXPECT_FALSE(shown.contains(MsgRestartNeeded())) << shown.join(u'\n').toStdString();
+        EXPECT_FALSE(shown.contains(RestartNeeded)) << shown.join(u'\n').toStdString();
         EXPECT_EQ(d.Commands().count(ModbusCommand()), 1);
         EXPECT_FALSE(d.InServiceMode());
         EXPECT_EQ(logWindow->isVisible(), op == Op::Read);
@@ -785,7 +813,7 @@ TEST_P(BackToModbusTable, TheUserIsToldTheTruth)
     EXPECT_EQ(std::count(Line()->Written().begin(), Line()->Written().end(), ModbusCommand()), c.ModbusSent);
     EXPECT_EQ(d.Commands().count(ModbusCommand()), c.ModbusHeard);
     EXPECT_EQ(d.InServiceMode(), !c.BackInModbus);
-    EXPECT_EQ(ServiceLogLines().contains(LogLineModbus()), c.BackInModbus);
+    EXPECT_EQ(ServiceLogLines().contains(ModbusLine), c.BackInModbus);
     EXPECT_EQ(logWindow->isVisible(), c.Messages.isEmpty());
     ExpectPortGivenBack();
     // and it answers Modbus when it says so
@@ -800,7 +828,7 @@ const BackToModbusCase BackToModbusCases[] = {
          f.ShortBlock = 1;
          f.ModbusSilent = true;
      },
-     {MsgReadLogBlockError(1), MsgReadLogNoModbus(), MsgRestartNeeded()}, ModbusReturnAttempts, ModbusReturnAttempts,
+     {MsgReadLogBlockError(1), ReadNoModbus, RestartNeeded}, ModbusReturnAttempts, ModbusReturnAttempts,
      false},
     {"short block, first MODBUS ignored",
      [](SimServiceFaults& f) {
@@ -820,7 +848,7 @@ const BackToModbusCase BackToModbusCases[] = {
          f.LateTailUs = 1'200'000;
          f.ModbusSilent = true;
      },
-     {MsgReadLogBlockError(2), MsgReadLogNoModbus(), MsgRestartNeeded()}, ModbusReturnAttempts,
+     {MsgReadLogBlockError(2), ReadNoModbus, RestartNeeded}, ModbusReturnAttempts,
      ModbusReturnAttempts - 1, false},
     {"first MODBUS ignored", [](SimServiceFaults& f) { f.ModbusIgnored = 1; }, {}, 2, 2, true},
     {"two MODBUS ignored", [](SimServiceFaults& f) { f.ModbusIgnored = 2; }, {}, 3, 3, true},
@@ -834,7 +862,7 @@ TEST_F(ServiceExchangeTest, EraseAndZeroAlsoTryMODBUSAgain)
     TimedDetector& d = ToxicDetector(5);
     d.ServiceFaults.ModbusIgnored = 1;
     EraseLog();
-    EXPECT_EQ(Messages(), QStringList{MsgLogErased()});
+    EXPECT_EQ(Messages(), QStringList{LogErased});
     EXPECT_EQ(d.Commands(), QList<QByteArray>({"#05WRLOG\r", "MODBUS\r", "MODBUS\r"}));
     EXPECT_FALSE(d.InServiceMode());
 
@@ -842,7 +870,7 @@ TEST_F(ServiceExchangeTest, EraseAndZeroAlsoTryMODBUSAgain)
     dialogs.Clear();
     d.ServiceFaults.ModbusIgnored = 1;
     Zero();
-    EXPECT_EQ(Messages(), QStringList({AskZero, MsgZeroDone()}));
+    EXPECT_EQ(Messages(), QStringList({AskZero, ZeroDone}));
     EXPECT_EQ(d.Commands().count(ModbusCommand()), 2);
     EXPECT_FALSE(d.InServiceMode());
     ExpectPortGivenBack();
@@ -859,9 +887,9 @@ TEST_F(ServiceExchangeTest, BlockOfAnotherLengthIsLogged)
             d.Faults.Noise.clear();
     };
     ReadLog();
-    EXPECT_EQ(ServiceLogLines(), QStringList({LogLineAscii(), LogLineReadBlock(0), QStringLiteral("> Блок №0: 265 байт вместо 264"),
+    EXPECT_EQ(ServiceLogLines(), QStringList({AsciiLine, LogLineReadBlock(0), QStringLiteral("> Блок №0: 265 байт вместо 264"),
                                               LogLineReadBlock(1), QStringLiteral("> Блок №1: 265 байт вместо 264"),
-                                              LogLineReadBlock(2), LogLineReadBlock(3), LogLineModbus()}));
+                                              LogLineReadBlock(2), LogLineReadBlock(3), ModbusLine}));
     EXPECT_EQ(form->LogBlocks.BlockBytes(3).toByteArray(), d.LogBlocks().BlockBytes(3).toByteArray());
     ExpectPortGivenBack();
 }

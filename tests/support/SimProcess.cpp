@@ -23,8 +23,18 @@ QString SimProcess::Start(const QStringList& args, int limitMs)
 {
     process_.start(Program(), args);
     clock_.RunUntil([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, limitMs);
-    if (!process_.canReadLine())
+    if (!process_.canReadLine()) {
+        // why, for the test's message: the program's own words, or that it did not run
+        if (process_.error() != QProcess::UnknownError)
+            err_ += (Program() + QStringLiteral(": ") + process_.errorString() + QLatin1Char('\n')).toLocal8Bit();
+        else if (process_.state() == QProcess::NotRunning)
+            err_ += (Program() + QStringLiteral(" ended without printing its path, exit code %1\n")
+                         .arg(process_.exitCode()))
+                        .toLocal8Bit();
+        else
+            err_ += (Program() + QStringLiteral(" printed no path within %1 ms\n").arg(limitMs)).toLocal8Bit();
         return {};
+    }
     const QByteArray line = process_.readLine();
     out_ += line;
     return QString::fromLocal8Bit(line).trimmed();

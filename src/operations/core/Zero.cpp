@@ -13,15 +13,4 @@ bool ZeroThroughServiceMode(const TDeviceTable& devices, TGasCatalog catalog, in
     return g && g->SensorKind != 0 && IsFirmwareOlder(devices, address, ToxicZeroLimitA, ToxicZeroLimitB);
 }
 
-std::optional<int> GasDigits(const TDeviceTable& devices, TGasCatalog catalog, int address)
-{
-    const TDevice* d = devices[address];
-    if (!d)
-        return std::nullopt;
-    const GasEntry* g = GasRow(catalog, d->Reg(Reg::GasIndex) & 0xFF);
-    if (!g)
-        return std::nullopt;
-    return g->Digits;
-}
-
 }  // namespace sdv

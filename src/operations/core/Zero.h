@@ -29,8 +29,5 @@ bool InFault(const TDevice& d);
 // register 3 in the catalogue) is a toxic sensor's and its firmware is older.
 bool ZeroThroughServiceMode(const TDeviceTable& devices, TGasCatalog catalog, int address);
 
-// Decimals of the gas of the detector at the address (its stored register 3 in the
-// catalogue); none when there is no record or row.
-std::optional<int> GasDigits(const TDeviceTable& devices, TGasCatalog catalog, int address);
 
 }  // namespace sdv

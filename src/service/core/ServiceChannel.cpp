@@ -182,8 +182,8 @@ int EraseEventLogRecords(TComm& port, std::uint8_t address, QByteArray& buffer, 
     return acknowledged ? 0 : 1;
 }
 
-TToxicZeroError WriteToxicZero(TComm& port, std::uint8_t address, const std::function<std::optional<int>()>& digits,
-                               TToxicParams& params, QByteArray& buffer)
+TToxicZeroError WriteToxicZero(TComm& port, std::uint8_t address, const TToxicLimitsSource& limits,
+                               TToxicParams& params, QByteArray& buffer, QString* refusal)
 {
     port.ClearDeviceBuffers();
 
@@ -207,11 +207,18 @@ TToxicZeroError WriteToxicZero(TComm& port, std::uint8_t address, const std::fun
     const TConcRead conc = ParseConcReply(buffer);
     if (conc.Status == TConcStatus::ShortReply)
         return TToxicZeroError::NoConcentration;
-    const std::optional<int> gasDigits = digits ? digits() : std::nullopt;
-    if (conc.Status != TConcStatus::Ok || !gasDigits)
+    const std::optional<TToxicZeroLimits> bounds = limits ? limits() : std::nullopt;
+    if (!bounds)
         return TToxicZeroError::BadConcentration;
+    // only a reading taken in clean air becomes the zero
+    const QString refused = ToxicZeroRefusal(conc, *bounds);
+    if (!refused.isEmpty()) {
+        if (refusal)
+            *refusal = refused;
+        return TToxicZeroError::ReadingRefused;
+    }
 
-    ApplyToxicZero(params, conc.Value, *gasDigits);
+    ApplyToxicZero(params, conc.Value, bounds->Digits);
     buffer = BuildWriteToxicFrame(address, params);
     port.SendData(buffer.constData(), static_cast<int>(buffer.size()));
     if (!port.WaitForBytes(WriteToxicReplyBytes, WriteToxicWaitMs))
@@ -220,15 +227,16 @@ TToxicZeroError WriteToxicZero(TComm& port, std::uint8_t address, const std::fun
     return TToxicZeroError::None;
 }
 
-bool RunToxicZero(TComm& port, int address, const std::function<std::optional<int>()>& digits,
-                  TToxicParams& params, QByteArray& buffer, const TServiceHooks& hooks)
+bool RunToxicZero(TComm& port, int address, const TToxicLimitsSource& limits, TToxicParams& params,
+                  QByteArray& buffer, const TServiceHooks& hooks)
 {
     // (a detector without its node cannot be addressed: nothing is written to it)
-    const TToxicZeroError error = address >= 0
-                                      ? WriteToxicZero(port, static_cast<std::uint8_t>(address), digits, params, buffer)
-                                      : TToxicZeroError::BadConcentration;
+    QString refusal;
+    const TToxicZeroError error =
+        address >= 0 ? WriteToxicZero(port, static_cast<std::uint8_t>(address), limits, params, buffer, &refusal)
+                     : TToxicZeroError::BadConcentration;
     if (error != TToxicZeroError::None)
-        Message(hooks, ToxicZeroMessage(error));
+        Message(hooks, refusal.isEmpty() ? ToxicZeroMessage(error) : refusal);
     // also after a missing reply: nothing has been written then, or the write was not
     // acknowledged, and a detector that did switch is brought back
     if (!ReturnToModbus(port, buffer, hooks)) {

@@ -14,6 +14,7 @@
 #include "link/Comm.h"
 #include "service/core/EventLog.h"
 #include "service/core/ToxicParams.h"
+#include "service/core/ToxicZeroRule.h"
 
 #include <QByteArray>
 #include <QString>
@@ -96,16 +97,18 @@ int ReadEventLogBlocks(TComm& port, std::uint8_t address, TLogBlocks& blocks, QB
 // not back in Modbus (with the message of each).
 int EraseEventLogRecords(TComm& port, std::uint8_t address, QByteArray& buffer, const TServiceHooks& hooks);
 
-// The toxic-sensor zero up to the acknowledgement of the written block. digits gives
-// the decimals of the detector's gas (asked once the concentration has come); none:
-// nothing is written.
-TToxicZeroError WriteToxicZero(TComm& port, std::uint8_t address, const std::function<std::optional<int>()>& digits,
-                               TToxicParams& params, QByteArray& buffer);
+// The toxic-sensor zero up to the acknowledgement of the written block. limits gives
+// the decimals and bounds of the detector's gas (asked once the concentration has
+// come); none: nothing is written. A reading the bounds refuse is not written
+// either: ReadingRefused, with the message in *refusal.
+using TToxicLimitsSource = std::function<std::optional<TToxicZeroLimits>()>;
+TToxicZeroError WriteToxicZero(TComm& port, std::uint8_t address, const TToxicLimitsSource& limits,
+                               TToxicParams& params, QByteArray& buffer, QString* refusal = nullptr);
 // The whole zero with its messages and the return to Modbus; address < 0 stands for
 // a detector that cannot be addressed (nothing is written to it). True when done.
 // Every failure still sends the detector back to Modbus.
-bool RunToxicZero(TComm& port, int address, const std::function<std::optional<int>()>& digits,
-                  TToxicParams& params, QByteArray& buffer, const TServiceHooks& hooks);
+bool RunToxicZero(TComm& port, int address, const TToxicLimitsSource& limits, TToxicParams& params,
+                  QByteArray& buffer, const TServiceHooks& hooks);
 
 // ----- the whole exchange, for a caller that waits (the command-line program)
 // The switch has a time-out of its own (the master's may be shorter), and the

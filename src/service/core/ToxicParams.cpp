@@ -200,6 +200,7 @@ QString ToxicZeroMessage(TToxicZeroError error)
         return QStringLiteral("Установка 0. Ошибка №2!");
     case TToxicZeroError::NoConcentration:
     case TToxicZeroError::BadConcentration:
+    case TToxicZeroError::ReadingRefused:
         return QStringLiteral("Установка 0. Ошибка №3!");
     case TToxicZeroError::NoWriteAck:
         return QStringLiteral("Установка 0. Ошибка №4!");

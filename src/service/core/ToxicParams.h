@@ -101,6 +101,7 @@ enum class TToxicZeroError {
     BadChecksum,       // the block read was not intact: nothing is written
     NoConcentration,   // no 42-byte reply to "CONC?\r"
     BadConcentration,  // the concentration text is not a decimal integer: nothing is written
+    ReadingRefused,    // the reading is no zero (at or above threshold 1, off the range): nothing is written
     NoWriteAck,        // no 5-byte reply to the "WRTOXIC" frame
     NoModbus,          // no 3-byte reply to "MODBUS\r"
 };

@@ -13,9 +13,8 @@ QString ServiceModeLeftText(int address)
            QStringLiteral(" не вернулся в режим Modbus. Необходим перезапуск прибора!");
 }
 
-TServiceModeOp::TServiceModeOp(int address, TServiceTask task, const QString& progress,
-                               std::function<std::optional<int>()> digits)
-    : TOperation(TLineOp::ServiceSwitch, address, task), progress_(progress), digits_(std::move(digits))
+TServiceModeOp::TServiceModeOp(int address, TServiceTask task, const QString& progress, TToxicLimitsSource limits)
+    : TOperation(TLineOp::ServiceSwitch, address, task), progress_(progress), limits_(std::move(limits))
 {
 }
 
@@ -195,7 +194,7 @@ void TServiceModeOp::RunTask(const TServiceHooks& hooks)
         break;
     }
     case TServiceTask::ToxicZero: {
-        const bool done = RunToxicZero(port, Address(), digits_, toxic_, buffer_, hooks);
+        const bool done = RunToxicZero(port, Address(), limits_, toxic_, buffer_, hooks);
         backInModbus_ = done;
         messages_ << (done ? MsgZeroDone() : MsgRestartNeeded());
         break;

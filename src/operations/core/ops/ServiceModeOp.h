@@ -9,6 +9,7 @@
 
 #include "operations/core/Operation.h"
 #include "service/core/EventLog.h"
+#include "service/core/ServiceChannel.h"
 #include "service/core/ToxicParams.h"
 
 #include <QByteArray>
@@ -28,10 +29,10 @@ public:
     // pause and the return to Modbus.
     static constexpr int AbortWaitMs = 10000;
 
-    // progress: the status text of the progress marks (null: none). digits: the
-    // decimals of the detector's gas, asked for by the toxic-sensor zero.
-    TServiceModeOp(int address, TServiceTask task, const QString& progress,
-                   std::function<std::optional<int>()> digits = {});
+    // progress: the status text of the progress marks (null: none). limits: what the
+    // toxic-sensor zero needs of the detector's gas and thresholds (asked for once the
+    // reading has come).
+    TServiceModeOp(int address, TServiceTask task, const QString& progress, TToxicLimitsSource limits = {});
 
     void Start() override;
     void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
@@ -55,7 +56,7 @@ private:
     void RunTask(const struct TServiceHooks& hooks);
 
     QString progress_;
-    std::function<std::optional<int>()> digits_;
+    TToxicLimitsSource limits_;
     TPhase phase_ = TPhase::Switching;
     std::uint64_t switch_ = 0;
     bool readingWasOn_ = false;
