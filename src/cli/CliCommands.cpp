@@ -7,6 +7,9 @@
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "operations/core/Zero.h"
+#include "operations/core/ops/ServiceModeOp.h"
+#include "operations/core/ops/WriteOps.h"
+#include "service/core/ToxicZeroRule.h"
 #include "link/NetChannel.h"
 #include "link/PortList.h"
 #include "link/ReplyLog.h"
@@ -201,11 +204,19 @@ private:
     // Registers 0..18 of a detector decoded into state.
     TCallResult ReadStateOf(int address, TDetectorState& state);
     TCallResult ReadState(TDetectorState& state) { return ReadStateOf(Address(), state); }
-    // The write of register 99 that switches the detector into its service mode.
-    TSwitchReply Switch();
-    // The switch, the pause, the service line, op, and the way back to Modbus.
-    int ServiceExchange(const std::function<int(const TServiceHooks&)>& op);
-    TServiceHooks Hooks() const;
+    // What a run of the service mode came to.
+    struct TServiceOutcome {
+        bool TaskDone = false;
+        bool BackInModbus = false;
+        TLogBlocks Blocks;
+    };
+    // The detector's service mode for task, as the window runs it (the switch, the
+    // pause, the exchange, the way back to Modbus); done then says what the command
+    // makes of a run that ended well.
+    int ServiceMode(TServiceTask task, TToxicLimitsSource limits,
+                    const std::function<int(const TServiceOutcome&)>& done);
+    // The operation's messages, each failure with its reason.
+    void Tell(const QStringList& messages, const TRunResult& r) const;
 
     const TCliOptions& o_;
     TCliLink link_;
@@ -371,116 +382,131 @@ int TRunner::Watch()
                                         : QStringLiteral("no detector of %1 answered a read").arg(o_.Arguments[0]));
 }
 
+// ------------------------------------------------------------------ operations
+
+// The command line as the front end of an operation: its messages and exchange-log
+// lines go to standard error; what it found is kept for the command.
+class TCliHost final : public IOperationHost {
+public:
+    TCliHost(TCliLink& link, const TCliIo& io) : link_(link), io_(io) {}
+    IClock& Clock() override { return link_.Clock(); }
+    TModbus& Master() override { return link_.Master(); }
+    TComm& Port() override { return link_.Port(); }
+    void RequestSent() override {}
+    void Status(const QString&) override {}
+    void Progress(const QString&) override {}
+    void Message(const QString& text) override { Messages << text; }
+    void LogLine(const QString& line) override { io_.Err(line); }
+    void Failure(const QString& text) override { Messages << text; }
+    bool PauseReading() override { return false; }
+    void ResumeReading() override {}
+    bool StopAsked() override { return Stopped(); }
+
+    // What the operation said, in order; the command tells it when it has ended.
+    QStringList Messages;
+
+private:
+    TCliLink& link_;
+    const TCliIo& io_;
+};
+
+// A result of the call kind for the failure texts: how an operation's request ended.
+TCallResult CallOf(const TRunResult& r)
+{
+    TCallResult c;
+    c.Error = r.Error;
+    switch (r.Why) {
+    case TLineEnd::Refused:
+        c.Reply = r.LastReply;
+        if (r.Replied && r.LastReply.IsException()) {
+            c.Status = TCallStatus::Exception;
+        } else {
+            c.Status = TCallStatus::Failed;
+            c.Error = QStringLiteral("the echo does not match the write");
+        }
+        break;
+    case TLineEnd::TimedOut:
+        c.Status = TCallStatus::Timeout;
+        break;
+    case TLineEnd::Stopped:
+        c.Status = TCallStatus::Stopped;
+        break;
+    default:
+        c.Status = r.Error.isEmpty() && r.Why == TLineEnd::Done ? TCallStatus::Ok : TCallStatus::Failed;
+        break;
+    }
+    return c;
+}
+
+// The operation's messages on standard error; a message that reports the failure of
+// a request is followed by why it failed (the detector's refusal, its silence).
+void TRunner::Tell(const QStringList& messages, const TRunResult& r) const
+{
+    static const QStringList failures{WriteText::WriteRefused, WriteText::WriteFailed, WriteText::CalibrationTimedOut};
+    bool told = false;
+    for (const QString& m : messages) {
+        if (!told && failures.contains(m) && r.Why != TLineEnd::Done) {
+            Failed(m, CallOf(r));
+            told = true;
+        } else {
+            Err(m);
+        }
+    }
+    if (!told && r.Why != TLineEnd::Done && r.Why != TLineEnd::Stopped && !CallOf(r).Error.isEmpty())
+        Failed(QString(), CallOf(r));
+}
+
 int TRunner::Write()
 {
     const auto reg = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[1], 0, 18));
     const auto value = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[2], 0, 0xFFFF));
-    const TCallResult r = link_.Write(static_cast<std::uint8_t>(Address()), reg, value);
-    switch (r.Status) {
-    case TCallStatus::Ok:
+    TCliHost host(link_, io_);
+    // one write confirmed by its echo, as the window's single writes
+    const TRunResult r = link_.Run(std::make_unique<TSingleWriteOp>(TLineOp::Output, Address(), reg, value), host);
+    switch (r.Why) {
+    case TLineEnd::Done:
         Err(QStringLiteral("register %1 = %2 confirmed by detector %3").arg(reg).arg(value).arg(Address()));
         return ExitOk;
-    case TCallStatus::Exception:
-        return Failed(WriteText::WriteRefused, r);
-    case TCallStatus::Timeout:
-        return Failed(WriteText::WriteFailed, r);
+    case TLineEnd::Refused:
+        return r.Replied && r.LastReply.IsException() ? Failed(WriteText::WriteRefused, CallOf(r))
+                                                      : Failed(QString(), CallOf(r));
+    case TLineEnd::TimedOut:
+        return Failed(WriteText::WriteFailed, CallOf(r));
     default:
-        return Failed(QString(), r);
+        return Failed(QString(), CallOf(r));
     }
 }
 
-TServiceHooks TRunner::Hooks() const
-{
-    TServiceHooks hooks;
-    hooks.LogLine = [this](const QString& line) { io_.Err(line); };
-    hooks.Message = [this](const QString& text) { Err(text); };
-    hooks.Stopped = [] { return Stopped(); };
-    return hooks;
-}
-
-TSwitchReply TRunner::Switch()
-{
-    // The switch has the window's time-out whatever --timeout says; its echo is
-    // awaited even when the user interrupts, and its value is not examined.
-    TModbus& master = link_.Master();
-    const int timeout = master.Timeout();
-    master.SetTimeout(ServiceSwitchTimeoutMs);
-    const TCallResult r =
-        link_.Write(static_cast<std::uint8_t>(Address()), Reg::Command, ServiceModeCommand, false, false);
-    master.SetTimeout(timeout);
-    switch (r.Status) {
-    case TCallStatus::Ok:
-        io_.Err(LogLineAscii());
-        return TSwitchReply::Echo;
-    case TCallStatus::Exception:
-        Failed(WriteText::WriteRefused, r);
-        return TSwitchReply::Refused;
-    case TCallStatus::Timeout:
-        Failed(WriteText::CalibrationTimedOut, r);
-        return TSwitchReply::None;  // the write may have been heard and its echo lost
-    case TCallStatus::Stopped:
-    case TCallStatus::Failed:
-        break;
-    }
-    Failed(QString(), r);
-    return TSwitchReply::Refused;  // nothing went out
-}
-
-int TRunner::ServiceExchange(const std::function<int(const TServiceHooks&)>& op)
+int TRunner::ServiceMode(TServiceTask task, TToxicLimitsSource limits,
+                         const std::function<int(const TServiceOutcome&)>& done)
 {
     // a raw TCP port cannot switch the line to the service settings
     if (IsFixedLinePort(link_.Port().Port()))
         return Failed(FixedLineServiceRefusal(link_.Port().Port()));
-    TComm& port = link_.Port();
-    TModbus& master = link_.Master();
-    IDataProcessor* const processor = port.DataProcessor();
-    TServiceSequence sequence;
-    sequence.Switch = [this] { return Switch(); };
-    sequence.Detach = [&] {
-        master.SetActive(false);
-        port.SetDataProcessor(nullptr);
+    TCliHost host(link_, io_);
+    auto op = std::make_unique<TServiceModeOp>(Address(), task, QString(), std::move(limits));
+    TServiceOutcome outcome;
+    op->OnOutcome = [&outcome](const TServiceModeOp& ended) {
+        outcome.TaskDone = ended.TaskDone();
+        outcome.BackInModbus = ended.BackInModbus();
+        outcome.Blocks = ended.Blocks;
     };
-    sequence.Attach = [&] {
-        port.SetDataProcessor(processor);
-        master.SetActive(true);
-    };
-
-    const TServiceHooks hooks = Hooks();
-    int result = ExitFailed;
-    TServiceSequenceResult done;
     // a second signal from here on names the detector that may be left in its service mode
     ServiceAddress = Address();
-    try {
-        done = RunServiceSequence(port, sequence, [&] { result = op(hooks); }, hooks);
-    } catch (const std::exception& e) {
-        // the detector has been sent back to Modbus and the port given back meanwhile
-        ServiceAddress = 0;
-        Err(QString::fromLocal8Bit(e.what()));
-        return ExitFailed;
-    }
+    const TRunResult r = link_.Run(std::move(op), host);
     ServiceAddress = 0;
-    if (!done.LineError.isEmpty()) {
-        Err(done.LineError);
-        result = ExitFailed;
-    }
-    switch (done.Switch) {
-    case TSwitchReply::Refused:
-        return ExitFailed;  // said by Switch()
-    case TSwitchReply::None:
-        // said by Switch(); a detector that had switched answered "MODBUS\r", one
-        // that answers neither may be stuck in its service mode
-        if (!done.BackInModbus)
+    Tell(host.Messages, r);
+    if (r.Why == TLineEnd::Stopped) {
+        if (!outcome.BackInModbus)
             Err(MsgRestartNeeded());
-        return ExitFailed;
-    case TSwitchReply::Echo:
-        break;
-    }
-    if (!done.OperationRan) {
-        if (!done.BackInModbus)
-            Err(MsgRestartNeeded());
+        else if (task == TServiceTask::ReadLog)
+            return Failed(QStringLiteral("interrupted; the detector is back in Modbus, %1 not written")
+                              .arg(o_.Out == QLatin1String("-") ? QStringLiteral("the log") : o_.Out));
         return Failed(QStringLiteral("interrupted"));
     }
-    return result;
+    if (r.Why != TLineEnd::Done)
+        return ExitFailed;
+    return done(outcome);
 }
 
 int TRunner::Log()
@@ -492,22 +518,11 @@ int TRunner::Log()
         if (!writable.Ok)
             return Failed(writable.Error);
     }
-    TLogBlocks blocks;
-    return ServiceExchange([&](const TServiceHooks& hooks) {
-        QByteArray buffer;
-        const int read = ReadEventLogBlocks(link_.Port(), static_cast<std::uint8_t>(Address()), blocks, buffer, hooks);
-        if (read == 1) {
-            Err(MsgRestartNeeded());
+    return ServiceMode(TServiceTask::ReadLog, {}, [&](const TServiceOutcome& op) {
+        if (!op.TaskDone)
             return ExitFailed;
-        }
-        if (read == 2) {
-            if (Stopped())
-                Err(QStringLiteral("interrupted; the detector is back in Modbus, %1 not written")
-                        .arg(toStandardOutput ? QStringLiteral("the log") : o_.Out));
-            return ExitFailed;
-        }
         TEventLogTable table;
-        DecodeEventLog(blocks, table);
+        DecodeEventLog(op.Blocks, table);
         const QByteArray bytes = EventLogFileBytes(table, table.RowCount());
         if (toStandardOutput) {
             // line by line as the file holds them: the mark in front, CR LF after each
@@ -519,25 +534,16 @@ int TRunner::Log()
             return ExitOk;
         }
         const TFileResult saved = SaveFileAtomically(o_.Out, bytes);
-        if (!saved.Ok) {
-            Err(saved.Error);
-            return ExitFailed;
-        }
+        if (!saved.Ok)
+            return Failed(saved.Error);
         return ExitOk;
     });
 }
 
 int TRunner::LogErase()
 {
-    return ServiceExchange([&](const TServiceHooks& hooks) {
-        QByteArray buffer;
-        if (EraseEventLogRecords(link_.Port(), static_cast<std::uint8_t>(Address()), buffer, hooks) == 1) {
-            Err(MsgRestartNeeded());
-            return ExitFailed;
-        }
-        Err(MsgLogErased());
-        return ExitOk;
-    });
+    return ServiceMode(TServiceTask::EraseLog, {},
+                       [](const TServiceOutcome& op) { return op.TaskDone ? ExitOk : ExitFailed; });
 }
 
 int TRunner::Zero()
@@ -552,26 +558,18 @@ int TRunner::Zero()
         return Failed(QStringLiteral("interrupted"));
 
     if (ZeroThroughServiceMode(state.Devices, state.Panel.Catalog, Address())) {
-        return ServiceExchange([&](const TServiceHooks& hooks) {
-            QByteArray buffer;
-            TToxicParams params;
-            const auto limits = [&] { return ToxicZeroLimitsOf(state.Devices, state.Panel.Catalog, Address()); };
-            if (!RunToxicZero(link_.Port(), Address(), limits, params, buffer, hooks)) {
-                Err(MsgRestartNeeded());
-                return ExitFailed;
-            }
-            Err(MsgZeroDone());
-            return ExitOk;
-        });
+        const auto limits = [&] { return ToxicZeroLimitsOf(state.Devices, state.Panel.Catalog, Address()); };
+        return ServiceMode(TServiceTask::ToxicZero, limits,
+                           [](const TServiceOutcome& op) { return op.TaskDone ? ExitOk : ExitFailed; });
     }
-    const TCallResult z =
-        link_.Write(static_cast<std::uint8_t>(Address()), Reg::Concentration, ConcCommand::SetZero, false);
-    if (z.Status == TCallStatus::Exception)
-        return Failed(WriteText::WriteRefused, z);
-    if (z.Status != TCallStatus::Ok)
-        return Failed(WriteText::CalibrationTimedOut, z);
-    Err(ZeroText::ZeroDone);
-    return ExitOk;
+    // the zero command, as the window's zero button sends it; once sent, its echo is
+    // awaited whatever the user asks
+    TCliHost host(link_, io_);
+    const TRunResult z = link_.Run(std::make_unique<TSingleWriteOp>(TLineOp::Calibration, Address(),
+                                                                   Reg::Concentration, ConcCommand::SetZero),
+                                   host, false);
+    Tell(host.Messages, z);
+    return z.Why == TLineEnd::Done ? ExitOk : ExitFailed;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "link/ReplyLog.h"
 #include "link/NetChannel.h"
 
+#include <utility>
+
 namespace sdv::cli {
 
 volatile std::sig_atomic_t StopRequested = 0;
@@ -17,6 +19,9 @@ constexpr int DelayWriteMs = 5;
 // A reply or time-out event comes within the master's time-out; this much more is
 // only a net under a wait that nothing would end.
 constexpr int WaitSlackMs = 2000;
+// The same net under an operation: the longest (the event log's download with its
+// return to Modbus) ends within a few seconds.
+constexpr int RunLimitMs = 120000;
 
 }  // namespace
 
@@ -59,7 +64,9 @@ TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, PortChannelFacto
     // opens the port again.
     port_.OnFailure = [this](const QString& reason) {
         portFailure_ = reason;
-        if (pending_ && !pending_->Done) {
+        if (!line_.Idle()) {
+            line_.End(TLineEnd::PortLost);
+        } else if (pending_ && !pending_->Done) {
             pending_->Result.Status = TCallStatus::Failed;
             pending_->Result.Error = reason;
             pending_->Done = true;
@@ -71,6 +78,7 @@ TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, PortChannelFacto
 
 TCliLink::~TCliLink()
 {
+    line_.Drop(TLineEnd::Closed);
     master_.OnModbusReply = nullptr;
     master_.OnTimeout = nullptr;
     master_.OnFatalError = nullptr;
@@ -109,23 +117,87 @@ bool TCliLink::Open(const TPortOptions& options, QString* error)
     return true;
 }
 
-TCallResult TCliLink::Call(const std::function<void()>& send, bool honourStop)
+bool TCliLink::Ready(QString* error)
 {
     if (!unreported_.isEmpty()) {
-        TCallResult failed;
-        failed.Error = unreported_;
-        unreported_.clear();
-        return failed;
+        *error = std::exchange(unreported_, QString());
+        return false;
     }
     if (!portFailure_.isEmpty() && !port_.Active()) {
         // the port failed before: opened again (a device server that is back)
+        if (!port_.SetActive(true, error))
+            return false;
+        portFailure_.clear();
+    }
+    return true;
+}
+
+TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, bool honourStop)
+{
+    TRunResult result;
+    if (!Ready(&result.Error))
+        return result;
+    const auto reply = master_.OnModbusReply;
+    const auto timeout = master_.OnTimeout;
+    master_.OnModbusReply = [this, &result](TModbus* sender, const TModbusPacket& packet,
+                                            const TModbusRegisterList& registers, const TModbusCoilList&) {
+        const std::uint64_t request = sender->EventRequest();
+        if (line_.Current() && line_.Current()->Owns(request)) {
+            result.Replied = true;
+            result.LastReply = packet;
+        }
+        line_.Reply(request, packet, registers);
+    };
+    master_.OnTimeout = [this](TModbus* sender) { line_.Timeout(sender->EventRequest()); };
+    line_.SetHost(&host);
+    line_.OnEnd = [&result](const TLineEnded& ended) { result.Why = ended.Why; };
+    struct TRestore {
+        TCliLink& link;
+        TModbus::ReplyHandler reply;
+        TModbus::TimeoutHandler timeout;
+        ~TRestore()
+        {
+            link.line_.Drop(TLineEnd::Failed);
+            link.line_.OnEnd = nullptr;
+            link.master_.OnModbusReply = reply;
+            link.master_.OnTimeout = timeout;
+        }
+    } restore{*this, reply, timeout};
+    try {
+        line_.Begin(std::move(op));
+    } catch (const std::exception& e) {
+        result.Why = TLineEnd::Failed;
+        result.Error = QString::fromLocal8Bit(e.what());
+        return result;
+    }
+    bool stopTold = false;
+    while (!line_.Idle()) {
+        clock_.RunUntil([&] { return line_.Idle() || (honourStop && !stopTold && Stopped()); }, RunLimitMs);
+        if (!line_.Idle() && honourStop && !stopTold && Stopped()) {
+            stopTold = true;
+            line_.End(TLineEnd::Stopped);
+            continue;
+        }
+        if (!line_.Idle()) {
+            // nothing ended it within the limit: a net, not a time-out anyone waits for
+            line_.End(TLineEnd::Failed);
+            break;
+        }
+    }
+    if (result.Why == TLineEnd::PortLost)
+        result.Error = portFailure_;
+    return result;
+}
+
+TCallResult TCliLink::Call(const std::function<void()>& send, bool honourStop)
+{
+    {
         QString error;
-        if (!port_.SetActive(true, &error)) {
+        if (!Ready(&error)) {
             TCallResult failed;
             failed.Error = error;
             return failed;
         }
-        portFailure_.clear();
     }
     TPending pending;
     pending_ = &pending;

@@ -8,6 +8,8 @@
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
+#include "operations/core/LineOperation.h"
+#include "operations/core/Operation.h"
 
 #include <QString>
 
@@ -45,6 +47,16 @@ struct TCallResult {
     QString Error;
 };
 
+// How an operation run on the line ended.
+struct TRunResult {
+    TLineEnd Why = TLineEnd::Failed;
+    // The last reply its requests got (an exception reply, or an echo of another value,
+    // when it was refused); Replied false when none came.
+    bool Replied = false;
+    TModbusPacket LastReply;
+    QString Error;  // why it could not start, or why the port failed under it
+};
+
 class TCliLink {
 public:
     explicit TCliLink(IClock& clock);
@@ -54,6 +66,12 @@ public:
 
     // Opens the port with the settings; false with the reason.
     bool Open(const TPortOptions& options, QString* error);
+
+    // Runs an operation on the line to its end, talking to host. The user's stop
+    // (Ctrl+C) is told to it once when honourStop is set; the operation then ends its
+    // own way (the service mode sends its detector back to Modbus first). A port that
+    // fails under it ends it as lost.
+    TRunResult Run(std::unique_ptr<TOperation> op, IOperationHost& host, bool honourStop = true);
 
     TComm& Port() { return port_; }
     TModbus& Master() { return master_; }
@@ -68,6 +86,9 @@ public:
 
 private:
     TCallResult Call(const std::function<void()>& send, bool honourStop);
+    // A port that failed before is opened again, a failure between two requests told:
+    // false with the reason.
+    bool Ready(QString* error);
 
     IClock& clock_;
     TComm port_;
@@ -76,6 +97,7 @@ private:
     TPending* pending_ = nullptr;
     QString portFailure_;  // why the port failed under the line; empty while it works
     QString unreported_;   // a failure between two requests, not yet told
+    TLineOperation line_;
 };
 
 // The text for a result that is not Ok: "адрес 5: нет ответа (Timeout!)", the exception

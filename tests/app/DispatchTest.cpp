@@ -194,7 +194,8 @@ TEST_F(DispatchLineTest, TheUnansweredServiceSwitchReturnsTheDetectorBeforeItSay
     ASSERT_TRUE(Begin(std::make_unique<TServiceModeOp>(Address, TServiceTask::ReadLog, QStringLiteral("Чтение"))));
     RunToEnd();
     EXPECT_EQ(LogLines().first(), QStringLiteral("Timeout!"));
-    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка градуировки!")});
+    // neither the switch nor "MODBUS" answered: the detector may be stuck
+    EXPECT_EQ(dialogs.Texts(), (QStringList{QStringLiteral("Ошибка градуировки!"), QStringLiteral("Ошибка: Необходим перезапуск прибора и SDV Tool!")}));
     EXPECT_TRUE(backBeforeMessage) << "MODBUS sent and the port given back before the message";
     ASSERT_FALSE(detector->ServiceCommands().empty());
     EXPECT_EQ(detector->ServiceCommands().back(), QByteArrayLiteral("MODBUS\r"));

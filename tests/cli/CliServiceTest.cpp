@@ -140,11 +140,11 @@ TEST_F(CliServiceTest, WhatIsLeftOfABlockIsNotTakenForTheReturnToModbus)
         const char* Name;
         int Address;
         int Code;
-        QStringList Says;      // on standard error, in this order
+        QStringList Says;      // on standard error, in this order (the messages once "MODBUS" went out)
         bool BackInModbus;
     } cases[] = {
-        {"short block, first MODBUS ignored", 16, 1, {"Чтение лога. Ошибка чтения блока №1!", Modbus}, true},
-        {"late tail", 17, 1, {"Чтение лога. Ошибка чтения блока №2!", Modbus}, true},
+        {"short block, first MODBUS ignored", 16, 1, {Modbus, "Чтение лога. Ошибка чтения блока №1!"}, true},
+        {"late tail", 17, 1, {Modbus, "Чтение лога. Ошибка чтения блока №2!"}, true},
         {"first MODBUS ignored", 18, 0, {Modbus}, true},
         {"short block, MODBUS never answered", 23, 1,
          {"Чтение лога. Ошибка чтения блока №1!", "Чтение лога. Ошибка №5!",

@@ -327,7 +327,7 @@ TEST_F(CalibrationTest, ServiceModeSwitchNotEchoedEndsTheCalibrationToo)
     form->ActZero2Execute();
     ASSERT_TRUE(RunUntil([this] { return form->Line.Idle(); }, 10000));
 
-    EXPECT_EQ(dialogs.Texts(), QStringList({AskZero, NotEchoed}));
+    EXPECT_EQ(dialogs.Texts(), QStringList({AskZero, NotEchoed, QStringLiteral("Ошибка: Необходим перезапуск прибора и SDV Tool!")}));
     EXPECT_FALSE(form->Calibrating());
     EXPECT_FALSE(form->LogEraseRequested());
     EXPECT_FALSE(LogHas(QStringLiteral("> ASCII")));

@@ -121,7 +121,7 @@ TEST_F(OperationEndsTest, ALateReadAndAnUnansweredSwitchLeaveTheProgramFree)
     form->ActReadLogExecute();
     ASSERT_TRUE(RunUntilFree());
 
-    EXPECT_EQ(dialogs.Texts(), QStringList{Calibration});
+    EXPECT_EQ(dialogs.Texts(), (QStringList{Calibration, QStringLiteral("Ошибка: Необходим перезапуск прибора и SDV Tool!")}));
     EXPECT_TRUE(Heard(d, "MODBUS\r"));
     EXPECT_TRUE(form->ComBox->isEnabled());
     EXPECT_TRUE(form->bCfg->isEnabled());

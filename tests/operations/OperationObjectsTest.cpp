@@ -293,6 +293,34 @@ TEST_F(OperationObjectsTest, TheServiceModeSaysNothingUntilTheDetectorIsBackAndT
     EXPECT_EQ(port.DataProcessor(), &master);
 }
 
+// The detector is given its pause to enter the service mode after the switch's echo.
+TEST_F(OperationObjectsTest, TheExchangeBeginsAfterThePauseOfTheSwitch)
+{
+    detector->ServiceFaults.SwitchDelayUs = 450'000;
+    qint64 echoAt = -1;
+    qint64 firstCommandAt = -1;
+    std::function<void()> watch = [&] {
+        if (echoAt < 0 && host.Log.contains(LogLineAscii()))
+            echoAt = clock.NowMs();
+        if (firstCommandAt < 0 && !detector->ServiceCommands().empty())
+            firstCommandAt = clock.NowMs();
+        if (firstCommandAt < 0)
+            clock.Schedule(1, watch);
+    };
+    clock.Schedule(0, watch);
+    bool whole = false;
+    auto op = std::make_unique<TServiceModeOp>(5, TServiceTask::ReadLog, QString());
+    op->OnLogRead = [&](int, const TLogBlocks&, bool w) { whole = w; };
+    ASSERT_TRUE(line.Begin(std::move(op)));
+    ASSERT_TRUE(clock.RunUntil([this] { return line.Idle(); }, 30000));
+    EXPECT_TRUE(whole);
+    ASSERT_GE(echoAt, 0);
+    ASSERT_GE(firstCommandAt, 0);
+    EXPECT_GE(firstCommandAt - echoAt, ServiceEntryPauseMs);
+    EXPECT_TRUE(host.Messages.isEmpty());
+    EXPECT_FALSE(detector->InServiceMode());
+}
+
 TEST_F(OperationObjectsTest, AStopDuringTheExchangeSendsTheDetectorBackAndEndsAsStopped)
 {
     detector->ServiceFaults.LateTailBlock = 1;

@@ -613,7 +613,7 @@ TEST_F(ServiceExchangeTest, RegisterSwitchNotConfirmed)
     EXPECT_TRUE(RunUntil([this] { return !form->Calibrating(); }));
     RunFor(2000);
 
-    EXPECT_EQ(Messages(), QStringList{RegisterNotConfirmed});
+    EXPECT_EQ(Messages(), (QStringList{RegisterNotConfirmed, RestartNeeded}));
     // the detector may have heard the switch: it is sent back to Modbus, and nothing else
     ASSERT_FALSE(d.Commands().isEmpty());
     for (const QByteArray& command : d.Commands())

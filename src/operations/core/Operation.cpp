@@ -8,6 +8,7 @@ namespace sdv {
 void IOperationHost::Found(int, std::int32_t) {}
 void IOperationHost::RegistersCame(int, int, const TRegisterSnapshot&, int, int) {}
 void IOperationHost::ReadAgain(int) {}
+bool IOperationHost::StopAsked() { return false; }
 
 TOperation::TOperation(TLineOp kind, int address, TServiceTask task) : kind_(kind), address_(address), task_(task) {}
 

@@ -49,6 +49,9 @@ public:
     virtual bool PauseReading() = 0;
     // ... and runs again.
     virtual void ResumeReading() = 0;
+    // True when the user asked the front end to stop (a signal of the command line)
+    // while an operation's exchange runs without letting it hear of it otherwise.
+    virtual bool StopAsked();
 
     // What operations found, for the front end to show. Nothing by default.
     // A probe of the scan was answered with a serial number.

@@ -246,32 +246,6 @@ bool RunToxicZero(TComm& port, int address, const TToxicLimitsSource& limits, TT
     return error == TToxicZeroError::None;
 }
 
-TServiceSequenceResult RunServiceSequence(TComm& port, const TServiceSequence& sequence,
-                                          const std::function<void()>& operation, const TServiceHooks& hooks)
-{
-    TServiceSequenceResult result;
-    result.Switch = sequence.Switch ? sequence.Switch() : TSwitchReply::Refused;
-    if (result.Switch == TSwitchReply::Refused)
-        return result;  // the detector stays in Modbus
-
-    // the detector's time to enter the service mode
-    port.Clock().RunFor(ServiceEntryPauseMs);
-
-    TServiceLine line(port, sequence.Detach, sequence.Attach);
-    result.LineError = line.EnterError();
-    if (result.Switch == TSwitchReply::Echo && !Stopped(hooks)) {
-        RunOnServiceLine(port, operation, hooks);
-        result.OperationRan = true;
-    } else {
-        QByteArray buffer;
-        result.BackInModbus = ReturnToModbus(port, buffer, hooks);
-    }
-    QString error;
-    if (!line.GiveBack(&error) && result.LineError.isEmpty())
-        result.LineError = error;
-    return result;
-}
-
 void RunOnServiceLine(TComm& port, const std::function<void()>& operation, const TServiceHooks& hooks)
 {
     try {

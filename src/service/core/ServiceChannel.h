@@ -110,45 +110,14 @@ TToxicZeroError WriteToxicZero(TComm& port, std::uint8_t address, const TToxicLi
 bool RunToxicZero(TComm& port, int address, const TToxicLimitsSource& limits, TToxicParams& params,
                   QByteArray& buffer, const TServiceHooks& hooks);
 
-// ----- the whole exchange, for a caller that waits (the command-line program)
-// The switch has a time-out of its own (the master's may be shorter), and the
-// detector is given a pause after its echo to enter the service mode.
+// ----- the whole exchange
+// The switch has a time-out of its own, and the detector is given a pause after its
+// echo to enter the service mode.
 inline constexpr int ServiceSwitchTimeoutMs = 1000;
 inline constexpr int ServiceEntryPauseMs = 500;
 
-enum class TSwitchReply {
-    Echo,     // the write of register 99 was answered (the value echoed is not examined)
-    Refused,  // an exception reply, or nothing sent: the detector did not switch
-    None,     // no reply: the detector may have switched all the same
-};
-
-struct TServiceSequence {
-    // Sends the write of register 99 and waits for its reply; not cut short by a stop.
-    std::function<TSwitchReply()> Switch;
-    std::function<void()> Detach;  // the master off and away from the port
-    std::function<void()> Attach;  // the master back on the port
-};
-
-struct TServiceSequenceResult {
-    TSwitchReply Switch = TSwitchReply::Refused;
-    bool OperationRan = false;
-    // Without the operation (no echo, or stopped before it): whether the detector
-    // answered the return to Modbus.
-    bool BackInModbus = false;
-    QString LineError;  // the port refused the service or the user's settings
-};
-
-// The switch, the pause after its echo (whole, even when a stop is asked for
-// meanwhile: a detector still switching would not hear "MODBUS\r"), the service
-// line, then operation (which ends with its own return to Modbus), or only the
-// return to Modbus when the echo did not come or the user asked to stop; the port
-// given back in every case. An error escaping operation sends "MODBUS\r" once more
-// and passes on after the port is given back.
-TServiceSequenceResult RunServiceSequence(TComm& port, const TServiceSequence& sequence,
-                                          const std::function<void()>& operation, const TServiceHooks& hooks);
-// The operation on the service line, for a switch already echoed and waited for
-// (the main window's TimerWrite): an error escaping it sends "MODBUS\r" once more
-// and passes on.
+// The operation on the service line, for a switch already echoed and waited for: an
+// error escaping it sends "MODBUS\r" once more and passes on.
 void RunOnServiceLine(TComm& port, const std::function<void()>& operation, const TServiceHooks& hooks);
 
 }  // namespace sdv

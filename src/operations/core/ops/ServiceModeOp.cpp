@@ -111,7 +111,11 @@ void TServiceModeOp::RunExchange(bool returnOnly, TLineEnd why)
     hooks.LogLine = [&host](const QString& line) { host.LogLine(line); };
     // said once the port is the user's again
     hooks.Message = [this](const QString& text) { messages_ << text; };
-    hooks.Stopped = [this] { return abort_.has_value(); };
+    hooks.Stopped = [this, &host] {
+        if (!abort_ && host.StopAsked())
+            abort_ = TLineEnd::Stopped;
+        return abort_.has_value();
+    };
 
     if (port.Active()) {
         IDataProcessor* const processor = port.DataProcessor();
@@ -157,6 +161,10 @@ void TServiceModeOp::RunExchange(bool returnOnly, TLineEnd why)
             messages_ << ServiceModeLeftText(Address());
     } else if (switchTimedOut_) {
         messages_ << WriteText::CalibrationTimedOut;
+        // neither the switch nor the return answered: the detector may be stuck in
+        // its service mode
+        if (!backInModbus_)
+            messages_ << MsgRestartNeeded();
     }
     if (!progress_.isNull())
         host.Progress(QString());
@@ -183,6 +191,7 @@ void TServiceModeOp::RunTask(const TServiceHooks& hooks)
         const int result = ReadEventLogBlocks(port, address, Blocks, buffer_, hooks);
         backInModbus_ = result != 1;
         logWhole_ = result == 0;
+        taskDone_ = result == 0;
         if (result == 1)
             messages_ << MsgRestartNeeded();
         break;
@@ -190,12 +199,14 @@ void TServiceModeOp::RunTask(const TServiceHooks& hooks)
     case TServiceTask::EraseLog: {
         const int result = EraseEventLogRecords(port, address, buffer_, hooks);
         backInModbus_ = result == 0;
+        taskDone_ = result == 0;
         messages_ << (result == 1 ? MsgRestartNeeded() : MsgLogErased());
         break;
     }
     case TServiceTask::ToxicZero: {
         const bool done = RunToxicZero(port, Address(), limits_, toxic_, buffer_, hooks);
         backInModbus_ = done;
+        taskDone_ = done;
         messages_ << (done ? MsgZeroDone() : MsgRestartNeeded());
         break;
     }
@@ -212,6 +223,8 @@ void TServiceModeOp::OnEnded(TLineEnd why)
         Host().Progress(QString());
     if (readingWasOn_ && why != TLineEnd::PortLost && why != TLineEnd::PortChanged && why != TLineEnd::Closed)
         Host().ResumeReading();
+    if (OnOutcome)
+        OnOutcome(*this);
 }
 
 }  // namespace sdv

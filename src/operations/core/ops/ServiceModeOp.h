@@ -23,8 +23,8 @@ namespace sdv {
 class TServiceModeOp final : public TOperation {
 public:
     // How long the switch's echo is awaited, and the detector's time to enter the mode.
-    static constexpr int SwitchTimeoutMs = 1000;
-    static constexpr int EntryPauseMs = 500;
+    static constexpr int SwitchTimeoutMs = ServiceSwitchTimeoutMs;
+    static constexpr int EntryPauseMs = ServiceEntryPauseMs;
     // The longest an end asked for from outside waits for the switch's answer, the
     // pause and the return to Modbus.
     static constexpr int AbortWaitMs = 10000;
@@ -40,13 +40,19 @@ public:
     void Abort(TLineEnd why) override;
     void OnEnded(TLineEnd why) override;
 
-    // What came of it (for a front end that reports after the end).
+    // What came of it (for a front end that reports after the end): whether the
+    // detector answered its return to Modbus, and whether the task was done (the log
+    // read whole or erased, the zero written).
     bool BackInModbus() const { return backInModbus_; }
+    bool TaskDone() const { return taskDone_; }
     // The event log's blocks: those the download brought, the others as given.
     TLogBlocks Blocks;
     // After a download, once the port is the user's again: the blocks, and whether
     // all four came (the front end shows or saves a whole log).
     std::function<void(int address, const TLogBlocks& blocks, bool whole)> OnLogRead;
+    // At its end, whichever way: the operation as it ended (for a front end that
+    // reports after the end).
+    std::function<void(const TServiceModeOp& op)> OnOutcome;
 
 private:
     enum class TPhase { Switching, Entering, Exchange, Done };
@@ -64,6 +70,7 @@ private:
     std::optional<TLineEnd> abort_;
     bool backInModbus_ = false;
     bool logWhole_ = false;
+    bool taskDone_ = false;
     QStringList messages_;
     QByteArray buffer_;
     TToxicParams toxic_;
