@@ -65,19 +65,22 @@ void TOperation::After(int ms, std::function<void()> fn)
 {
     if (!Running())
         return;
-    timers_.push_back(host_->Clock().Schedule(ms, [this, fn = std::move(fn)] {
-        if (!Running())
+    // the operation may end, and go, inside fn: it is kept for the whole step
+    timers_.push_back(host_->Clock().Schedule(ms, [weak = weak_from_this(), fn = std::move(fn)] {
+        const std::shared_ptr<TOperation> self = weak.lock();
+        if (!self || !self->Running())
             return;
+        IOperationHost* const host = self->host_;
         // an error escaping the step (a request the master refused, a message box
         // that failed) ends the operation and is told
         try {
             fn();
         } catch (const std::exception& e) {
-            Finish(TLineEnd::Failed);
-            host_->Failure(QString::fromLocal8Bit(e.what()));
+            self->Finish(TLineEnd::Failed);
+            host->Failure(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            Finish(TLineEnd::Failed);
-            host_->Failure(QString());
+            self->Finish(TLineEnd::Failed);
+            host->Failure(QString());
         }
     }));
 }

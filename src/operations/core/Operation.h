@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -71,7 +72,7 @@ struct TLineRequest {
     int TimeoutMs = 0;        // 0: the master's
 };
 
-class TOperation {
+class TOperation : public std::enable_shared_from_this<TOperation> {
 public:
     TOperation(TLineOp kind, int address, TServiceTask task = TServiceTask::None);
     virtual ~TOperation();

@@ -48,6 +48,7 @@ void TScanOp::Probe()
     // earlier operation left on the line) is out sends nothing and skips no address.
     if (!Running() || Owns(probe_) || Host().Master().RequestCount() > 0)
         return;
+    const std::shared_ptr<TOperation> self = shared_from_this();  // the scan may end here
     if (scanAddress_ >= last_) {
         Finish(TLineEnd::Done);
         return;
