@@ -53,6 +53,7 @@ struct TMainControls {
     QMenu* MenuLog = nullptr;
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;
+    QAction* N3 = nullptr;  // "Сохранить настройки…"
 
     // Button panel.
     TPanel* BtPanel = nullptr;

@@ -277,6 +277,9 @@ void TFormMain::CreateActions()
     N1->setObjectName(QStringLiteral("N1"));
     N2 = MenuLog->addAction(QStringLiteral("Стереть лог событий"));
     N2->setObjectName(QStringLiteral("N2"));
+    MenuLog->addSeparator();
+    N3 = MenuLog->addAction(QStringLiteral("Сохранить настройки…"));
+    N3->setObjectName(QStringLiteral("N3"));
     // The items run their actions and follow their enabling, keeping captions of their own.
     const auto follow = [](QAction* item, QAction* action) {
         item->setEnabled(action->isEnabled());

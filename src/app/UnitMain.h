@@ -127,6 +127,8 @@ public:
     void ActWriteCurrExecute();
     void ActReadLogExecute();
     void ActDelLogExecute();
+    // The tree's pop-up menu: the right-clicked detector's settings into a file.
+    void SaveSettingsExecute();
 
     void TimerFindTimer();
     void TimerReadTimer();

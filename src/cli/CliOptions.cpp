@@ -79,6 +79,16 @@ const QHash<QString, TCommandInfo>& Commands()
                          "button does: refused for a detector in fault; a toxic-gas sensor on older\n"
                          "firmware is zeroed through the service mode, every other detector by the\n"
                          "zero command in register 6. No question is asked.")}},
+        {QStringLiteral("settings-save"),
+         {QStringLiteral("ADDR --out FILE"), {QStringLiteral("--out")}, 1, 1,
+          QStringLiteral("Reads the detector at ADDR and writes its settings to FILE as the main window's\n"
+                         "\"Сохранить настройки…\" does: a JSON file with the detector's family, serial\n"
+                         "number, firmware and the date, and every register the device panel writes\n"
+                         "(options and relays, thresholds, magnetic-calibration concentration,\n"
+                         "hysteresis, zero zone, gas, unit, range, address and line settings) with the\n"
+                         "value the panel shows beside it. FILE \"-\" is standard output. A FILE that\n"
+                         "cannot be written is refused before the detector is read; a read that fails\n"
+                         "leaves FILE as it was.")}},
     };
     return commands;
 }
@@ -138,7 +148,8 @@ const QStringList& CommandNames()
 {
     static const QStringList names{QStringLiteral("ports"), QStringLiteral("scan"),  QStringLiteral("read"),
                                    QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
-                                   QStringLiteral("log-erase"), QStringLiteral("zero")};
+                                   QStringLiteral("log-erase"), QStringLiteral("zero"),
+                                   QStringLiteral("settings-save")};
     return names;
 }
 
@@ -345,8 +356,8 @@ bool CheckCommandArguments(const TCliOptions& o, QString* error)
         if (!ParseNumber(o.Arguments[2], 0, 0xFFFF))
             return Fail(error, QStringLiteral("write: \"%1\" is not a value 0..65535").arg(o.Arguments[2]));
     }
-    if (o.Command == QLatin1String("log") && o.Out.isEmpty())
-        return Fail(error, QStringLiteral("log: --out FILE is missing"));
+    if ((o.Command == QLatin1String("log") || o.Command == QLatin1String("settings-save")) && o.Out.isEmpty())
+        return Fail(error, QStringLiteral("%1: --out FILE is missing").arg(o.Command));
     if (o.Command == QLatin1String("scan") && o.From.value_or(ScanFirstAddress) > o.To.value_or(ScanLastAddress))
         return Fail(error, QStringLiteral("scan: --from is past --to"));
     return true;
@@ -387,6 +398,7 @@ QString ProgramHelp()
         {QStringLiteral("log"), QStringLiteral("the event log into a file")},
         {QStringLiteral("log-erase"), QStringLiteral("erase the event log")},
         {QStringLiteral("zero"), QStringLiteral("set the reading to zero")},
+        {QStringLiteral("settings-save"), QStringLiteral("a detector's settings into a file")},
     };
     for (const QString& name : CommandNames()) {
         const TCommandInfo& c = Commands()[name];
