@@ -25,6 +25,7 @@ public:
     QString SaveFileName(QWidget*, const TFileDialogSpec&) override { return saveName; }
     QString OpenFileName(QWidget*, const TFileDialogSpec&) override { return {}; }
     bool PortSettings(QWidget*, const QString&, TLineSettings&) override { return false; }
+    bool ConfirmSettings(QWidget*, const TSettingsQuestion&, bool&) override { return false; }
 
     QString saveName;
     int messages = 0;

@@ -54,6 +54,7 @@ struct TMainControls {
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;
     QAction* N3 = nullptr;  // "Сохранить настройки…"
+    QAction* N4 = nullptr;  // "Записать настройки из файла…"
 
     // Button panel.
     TPanel* BtPanel = nullptr;

@@ -280,6 +280,8 @@ void TFormMain::CreateActions()
     MenuLog->addSeparator();
     N3 = MenuLog->addAction(QStringLiteral("Сохранить настройки…"));
     N3->setObjectName(QStringLiteral("N3"));
+    N4 = MenuLog->addAction(QStringLiteral("Записать настройки из файла…"));
+    N4->setObjectName(QStringLiteral("N4"));
     // The items run their actions and follow their enabling, keeping captions of their own.
     const auto follow = [](QAction* item, QAction* action) {
         item->setEnabled(action->isEnabled());

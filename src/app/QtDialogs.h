@@ -17,6 +17,7 @@ public:
     QString SaveFileName(QWidget* parent, const TFileDialogSpec& spec) override;
     QString OpenFileName(QWidget* parent, const TFileDialogSpec& spec) override;
     bool PortSettings(QWidget* parent, const QString& portName, TLineSettings& settings) override;
+    bool ConfirmSettings(QWidget* parent, const TSettingsQuestion& question, bool& withLine) override;
 };
 
 // "Text (*.txt)|*.TXT|Any file|*.*" -> Qt's name filters ("Text (*.TXT *.txt)",

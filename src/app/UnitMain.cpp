@@ -169,6 +169,7 @@ void TFormMain::WireEvents()
     onTrigger(ActDelLog, &TFormMain::ActDelLogExecute);
     onTrigger(ActMonitor, &TFormMain::ActMonitorExecute);
     onTrigger(N3, &TFormMain::SaveSettingsExecute);
+    onTrigger(N4, &TFormMain::WriteSettingsExecute);
 
     const auto onClick = [this](QToolButton* b, void (TFormMain::*handler)()) {
         connect(b, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });

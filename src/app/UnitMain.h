@@ -42,6 +42,7 @@ class QTreeWidgetItem;
 namespace sdv {
 
 struct TPanelState;
+struct TSettingsPlan;
 
 // The mouse: where the cursor stands on the screen (for the tree's pop-up menu).
 class TMouse {
@@ -129,6 +130,8 @@ public:
     void ActDelLogExecute();
     // The tree's pop-up menu: the right-clicked detector's settings into a file.
     void SaveSettingsExecute();
+    // ... and settings from a file written to it, the differences asked once.
+    void WriteSettingsExecute();
 
     void TimerFindTimer();
     void TimerReadTimer();
@@ -248,6 +251,13 @@ public:
     // Releases each of them on the present line (the write the check box sends); a
     // detector that stays held is named in a message.
     void ReleaseHeldOutputs();
+    // The settings file of the tree's pop-up menu: whether the line is free to read the
+    // detector (the user told why not), and the read of it that fn gets when the
+    // detector is still the tree's.
+    bool SettingsLineFree();
+    // The differences of a plan for the detector, as the question asks them.
+    static TSettingsQuestion SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan);
+    void ReadForSettings(const TDetectorRef& target, std::function<void(const TRegisterSnapshot& registers)> fn);
     // The window is to close once the running operation has put its detector right.
     bool ClosePending = false;
     // A write or calibration was cut short on the old line by the choice of a port.

@@ -89,6 +89,21 @@ const QHash<QString, TCommandInfo>& Commands()
                          "value the panel shows beside it. FILE \"-\" is standard output. A FILE that\n"
                          "cannot be written is refused before the detector is read; a read that fails\n"
                          "leaves FILE as it was.")}},
+        {QStringLiteral("settings-load"),
+         {QStringLiteral("ADDR FILE [--with-line] [--yes]"), {QStringLiteral("--with-line"), QStringLiteral("--yes")}, 2,
+          2,
+          QStringLiteral("Writes the settings of FILE (made by settings-save or the main window) to the\n"
+                         "detector at ADDR as the main window's \"Записать настройки из файла…\" does:\n"
+                         "the detector is read, the differences are printed (now → to be written) and\n"
+                         "asked for once; then only what differs is written, in the order of the\n"
+                         "panel's writes, each write confirmed by the detector's echo, and the detector\n"
+                         "is read again and every register compared with the file. A refusal, a lost\n"
+                         "echo or a difference stops it and is named by register.\n"
+                         "A file of another family, a gas the detector's catalogue does not hold, a\n"
+                         "value beyond the panel's limits or a file that is not a settings file is\n"
+                         "refused with nothing written.\n"
+                         "  --with-line  the address and line settings too, written last\n"
+                         "  -y, --yes    write without asking")}},
     };
     return commands;
 }
@@ -149,7 +164,7 @@ const QStringList& CommandNames()
     static const QStringList names{QStringLiteral("ports"), QStringLiteral("scan"),  QStringLiteral("read"),
                                    QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
                                    QStringLiteral("log-erase"), QStringLiteral("zero"),
-                                   QStringLiteral("settings-save")};
+                                   QStringLiteral("settings-save"), QStringLiteral("settings-load")};
     return names;
 }
 
@@ -309,6 +324,12 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
             else
                 return Fail(error, QStringLiteral("--format: tsv, csv or jsonl, not \"%1\"").arg(v));
             given << name;
+        } else if (name == QLatin1String("--with-line")) {
+            o->WithLine = true;
+            given << name;
+        } else if (name == QLatin1String("--yes") || name == QLatin1String("-y")) {
+            o->Yes = true;
+            given << QStringLiteral("--yes");
         } else if (name == QLatin1String("--out") || name == QLatin1String("-o")) {
             if (!value())
                 return false;
@@ -399,6 +420,7 @@ QString ProgramHelp()
         {QStringLiteral("log-erase"), QStringLiteral("erase the event log")},
         {QStringLiteral("zero"), QStringLiteral("set the reading to zero")},
         {QStringLiteral("settings-save"), QStringLiteral("a detector's settings into a file")},
+        {QStringLiteral("settings-load"), QStringLiteral("a settings file written to a detector")},
     };
     for (const QString& name : CommandNames()) {
         const TCommandInfo& c = Commands()[name];

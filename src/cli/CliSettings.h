@@ -5,7 +5,7 @@
 
 namespace sdv::cli {
 
-// True for a command of the settings file ("settings-save").
+// True for a command of the settings file ("settings-save", "settings-load").
 bool IsSettingsCommand(const QString& command);
 // Runs it on the open line; the exit status.
 int RunSettingsCommand(const TCliOptions& options, TCliLink& link, const TCliIo& io);

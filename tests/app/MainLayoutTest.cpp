@@ -435,7 +435,7 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
 TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
 {
     ASSERT_EQ(Find<QMenu>(*form, "MenuLog"), form->MenuLog);
-    ASSERT_EQ(form->MenuLog->actions().size(), 4);  // the log's two, a separator, the settings
+    ASSERT_EQ(form->MenuLog->actions().size(), 5);  // the log's two, a separator, the settings' two
     EXPECT_EQ(form->MenuLog->actions().at(0), form->N1);
     EXPECT_EQ(form->N1->objectName(), "N1");
     EXPECT_EQ(form->N1->text(), "Читать лог событий");
@@ -443,6 +443,7 @@ TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
     EXPECT_EQ(form->N2->text(), "Стереть лог событий");
     EXPECT_EQ(form->N3->objectName(), "N3");
     EXPECT_EQ(form->N3->text(), "Сохранить настройки…");
+    EXPECT_EQ(form->N4->text(), "Записать настройки из файла…");
     EXPECT_FALSE(form->N1->isEnabled());
     EXPECT_FALSE(form->N2->isEnabled());
 

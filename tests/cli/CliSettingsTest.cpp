@@ -77,5 +77,71 @@ TEST_F(CliTest, SettingsSaveLeavesNoFileWhenItCannotBeMade)
     EXPECT_TRUE(usage.Err.contains("settings-save: --out FILE is missing")) << usage.Err.toStdString();
 }
 
+// The file of detector 1 with other thresholds and relays, written to detector 20:
+// the differences printed, the writes in the panel's order, the registers equal.
+TEST_F(CliTest, SettingsLoadWritesWhatDiffersAndChecksItByReadBack)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("one.json");
+    ASSERT_EQ(Cli({"settings-save", "1", "--out", file}).Code, 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QJsonObject json = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    QJsonArray regs = json["registers"].toArray();
+    for (int i = 0; i < regs.size(); ++i) {
+        QJsonObject o = regs[i].toObject();
+        if (o["register"].toInt() == Reg::Threshold1)
+            o["value"] = 150;
+        if (o["register"].toInt() == Reg::StateWord)
+            o["value"] = StateBit::Relay2Closed;
+        regs[i] = o;
+    }
+    json["registers"] = regs;
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(json).toJson());
+    f.close();
+
+    const CliRun run = Cli({"settings-load", "20", file, "--yes"});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"Порог №1: 20.0 %НКПР → 15.0 %НКПР", "Реле №2: Нормально разомкнутое → Нормально замкнутое"}));
+    EXPECT_TRUE(run.Err.contains("Настройки прибора #20 записаны и проверены.")) << run.Err.toStdString();
+    const QList<int> one = RawRegisters(Cli({"read", "1", "--raw"}));
+    const QList<int> twenty = RawRegisters(Cli({"read", "20", "--raw"}));
+    ASSERT_EQ(twenty.size(), RegisterCount);
+    EXPECT_EQ(twenty[Reg::Threshold1], 150);
+    EXPECT_EQ(twenty[Reg::StateWord] & SettingsMask::StateWord, StateBit::Relay2Closed);
+    EXPECT_EQ(twenty[Reg::Threshold2], one[Reg::Threshold2]);
+    EXPECT_EQ(twenty[Reg::LineSettings] >> 8, 20);  // the address only with --with-line
+
+    // the same again: nothing differs, nothing is written
+    const CliRun again = Cli({"settings-load", "20", file, "--yes"});
+    EXPECT_EQ(again.Code, 0) << again.Err.toStdString();
+    EXPECT_TRUE(again.Err.contains(SettingsText::SameSettings)) << again.Err.toStdString();
+}
+
+TEST_F(CliTest, SettingsLoadRefusesAFileOfAnotherFamilyWithNothingWritten)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("nine.json");
+    ASSERT_EQ(Cli({"settings-save", "9", "--out", file}).Code, 0);  // an СДВ-10
+    const QList<int> before = RawRegisters(Cli({"read", "21", "--raw"}));
+    const CliRun run = Cli({"settings-load", "21", file, "--yes"});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_TRUE(run.Err.contains("Настройки прибора СДВ-10 нельзя записать в прибор #21 (СДВ-11).")) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.isEmpty());
+    QList<int> after = RawRegisters(Cli({"read", "21", "--raw"}));
+    ASSERT_EQ(after.size(), RegisterCount);
+    after[Reg::Concentration] = before.value(Reg::Concentration);
+    after[Reg::Temperature] = before.value(Reg::Temperature);
+    after[Reg::LoopCurrent] = before.value(Reg::LoopCurrent);
+    EXPECT_EQ(after, before);
+
+    const CliRun bad = Cli({"settings-load", "21", dir.filePath("none.json"), "--yes"});
+    EXPECT_EQ(bad.Code, 1);
+    EXPECT_TRUE(bad.Err.contains(SettingsText::NothingWritten)) << bad.Err.toStdString();
+}
+
 }  // namespace
 }  // namespace sdv::test

@@ -252,5 +252,263 @@ TEST_F(SettingsSaveTest, TheWindowClosedDuringTheReadLeavesNoFile)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// ------------------------------------------------------------------ the write from a file
+
+class SettingsWriteTest : public SettingsSaveTest {
+protected:
+    // "Записать настройки из файла…" of the right-clicked detector, run until the line
+    // is free again.
+    void WriteFromMenu(int address, const QString& path)
+    {
+        WindowFixture::Select(address, Qt::RightButton);
+        ASSERT_TRUE(form->N4->isVisible());
+        form->MenuLog->hide();
+        dialogs.Clear();
+        dialogs.openNames.push_back(path);
+        form->N4->trigger();
+        ASSERT_TRUE(RunUntil([this] { return form->Line.Idle() && form->Modbus.RequestCount() == 0; }, 30000));
+    }
+
+    // The file saved from a detector, with fn applied to its JSON.
+    QString Saved(int address, const QString& name, const std::function<void(QJsonObject&)>& fn = {})
+    {
+        const QString path = Path(name);
+        SaveFromMenu(address, path);
+        if (fn) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            QJsonObject json = QJsonDocument::fromJson(f.readAll()).object();
+            f.close();
+            fn(json);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QJsonDocument(json).toJson());
+        }
+        return path;
+    }
+
+    static void SetValue(QJsonObject& json, int reg, int value)
+    {
+        QJsonArray regs = json["registers"].toArray();
+        for (int i = 0; i < regs.size(); ++i) {
+            QJsonObject o = regs[i].toObject();
+            if (o["register"].toInt() == reg) {
+                o["value"] = value;
+                regs[i] = o;
+            }
+        }
+        json["registers"] = regs;
+    }
+
+    static std::vector<int> Settings(const SimDetector& d, bool line = false)
+    {
+        std::vector<int> out;
+        for (const std::uint16_t reg : SettingsRegisters())
+            if (line || reg != Reg::LineSettings)
+                out.push_back(d.Register(reg) & SettingsMaskOf(reg));
+        return out;
+    }
+
+    // A detector of propane whose every setting differs from a new methane detector's.
+    SimDetector& Source(int address)
+    {
+        SimDetector& d = AddDetector({.Model = SimModel::Sdv11, .Address = static_cast<std::uint8_t>(address),
+                                      .Serial = 9400500, .GasRow = 2});
+        d.SetRegister(Reg::RangeHigh, 150);
+        d.SetRegister(Reg::Threshold1, 150);
+        d.SetRegister(Reg::Threshold2, 300);
+        d.SetRegister(Reg::MagnetConc, 400);
+        d.SetRegister(Reg::Hysteresis, 30);
+        d.SetRegister(Reg::ZeroZone, 20);
+        d.SetRegister(Reg::StateWord, static_cast<std::uint16_t>(d.Register(Reg::StateWord) | StateBit::Relay1Closed
+                                                                 | StateBit::RelayDClosed));
+        d.SetRegister(Reg::FaultWord, static_cast<std::uint16_t>(d.Register(Reg::FaultWord) | FaultBit::BlockRelay1));
+        return d;
+    }
+};
+
+TEST_F(SettingsWriteTest, SavedAndWrittenToASecondDetectorGivesEqualRegistersInThePanelsOrder)
+{
+    const SimDetector& source = Source(5);
+    SimDetector& target = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+    ASSERT_TRUE(Scan());
+    Read(6);
+    const QString path = Saved(5, "five.json");
+    const std::vector<std::uint16_t> line{target.Register(Reg::LineSettings)};
+    ASSERT_NE(Settings(source), Settings(target));
+    target.ClearLog();
+
+    WriteFromMenu(6, path);
+
+    EXPECT_EQ(Settings(target), Settings(source));
+    EXPECT_EQ(target.Register(Reg::LineSettings), line[0]);  // not asked for
+    // the read, the panel's option order (threshold 1 first: the new threshold 1, 150,
+    // lies below the detector's threshold 2, 400), the gas, the range, then the read-back
+    const std::vector<WireRequest> expected{
+        {3, 0, 19},
+        {6, Reg::MagnetConc, 400},
+        {6, Reg::Threshold1, 150},
+        {6, Reg::Threshold2, 300},
+        {6, Reg::Hysteresis, 30},
+        {6, Reg::ZeroZone, 20},
+        {6, Reg::FaultWord, static_cast<std::uint16_t>((target.Register(Reg::FaultWord)))},
+        {6, Reg::StateWord, static_cast<std::uint16_t>(target.Register(Reg::StateWord))},
+        {6, Reg::GasIndex, 2},
+        {6, Reg::RangeHigh, 150},
+        {3, 0, 19},
+    };
+    EXPECT_EQ(RequestsTaken(target), expected);
+    ASSERT_EQ(dialogs.settingsQuestions.size(), 1u);
+    const TSettingsQuestion& q = dialogs.settingsQuestions[0];
+    QStringList rows;
+    for (const TSettingsRow& r : q.Rows)
+        rows << r.Label + ": " + r.Old + " -> " + r.New;
+    EXPECT_TRUE(rows.contains("Порог №1: 20.0 %НКПР -> 15.0 %НКПР")) << rows.join('\n').toStdString();
+    EXPECT_TRUE(rows.contains("Газ: Метан (CH4) -> Пропан (C3H8)")) << rows.join('\n').toStdString();
+    EXPECT_TRUE(rows.contains("Реле №1: Нормально разомкнутое -> Нормально замкнутое"));
+    EXPECT_TRUE(rows.contains("Адрес: 6 -> 5"));
+    EXPECT_TRUE(q.OfferLine);
+    ASSERT_EQ(dialogs.Texts().size(), 1);
+    EXPECT_TRUE(dialogs.LastText().startsWith("Настройки прибора #6 записаны и проверены.")) << dialogs.LastText().toStdString();
+}
+
+TEST_F(SettingsWriteTest, OnlyWhatDiffersIsWrittenAndTheSameSettingsWriteNothing)
+{
+    SimDetector& d = AddDetector({.Model = SimModel::Sdv11, .Address = 5});
+    ASSERT_TRUE(Scan());
+    const QString path = Saved(5, "five.json");
+    d.SetRegister(Reg::Hysteresis, 44);
+    d.ClearLog();
+    WriteFromMenu(5, path);
+    EXPECT_EQ(RequestsTaken(d), (std::vector<WireRequest>{{3, 0, 19}, {6, Reg::Hysteresis, 20}, {3, 0, 19}}));
+
+    d.ClearLog();
+    WriteFromMenu(5, path);
+    EXPECT_EQ(RequestsTaken(d), (std::vector<WireRequest>{{3, 0, 19}}));
+    EXPECT_EQ(dialogs.Texts(), QStringList{SettingsText::SameSettings});
+    EXPECT_TRUE(dialogs.settingsQuestions.empty());
+}
+
+TEST_F(SettingsWriteTest, ARefusedValueStopsTheSequenceAndNamesItsRegister)
+{
+    Source(5);
+    SimDetector& target = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+    ASSERT_TRUE(Scan());
+    const QString path = Saved(5, "five.json");
+    target.Faults.EchoValues[Reg::Hysteresis] = 99;
+    target.ClearLog();
+    WriteFromMenu(6, path);
+    EXPECT_EQ(RegistersWritten(target), (std::vector<int>{11, 9, 10, 12}));
+    EXPECT_EQ(ReadsTaken(target), 1);  // no read-back after a refusal
+    const QString text = dialogs.LastText();
+    EXPECT_TRUE(text.contains("не принял: Гистерезис (регистр 12)")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Записано: Концентрация для магнитной градуировки (регистр 11), Порог №1 (регистр 9), "
+                              "Порог №2 (регистр 10).")) << text.toStdString();
+}
+
+TEST_F(SettingsWriteTest, ALostPortNamesWhatWasWritten)
+{
+    Source(5);
+    SimDetector& target = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+    ASSERT_TRUE(Scan());
+    const QString path = Saved(5, "five.json");
+    target.ClearLog();
+    // the port goes while the third write is on the line
+    target.Faults.DelayUs = 200000;
+    WindowFixture::Select(6, Qt::RightButton);
+    form->MenuLog->hide();
+    dialogs.Clear();
+    dialogs.openNames.push_back(path);
+    form->N4->trigger();
+    ASSERT_TRUE(RunUntil([&] { return RegistersWritten(target).size() == 3; }, 30000));
+    ports.Unplug(PortName);
+    RunFor(3000);
+    EXPECT_TRUE(form->Line.Idle());
+    EXPECT_EQ(RegistersWritten(target), (std::vector<int>{11, 9, 10}));
+    QString report;
+    for (const QString& t : dialogs.Texts())
+        if (t.startsWith("Запись настроек прибора #6 прервана"))
+            report = t;
+    EXPECT_TRUE(report.contains("(порт потерян)")) << dialogs.Texts().join('\n').toStdString();
+    EXPECT_TRUE(report.contains("Записано: Концентрация для магнитной градуировки (регистр 11), Порог №1 (регистр 9)."))
+        << report.toStdString();
+}
+
+TEST_F(SettingsWriteTest, FilesThatCannotBeWrittenAreRefusedWithNothingWritten)
+{
+    AddDetector({.Model = SimModel::Sdv12, .Address = 4});
+    Source(5);
+    AddDetector({.Model = SimModel::Sdv11, .Address = 7, .OldFirmware = true});
+    SimDetector& target = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+    ASSERT_TRUE(Scan());
+    QFile garbage(Path("garbage.json"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("{\"format\": \"something else\"}");
+    garbage.close();
+    const struct {
+        const char* name;
+        QString path;
+        QString says;
+        int reads;
+    } cases[] = {
+        {"another family", Saved(4, "twelve.json"), "Настройки прибора СДВ-12 нельзя записать в прибор #6 (СДВ-11).", 1},
+        {"not a settings file", Path("garbage.json"), SettingsText::BadFile, 0},
+        {"no file", Path("none.json"), "", 0},
+        {"beyond the limits", Saved(5, "limits.json", [](QJsonObject& j) { SetValue(j, Reg::Threshold1, 1001); }),
+         "Порог №1: значение 1001 вне пределов 0…1000.", 1},
+        {"a gas of the newer catalogue", Saved(5, "gas.json", [](QJsonObject& j) { SetValue(j, Reg::GasIndex, 70); }),
+         "не входит в каталог прибора #7", 1},
+        {"a register's other bits", Saved(5, "bits.json", [](QJsonObject& j) { SetValue(j, Reg::StateWord, 0x0001); }),
+         SettingsText::BadFile, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int address = QString(c.name).startsWith("a gas") ? 7 : 6;
+        const SimDetector& d = address == 7 ? *bus.Detectors()[2] : target;
+        for (const auto& det : bus.Detectors())
+            det->ClearLog();
+        WriteFromMenu(address, c.path);
+        EXPECT_TRUE(RegistersWritten(d).empty());
+        EXPECT_EQ(ReadsTaken(d), c.reads);
+        ASSERT_FALSE(dialogs.Texts().isEmpty());
+        EXPECT_TRUE(dialogs.LastText().contains(c.says)) << dialogs.LastText().toStdString();
+        EXPECT_TRUE(dialogs.LastText().contains(SettingsText::NothingWritten)) << dialogs.LastText().toStdString();
+        EXPECT_TRUE(dialogs.settingsQuestions.empty());
+    }
+}
+
+TEST_F(SettingsWriteTest, TheAddressIsWrittenLastAndOnlyWhenAskedFor)
+{
+    Source(5);
+    SimDetector& target = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+    ASSERT_TRUE(Scan());
+    const QString path =
+        Saved(5, "five.json", [](QJsonObject& j) { SetValue(j, Reg::LineSettings, LineWord::Make(9, 4, 2, 0)); });
+    target.ClearLog();
+    dialogs.settingsWithLine = true;
+    WriteFromMenu(6, path);
+    const std::vector<int> written = RegistersWritten(target);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), Reg::LineSettings);
+    EXPECT_EQ(std::count(written.begin(), written.end(), Reg::LineSettings), 1);
+    EXPECT_EQ(target.Address(), 9);
+    // the read-back went to the old address, before the address changed
+    EXPECT_EQ(RequestsTaken(target).at(RequestsTaken(target).size() - 2), (WireRequest{3, 0, 19}));
+    EXPECT_NE(Node(9), nullptr);
+    EXPECT_EQ(Node(6), nullptr);
+}
+
+TEST_F(SettingsWriteTest, CancelledWritesNothing)
+{
+    Source(5);
+    SimDetector& target = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+    ASSERT_TRUE(Scan());
+    const QString path = Saved(5, "five.json");
+    target.ClearLog();
+    dialogs.settingsAnswer = false;
+    WriteFromMenu(6, path);
+    EXPECT_EQ(RequestsTaken(target), (std::vector<WireRequest>{{3, 0, 19}}));
+    EXPECT_EQ(dialogs.settingsQuestions.size(), 1u);
+}
+
 }  // namespace
 }  // namespace sdv::test

@@ -43,6 +43,13 @@ bool TestDialogs::PortSettings(QWidget*, const QString&, TLineSettings& settings
     return portSettings ? portSettings(settings) : false;
 }
 
+bool TestDialogs::ConfirmSettings(QWidget*, const TSettingsQuestion& question, bool& withLine)
+{
+    settingsQuestions.push_back(question);
+    withLine = settingsWithLine;
+    return settingsAnswer;
+}
+
 QStringList TestDialogs::Texts() const
 {
     QStringList out;

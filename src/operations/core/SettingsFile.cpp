@@ -4,6 +4,7 @@
 #include "device/Family.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
+#include "link/files/SafeFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -234,6 +235,290 @@ QByteArray SettingsFileJson(int address, const TRegisterSnapshot& registers, con
         {QStringLiteral("registers"), regs},
     };
     return QJsonDocument(file).toJson(QJsonDocument::Indented);
+}
+
+}  // namespace sdv
+
+// ==================================================================== reading a file
+
+namespace sdv {
+
+namespace {
+
+// No settings file comes near this size.
+constexpr qint64 MaxSettingsFileBytes = 1 << 20;
+
+QString NotOurs(const QString& why) { return SettingsText::BadFile + QStringLiteral(" (") + why + QLatin1Char(')'); }
+
+}  // namespace
+
+TDetectorSettings SettingsOfRead(const TRegisterSnapshot& registers)
+{
+    const TDecodedDetector decoded = DecodeDetector(1, registers);
+    TDetectorSettings s;
+    s.Serial = decoded.Device.Serial;
+    s.Family = SettingsFamilyName(s.Serial);
+    s.Firmware = registers[Reg::FirmwareVersion];
+    s.LegacyCatalogue = IsLegacyCatalog(decoded.Panel.Catalog);
+    for (const std::uint16_t reg : SettingsRegisters())
+        s.Values[reg] = static_cast<std::uint16_t>(registers[reg] & SettingsMaskOf(reg));
+    return s;
+}
+
+TSettingsFileRead ParseSettingsFile(const QByteArray& data)
+{
+    TSettingsFileRead out;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        out.Error = NotOurs(QStringLiteral("не JSON"));
+        return out;
+    }
+    const QJsonObject file = doc.object();
+    if (file[QStringLiteral("format")].toString() != SettingsFileFormat) {
+        out.Error = NotOurs(QStringLiteral("это не файл настроек SDV Tool"));
+        return out;
+    }
+    const QJsonValue version = file[QStringLiteral("version")];
+    if (!version.isDouble() || version.toDouble() != SettingsFileVersion) {
+        out.Error = NotOurs(QStringLiteral("версия файла %1, программа знает версию %2")
+                                .arg(version.toVariant().toString())
+                                .arg(SettingsFileVersion));
+        return out;
+    }
+    const QJsonObject detector = file[QStringLiteral("detector")].toObject();
+    TDetectorSettings& s = out.Settings;
+    s.Family = detector[QStringLiteral("family")].toString();
+    s.Serial = detector[QStringLiteral("serial")].toInt();
+    s.Firmware = static_cast<std::uint16_t>(detector[QStringLiteral("firmwareWord")].toInt());
+    const QString catalogue = file[QStringLiteral("catalogue")].toString();
+    if (s.Family.isEmpty() || (catalogue != QLatin1String("current") && catalogue != QLatin1String("legacy"))) {
+        out.Error = NotOurs(QStringLiteral("нет прибора или каталога газов"));
+        return out;
+    }
+    s.LegacyCatalogue = catalogue == QLatin1String("legacy");
+    std::vector<std::uint16_t> seen;
+    for (const QJsonValue& v : file[QStringLiteral("registers")].toArray()) {
+        const QJsonObject o = v.toObject();
+        const QJsonValue reg = o[QStringLiteral("register")];
+        const QJsonValue value = o[QStringLiteral("value")];
+        const double r = reg.toDouble(-1);
+        const double x = value.toDouble(-1);
+        const bool known = reg.isDouble() && r >= 0 && r <= Reg::Last && r == static_cast<int>(r)
+                           && SettingsMaskOf(static_cast<std::uint16_t>(r)) != 0;
+        if (!known || !value.isDouble() || x < 0 || x > 0xFFFF || x != static_cast<int>(x)) {
+            out.Error = NotOurs(QStringLiteral("неверная запись регистра"));
+            return out;
+        }
+        const auto n = static_cast<std::uint16_t>(r);
+        const auto bits = static_cast<std::uint16_t>(x);
+        if ((bits & ~SettingsMaskOf(n)) != 0 || std::find(seen.begin(), seen.end(), n) != seen.end()) {
+            out.Error = NotOurs(QStringLiteral("регистр %1").arg(n));
+            return out;
+        }
+        seen.push_back(n);
+        s.Values[n] = bits;
+    }
+    if (seen.size() != SettingsRegisters().size()) {
+        out.Error = NotOurs(QStringLiteral("не все регистры"));
+        return out;
+    }
+    out.Ok = true;
+    return out;
+}
+
+TSettingsFileRead ReadSettingsFile(const QString& path)
+{
+    const TFileRead read = ReadWholeFile(path, MaxSettingsFileBytes);
+    if (!read.Ok) {
+        TSettingsFileRead out;
+        out.Error = read.Error;
+        return out;
+    }
+    return ParseSettingsFile(read.Data);
+}
+
+// ==================================================================== writing settings
+
+namespace {
+
+// The same gas in two catalogues: every number the registers are read with agrees.
+bool SameGas(const GasEntry& a, const GasEntry& b)
+{
+    return a.Name == b.Name && a.Formula == b.Formula && a.FullScale == b.FullScale && a.MaxPercent == b.MaxPercent
+           && a.Digits == b.Digits && a.Unit1 == b.Unit1 && a.Unit2 == b.Unit2 && a.UnitFactor == b.UnitFactor
+           && a.SensorKind == b.SensorKind;
+}
+
+const TSettingItem* ItemOf(std::uint16_t reg, std::uint16_t mask)
+{
+    for (const TSettingItem& item : SettingItems())
+        if (item.Reg == reg && (item.Mask & mask) != 0)
+            return &item;
+    return nullptr;
+}
+
+bool Differs(const TRegisterSnapshot& a, const TRegisterSnapshot& b, const TSettingItem& item)
+{
+    return (a[item.Reg] & item.Mask) != (b[item.Reg] & item.Mask);
+}
+
+}  // namespace
+
+QString WriteCaption(std::uint16_t reg)
+{
+    QString label;
+    switch (reg) {
+    case Reg::StateWord: label = QStringLiteral("Настройки реле"); break;
+    case Reg::FaultWord: label = QStringLiteral("Блокировки реле"); break;
+    case Reg::Concentration: label = QStringLiteral("Единица измерения"); break;
+    case Reg::LineSettings: label = QStringLiteral("Адрес и настройки связи"); break;
+    default: {
+        const TSettingItem* item = ItemOf(reg, 0xFFFF);
+        label = item ? item->Label : QString::number(reg);
+    }
+    }
+    return label + QStringLiteral(" (регистр %1)").arg(reg);
+}
+
+TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const TRegisterSnapshot& target, bool withLine)
+{
+    TSettingsPlan plan;
+    const TDecodedDetector now = DecodeDetector(address, target);
+    const QString family = SettingsFamilyName(now.Device.Serial);
+    const QString name = QStringLiteral("#") + QString::number(address);
+    if (s.Family != family) {
+        plan.Refusal = SettingsText::OtherFamily(s.Family, name, family);
+        return plan;
+    }
+
+    // the registers once written: the settings bits of the file, the others as read
+    TRegisterSnapshot all = target;
+    for (const std::uint16_t reg : SettingsRegisters()) {
+        const std::uint16_t mask = SettingsMaskOf(reg);
+        all[reg] = static_cast<std::uint16_t>((target[reg] & ~mask) | (s.Values[reg] & mask));
+    }
+    plan.Expected = all;
+    if (!withLine)
+        plan.Expected[Reg::LineSettings] = target[Reg::LineSettings];
+
+    // the gas: the same row, read with the same numbers, in the detector's catalogue
+    const int gas = s.Values[Reg::GasIndex];
+    const GasEntry* fileRow = GasRow(s.LegacyCatalogue ? OlderFirmwareCatalog() : CurrentCatalog(), gas);
+    const GasEntry* row = GasRow(now.Panel.Catalog, gas);
+    if (!fileRow || !row || !SameGas(*fileRow, *row)) {
+        plan.Refusal = SettingsText::GasNotInCatalogue(
+            fileRow ? fileRow->Name.toString() + QStringLiteral(" (") + fileRow->Formula.toString() + QLatin1Char(')')
+                    : QString::number(gas),
+            name);
+        return plan;
+    }
+    const TDecodedDetector then = DecodeDetector(address, all);
+
+    // every value within the panel's limits for this detector
+    const auto beyond = [&](std::uint16_t reg, int low, int high) {
+        const int v = s.Values[reg];
+        if (v >= low && v <= high)
+            return false;
+        const TSettingItem* item = ItemOf(reg, 0xFFFF);
+        plan.Refusal = SettingsText::BeyondLimits(item ? item->Label : QString::number(reg), v, low, high);
+        return true;
+    };
+    const int thresholdMax = static_cast<int>(row->MaxPercent * 10.0f);
+    const std::uint8_t unit = row->UnitCodeFor(UnitIndexOf(all[Reg::FaultWord]));
+    const int rangeLimit = unit == UnitCode::Lel ? static_cast<int>(row->FullScale * row->MaxPercent / 100.0f)
+                                                 : static_cast<int>(row->FullScale);
+    if (beyond(Reg::MagnetConc, 1, thresholdMax) || beyond(Reg::Threshold1, 0, thresholdMax)
+        || beyond(Reg::Threshold2, 0, thresholdMax) || beyond(Reg::Hysteresis, 0, thresholdMax)
+        || beyond(Reg::ZeroZone, 0, thresholdMax)
+        || beyond(Reg::RangeHigh, 1, std::max<int>(rangeLimit, target[Reg::RangeHigh])))
+        return plan;
+    if (withLine) {
+        const std::uint16_t line = s.Values[Reg::LineSettings];
+        const int a = LineWord::Address(line);
+        if (a < 1 || a > 247 || LineWord::BaudIndex(line) < 0 || LineWord::ParityIndex(line) < 0
+            || LineWord::StopBitsIndex(line) < 0) {
+            plan.Refusal = SettingsText::BeyondLimits(QStringLiteral("Адрес и настройки связи"), line, 0, 0);
+            return plan;
+        }
+    }
+
+    // the differences, and whether the panel could write each of them to this detector
+    for (const TSettingItem& item : SettingItems()) {
+        if (!Differs(target, all, item))
+            continue;
+        plan.Diffs.push_back({item.Label, item.Reg, ShownSetting(now, item), ShownSetting(then, item), item.Line});
+        bool writable = true;
+        switch (item.Reg) {
+        case Reg::GasIndex:
+            writable = now.Panel.CBoxGas.Enabled && row->ListPosition != 0 && !(gas == 1 && then.Panel.HideRow1 == 1);
+            break;
+        case Reg::FaultWord:
+            writable = item.Mask == FaultBit::SecondUnit ? then.Panel.CBoxUnit.Enabled : now.Panel.CBoxBlock1.Visible;
+            break;
+        case Reg::RangeHigh:
+            writable = then.Panel.EditURV.Enabled;
+            break;
+        default:
+            break;
+        }
+        if (!writable) {
+            plan.Refusal = SettingsText::NotWritable(item.Label, name);
+            plan.Diffs.clear();
+            return plan;
+        }
+    }
+
+    // the option sequence as the panel sends it, each write only where it changes
+    // something, then the range
+    TOptionPlan options;
+    options.Valid = true;
+    options.Magnet = s.Values[Reg::MagnetConc];
+    options.Limit1 = s.Values[Reg::Threshold1];
+    options.Limit2 = s.Values[Reg::Threshold2];
+    options.Hyster = s.Values[Reg::Hysteresis];
+    options.ZeroZone = s.Values[Reg::ZeroZone];
+    options.BlockingShown = now.Panel.CBoxBlock1.Visible;
+    options.BlockingBits = static_cast<std::uint16_t>(s.Values[Reg::FaultWord] & FaultBit::Blocking);
+    options.RelayBits = static_cast<std::uint16_t>(s.Values[Reg::StateWord] & SettingsMask::StateWord);
+    options.UnitIndex = UnitIndexOf(s.Values[Reg::FaultWord]);
+    options.UnitListEnabled = UnitIndexOf(target[Reg::FaultWord]) != options.UnitIndex;
+    options.GasListEnabled = target[Reg::GasIndex] != gas;
+    options.ChosenGasRow = gas;
+    TDevice d = now.Device;
+    bool limit1First = false;
+    int echoed = Reg::LineSettings;
+    for (int guard = 0; guard < 16; ++guard) {
+        const TOptionStep step = NextOptionWrite(options, echoed, d, limit1First);
+        if (step.Kind != TOptionStepKind::Write)
+            break;
+        const TPlannedWrite& w = step.Write;
+        bool changes = true;
+        if (w.Reg == Reg::StateWord)
+            changes = (w.Value & SettingsMask::StateWord) != (target[Reg::StateWord] & SettingsMask::StateWord);
+        else if (w.Reg != Reg::FaultWord && w.Reg != Reg::Concentration && w.Reg != Reg::GasIndex)
+            changes = w.Value != target[w.Reg];
+        if (changes)
+            plan.Writes.push_back(w);
+        echoed = w.Reg;
+    }
+    if (s.Values[Reg::RangeHigh] != target[Reg::RangeHigh])
+        plan.Writes.push_back({Reg::RangeHigh, s.Values[Reg::RangeHigh], QStringLiteral("Запись диапазона")});
+    if (withLine && s.Values[Reg::LineSettings] != target[Reg::LineSettings])
+        plan.LineWrite = TPlannedWrite{Reg::LineSettings, s.Values[Reg::LineSettings],
+                                       QStringLiteral("Запись настроек связи")};
+    return plan;
+}
+
+QStringList ReadBackDifferences(int address, const TRegisterSnapshot& expected, const TRegisterSnapshot& read)
+{
+    QStringList out;
+    const TDecodedDetector want = DecodeDetector(address, expected);
+    const TDecodedDetector got = DecodeDetector(address, read);
+    for (const TSettingItem& item : SettingItems())
+        if (!item.Line && Differs(expected, read, item))
+            out << SettingsText::ReadBackDiffers(item.Label, ShownSetting(want, item), ShownSetting(got, item));
+    return out;
 }
 
 }  // namespace sdv

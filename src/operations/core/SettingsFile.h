@@ -11,6 +11,7 @@
 #include "device/Device.h"
 #include "device/PanelState.h"
 #include "link/Bytes.h"
+#include "operations/core/WritePlan.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace sdv {
@@ -31,6 +33,13 @@ inline const QString SettingsFileExt = QStringLiteral("json");
 namespace SettingsText {
 inline const QString SaveCaption = QStringLiteral("Сохранить настройки…");
 inline const QString SaveTitle = QStringLiteral("Сохранить настройки прибора");
+inline const QString LoadTitle = QStringLiteral("Записать настройки из файла");
+inline QString LoadQuestion(const QString& detector, const QString& path)
+{
+    return QStringLiteral("Прибор %1, файл %2.\nБудут записаны отличия (сейчас → будет записано), каждое "
+                          "с подтверждением прибора, затем прибор будет прочитан и проверен.")
+        .arg(detector, path);
+}
 inline const QString FileFilter = QStringLiteral("Настройки прибора (*.json)|*.json|Все файлы (*.*)|*.*");
 // The read a settings file is made of went unanswered or was refused.
 inline const QString NotRead = QStringLiteral("Прибор не ответил: настройки не прочитаны.");
@@ -40,6 +49,31 @@ inline QString OtherDetector(int address, std::int32_t serial)
     return QStringLiteral("По адресу %1 отвечает другой прибор (№ 0%2). Выполните поиск.").arg(address).arg(serial);
 }
 inline QString Saved(const QString& path) { return QStringLiteral("Настройки прибора сохранены в файл ") + path; }
+// A file that is not a settings file of this program, or of a layout it does not know.
+inline const QString BadFile = QStringLiteral("Файл не является файлом настроек прибора");
+inline QString OtherFamily(const QString& fileFamily, const QString& detector, const QString& family)
+{
+    return QStringLiteral("Настройки прибора %1 нельзя записать в прибор %2 (%3).").arg(fileFamily, detector, family);
+}
+inline QString GasNotInCatalogue(const QString& gas, const QString& detector)
+{
+    return QStringLiteral("Газ %1 не входит в каталог прибора %2.").arg(gas, detector);
+}
+inline QString BeyondLimits(const QString& label, int value, int low, int high)
+{
+    return low == high ? QStringLiteral("%1: неверное значение %2.").arg(label).arg(value)
+                       : QStringLiteral("%1: значение %2 вне пределов %3…%4.").arg(label).arg(value).arg(low).arg(high);
+}
+inline QString NotWritable(const QString& label, const QString& detector)
+{
+    return QStringLiteral("%1: прибор %2 не позволяет изменить этот параметр.").arg(label, detector);
+}
+inline QString ReadBackDiffers(const QString& label, const QString& wanted, const QString& found)
+{
+    return QStringLiteral("%1: записано %2, в приборе %3").arg(label, wanted, found);
+}
+inline const QString NothingWritten = QStringLiteral("Ничего не записано.");
+inline const QString SameSettings = QStringLiteral("Настройки прибора совпадают с файлом. Ничего не записано.");
 }  // namespace SettingsText
 
 // The settings bits of the words: relay modes and the reading blocking of register 4,
@@ -87,6 +121,66 @@ QString ShownSetting(const TDecodedDetector& decoded, const TSettingItem& item);
 // firmware, the address it was read at), the date and the settings registers with
 // their shown values.
 QByteArray SettingsFileJson(int address, const TRegisterSnapshot& registers, const QDateTime& saved);
+
+// ------------------------------------------------------------------ reading a file
+
+// The settings a file holds: the identity of the detector it was saved from, the
+// catalogue its gas row belongs to, and the settings bits of each settings register.
+struct TDetectorSettings {
+    QString Family;
+    std::int32_t Serial = 0;
+    std::uint16_t Firmware = 0;
+    bool LegacyCatalogue = false;
+    TRegisterSnapshot Values{};
+};
+// The same taken from a read of a detector (a copy's source).
+TDetectorSettings SettingsOfRead(const TRegisterSnapshot& registers);
+
+struct TSettingsFileRead {
+    bool Ok = false;
+    QString Error;  // why the file is not taken, for the user
+    TDetectorSettings Settings;
+};
+// A settings file of this program, read whole; anything else (no JSON, another
+// program's, a newer version, a register missing or with bits beyond its settings)
+// is refused with the reason.
+TSettingsFileRead ParseSettingsFile(const QByteArray& data);
+TSettingsFileRead ReadSettingsFile(const QString& path);
+
+// ------------------------------------------------------------------ writing settings
+
+// One difference between a detector and the settings to be written, in the panel's
+// words.
+struct TSettingDiff {
+    QString Label;
+    std::uint16_t Reg = 0;
+    QString Old;
+    QString New;
+    bool Line = false;  // an address or line setting: written only when asked for
+};
+
+// What a write of settings to one detector sends, made of the detector's fresh read.
+struct TSettingsPlan {
+    QString Refusal;                     // empty: the plan may be written
+    std::vector<TSettingDiff> Diffs;     // every difference, the line's too
+    std::vector<TPlannedWrite> Writes;   // the option sequence's order, then the range
+    std::optional<TPlannedWrite> LineWrite;  // register 0, last, when asked for and different
+    TRegisterSnapshot Expected{};        // the detector's registers once written
+    bool Ok() const { return Refusal.isEmpty(); }
+    bool Nothing() const { return Writes.empty() && !LineWrite; }
+};
+// The plan of settings s for the detector at address whose registers were just read.
+// Refused (nothing to be sent) for another family, a gas the detector's catalogue does
+// not hold as the file's does, a value beyond the panel's limits, or a difference the
+// panel could not write to this detector. withLine: register 0 too.
+TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const TRegisterSnapshot& target, bool withLine);
+
+// The settings of expected that a read-back does not hold, in the panel's words
+// ("Порог №1: 25.0 %НКПР, в приборе 20.0 %НКПР"); the line settings are not compared.
+QStringList ReadBackDifferences(int address, const TRegisterSnapshot& expected, const TRegisterSnapshot& read);
+
+// The caption of a write of a register in a report: "Порог №1 (регистр 9)".
+QString WriteCaption(std::uint16_t reg);
 
 // What a save, a write from a file or a copy leaves for the service journal, one
 // record per detector.
