@@ -68,6 +68,10 @@ public:
     // The differences of a write of settings, asked once: true when the user confirmed.
     // withLine: in, the check box's start; out, the user's choice.
     virtual bool ConfirmSettings(QWidget* parent, const TSettingsQuestion& question, bool& withLine) = 0;
+    // Detectors chosen from a list (none ticked at first): true when the user confirmed
+    // (chosen then holds the indexes of the names ticked, in list order).
+    virtual bool ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
+                                 std::vector<int>& chosen) = 0;
 };
 
 // Completes a file name typed without an extension with ext (no dot in ext).

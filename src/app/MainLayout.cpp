@@ -282,6 +282,8 @@ void TFormMain::CreateActions()
     N3->setObjectName(QStringLiteral("N3"));
     N4 = MenuLog->addAction(QStringLiteral("Записать настройки из файла…"));
     N4->setObjectName(QStringLiteral("N4"));
+    N5 = MenuLog->addAction(QStringLiteral("Копировать настройки на…"));
+    N5->setObjectName(QStringLiteral("N5"));
     // The items run their actions and follow their enabling, keeping captions of their own.
     const auto follow = [](QAction* item, QAction* action) {
         item->setEnabled(action->isEnabled());

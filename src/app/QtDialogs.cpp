@@ -210,6 +210,16 @@ bool TQtDialogs::ConfirmSettings(QWidget* parent, const TSettingsQuestion& quest
     return true;
 }
 
+bool TQtDialogs::ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
+                                 std::vector<int>& chosen)
+{
+    TChooseDetectorsDialog dlg(title, names, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    chosen = dlg.Chosen();
+    return true;
+}
+
 bool TQtDialogs::PortSettings(QWidget* parent, const QString& portName, TLineSettings& settings)
 {
     TPortSettingsDialog dlg(portName, settings, parent);

@@ -43,6 +43,7 @@ namespace sdv {
 
 struct TPanelState;
 struct TSettingsPlan;
+struct TSettingsCopy;
 
 // The mouse: where the cursor stands on the screen (for the tree's pop-up menu).
 class TMouse {
@@ -132,6 +133,8 @@ public:
     void SaveSettingsExecute();
     // ... and settings from a file written to it, the differences asked once.
     void WriteSettingsExecute();
+    // ... and its settings copied to detectors chosen from the tree.
+    void CopySettingsExecute();
 
     void TimerFindTimer();
     void TimerReadTimer();
@@ -255,6 +258,9 @@ public:
     // detector (the user told why not), and the read of it that fn gets when the
     // detector is still the tree's.
     bool SettingsLineFree();
+    // The copy of settings running (null: none); "Стоп" stops it.
+    std::shared_ptr<TSettingsCopy> SettingsCopy;
+    void StopSettingsCopy();
     // The differences of a plan for the detector, as the question asks them.
     static TSettingsQuestion SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan);
     void ReadForSettings(const TDetectorRef& target, std::function<void(const TRegisterSnapshot& registers)> fn);

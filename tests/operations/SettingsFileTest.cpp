@@ -14,6 +14,9 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QToolButton>
+
+#include <set>
 
 namespace sdv::test {
 namespace {
@@ -508,6 +511,95 @@ TEST_F(SettingsWriteTest, CancelledWritesNothing)
     WriteFromMenu(6, path);
     EXPECT_EQ(RequestsTaken(target), (std::vector<WireRequest>{{3, 0, 19}}));
     EXPECT_EQ(dialogs.settingsQuestions.size(), 1u);
+}
+
+// ------------------------------------------------------------------ copy to several
+
+class SettingsCopyTest : public SettingsWriteTest {
+protected:
+    // "Копировать настройки на…" of the right-clicked detector to the detectors named.
+    void CopyFromMenu(int address, const QStringList& to)
+    {
+        WindowFixture::Select(address, Qt::RightButton);
+        ASSERT_TRUE(form->N5->isVisible());
+        form->MenuLog->hide();
+        dialogs.Clear();
+        dialogs.chooseNames = to;
+        form->N5->trigger();
+    }
+    void RunCopy() { ASSERT_TRUE(RunUntil([this] { return !form->SettingsCopy; }, 60000)); }
+    static QString Name(int address, int serial, const char* family = "СДВ-11")
+    {
+        return QStringLiteral("#%1 : 0%2 (%3)").arg(address).arg(serial).arg(family);
+    }
+};
+
+TEST_F(SettingsCopyTest, ThreeDetectorsOneRefusesAndTheSummarySaysExactlyThat)
+{
+    const SimDetector& source = Source(5);
+    SimDetector& a = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+    SimDetector& b = AddDetector({.Model = SimModel::Sdv11, .Address = 7, .Serial = 9400700});
+    SimDetector& c = AddDetector({.Model = SimModel::Sdv11, .Address = 8, .Serial = 9400800});
+    AddDetector({.Model = SimModel::Sdv12, .Address = 9, .Serial = 9500900});
+    ASSERT_TRUE(Scan());
+    b.Faults.EchoValues[Reg::Hysteresis] = 99;
+    const std::uint16_t lineA = a.Register(Reg::LineSettings);
+    for (const auto& d : bus.Detectors())
+        d->ClearLog();
+
+    CopyFromMenu(5, {Name(6, 9400600), Name(7, 9400700), Name(8, 9400800), Name(9, 9500900, "СДВ-12")});
+    RunCopy();
+
+    // every other detector of the tree offered
+    EXPECT_EQ(dialogs.detectorsOffered.size(), 4);
+    // one question with the differences of each detector that can take them
+    ASSERT_EQ(dialogs.settingsQuestions.size(), 1u);
+    const TSettingsQuestion& q = dialogs.settingsQuestions[0];
+    EXPECT_FALSE(q.OfferLine);
+    std::set<QString> asked;
+    for (const TSettingsRow& r : q.Rows) {
+        asked.insert(r.Detector);
+        EXPECT_FALSE(r.Line);
+    }
+    EXPECT_EQ(asked, (std::set<QString>{Name(6, 9400600), Name(7, 9400700), Name(8, 9400800)}));
+    EXPECT_TRUE(q.Text.contains("#9 : 09500900 (СДВ-12) — Настройки прибора СДВ-11 нельзя записать")) << q.Text.toStdString();
+
+    EXPECT_EQ(Settings(a), Settings(source));
+    EXPECT_EQ(Settings(c), Settings(source));
+    EXPECT_EQ(a.Register(Reg::LineSettings), lineA);  // never the address and line settings
+    EXPECT_EQ(RegistersWritten(b), (std::vector<int>{11, 9, 10, 12}));
+    EXPECT_TRUE(RegistersWritten(*bus.Detectors()[4]).empty());
+    ASSERT_EQ(dialogs.Texts().size(), 1);
+    const QString summary = dialogs.LastText();
+    EXPECT_TRUE(summary.contains("Приняли всё:\n" + Name(6, 9400600) + "\n" + Name(8, 9400800) + "\n")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Приняли часть:\n" + Name(7, 9400700) + " — ")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("не принял: Гистерезис (регистр 12)")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Отказ:\n" + Name(9, 9500900, "СДВ-12") + " — ")) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("Не записаны:")) << summary.toStdString();
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
+}
+
+TEST_F(SettingsCopyTest, StopEndsTheCopyAndNamesWhatWasNotWritten)
+{
+    Source(5);
+    SimDetector& a = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+    SimDetector& b = AddDetector({.Model = SimModel::Sdv11, .Address = 7, .Serial = 9400700});
+    ASSERT_TRUE(Scan());
+    for (const auto& d : bus.Detectors())
+        d->ClearLog();
+    a.Faults.DelayUs = 100000;
+    CopyFromMenu(5, {Name(6, 9400600), Name(7, 9400700)});
+    ASSERT_TRUE(RunUntil([&] { return RegistersWritten(a).size() == 2; }, 30000));
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
+    form->ActStop->trigger();
+    RunCopy();
+    RunFor(2000);
+    EXPECT_LE(RegistersWritten(a).size(), 3u);
+    EXPECT_TRUE(RegistersWritten(b).empty());
+    const QString summary = dialogs.LastText();
+    EXPECT_TRUE(summary.contains("прервано")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("Не записаны:\n" + Name(7, 9400700))) << summary.toStdString();
+    EXPECT_TRUE(form->Line.Idle());
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ bool TestDialogs::ConfirmSettings(QWidget*, const TSettingsQuestion& question, b
     return settingsAnswer;
 }
 
+bool TestDialogs::ChooseDetectors(QWidget*, const QString&, const QStringList& names, std::vector<int>& chosen)
+{
+    detectorsOffered = names;
+    chosen.clear();
+    for (int i = 0; i < names.size(); ++i)
+        if (chooseNames.contains(names[i]))
+            chosen.push_back(i);
+    return !chosen.empty();
+}
+
 QStringList TestDialogs::Texts() const
 {
     QStringList out;

@@ -31,6 +31,8 @@ public:
     QString OpenFileName(QWidget* parent, const TFileDialogSpec& spec) override;
     bool PortSettings(QWidget* parent, const QString& portName, TLineSettings& settings) override;
     bool ConfirmSettings(QWidget* parent, const TSettingsQuestion& question, bool& withLine) override;
+    bool ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
+                         std::vector<int>& chosen) override;
 
     // Texts of the message boxes shown, in order.
     QStringList Texts() const;
@@ -61,6 +63,10 @@ public:
     std::vector<TSettingsQuestion> settingsQuestions;
     bool settingsAnswer = true;
     bool settingsWithLine = false;
+    // Detectors to choose from (recorded); chosen by chooseNames (names ticked), the
+    // choice confirmed when any is ticked.
+    QStringList detectorsOffered;
+    QStringList chooseNames;
 };
 
 }  // namespace sdv::test

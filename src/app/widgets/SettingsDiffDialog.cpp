@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -105,6 +106,41 @@ void TSettingsDiffDialog::ShowLineRows()
     for (const TSettingsRow& r : rows_)
         any = any || !r.Line || line;
     BtOk->setEnabled(any);
+}
+
+TChooseDetectorsDialog::TChooseDetectorsDialog(const QString& title, const QStringList& names, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ChooseDetectorsDialog"));
+    setWindowTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    List = new QListWidget(this);
+    List->setObjectName(QStringLiteral("List"));
+    for (const QString& name : names) {
+        auto* item = new QListWidgetItem(name, List);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    layout->addWidget(List);
+    auto* buttons = new QDialogButtonBox(this);
+    BtOk = buttons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(List, &QListWidget::itemChanged, this, [this] { BtOk->setEnabled(!Chosen().empty()); });
+    BtOk->setEnabled(false);
+    layout->addWidget(buttons);
+}
+
+TChooseDetectorsDialog::~TChooseDetectorsDialog() = default;
+
+std::vector<int> TChooseDetectorsDialog::Chosen() const
+{
+    std::vector<int> out;
+    for (int i = 0; i < List->count(); ++i)
+        if (List->item(i)->checkState() == Qt::Checked)
+            out.push_back(i);
+    return out;
 }
 
 }  // namespace sdv

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QTableWidget;
 
@@ -32,6 +33,18 @@ public:
 private:
     void ShowLineRows();
     std::vector<TSettingsRow> rows_;
+};
+
+// TChooseDetectorsDialog: detectors ticked in a list; "ОК" only once one is ticked.
+class TChooseDetectorsDialog : public QDialog {
+    Q_OBJECT
+public:
+    TChooseDetectorsDialog(const QString& title, const QStringList& names, QWidget* parent = nullptr);
+    ~TChooseDetectorsDialog() override;
+    std::vector<int> Chosen() const;
+
+    QListWidget* List = nullptr;
+    QPushButton* BtOk = nullptr;
 };
 
 }  // namespace sdv

@@ -73,6 +73,17 @@ inline QString ReadBackDiffers(const QString& label, const QString& wanted, cons
     return QStringLiteral("%1: записано %2, в приборе %3").arg(label, wanted, found);
 }
 inline const QString NothingWritten = QStringLiteral("Ничего не записано.");
+inline const QString CopyTitle = QStringLiteral("Копировать настройки на…");
+inline const QString NoOtherDetectors = QStringLiteral("В дереве нет других приборов.");
+inline QString CopyQuestion(const QString& source, const QStringList& refused)
+{
+    QString text = QStringLiteral("Настройки прибора %1 (без адреса и настроек связи) будут записаны в приборы ниже, "
+                                  "в каждый по очереди, с проверкой.")
+                       .arg(source);
+    if (!refused.isEmpty())
+        text += QStringLiteral("\nНе будут записаны:\n") + refused.join(QLatin1Char('\n'));
+    return text;
+}
 inline const QString SameSettings = QStringLiteral("Настройки прибора совпадают с файлом. Ничего не записано.");
 }  // namespace SettingsText
 

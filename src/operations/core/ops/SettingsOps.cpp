@@ -17,9 +17,11 @@ void TSettingsReadOp::OnReply(std::uint64_t, const TModbusPacket& reply, const T
     IOperationHost& host = Host();
     if (reply.IsException() || registers.Count() != RegisterCount || registers.GetRegNumber(0) != Reg::LineSettings) {
         Finish(TLineEnd::Refused);
-        host.Message(SettingsText::NotRead);
+        if (!Quiet)
+            host.Message(SettingsText::NotRead);
         return;
     }
+    read_ = true;
     TRegisterSnapshot snapshot{};
     Snapshot(registers, snapshot);
     try {
@@ -37,7 +39,14 @@ void TSettingsReadOp::OnTimeout(std::uint64_t)
 {
     IOperationHost& host = Host();
     Finish(TLineEnd::TimedOut);
-    host.Message(SettingsText::NotRead);
+    if (!Quiet)
+        host.Message(SettingsText::NotRead);
+}
+
+void TSettingsReadOp::OnEnded(TLineEnd why)
+{
+    if (!read_ && OnFailed)
+        OnFailed(why);
 }
 
 }  // namespace sdv

@@ -13,16 +13,23 @@
 
 namespace sdv {
 
-// Registers 0..18 of one detector for its settings file: the reply is shown as any
-// read of the detector is (RegistersCame) and handed to OnRead once the read has
-// ended. An exception reply or a time-out ends it with a message; nothing is handed on.
+// Registers 0..18 of one detector for its settings: the reply is shown as any read of
+// the detector is (RegistersCame) and handed to OnRead once the read has ended. An
+// exception reply or a time-out ends it with a message (none when Quiet); OnFailed
+// hears every end without a read, those from outside too.
 class TSettingsReadOp final : public TOperation {
 public:
     explicit TSettingsReadOp(int address);
     void Start() override;
     void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
     void OnTimeout(std::uint64_t request) override;
+    void OnEnded(TLineEnd why) override;
     std::function<void(const TRegisterSnapshot& registers)> OnRead;
+    std::function<void(TLineEnd why)> OnFailed;
+    bool Quiet = false;
+
+private:
+    bool read_ = false;
 };
 
 // How a write of settings to one detector ended.
