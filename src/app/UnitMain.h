@@ -258,9 +258,10 @@ public:
     // detector (the user told why not), and the read of it that fn gets when the
     // detector is still the tree's.
     bool SettingsLineFree();
-    // The copy of settings running (null: none); "Стоп" stops it.
+    // The copy of settings running (null: none).
     std::shared_ptr<TSettingsCopy> SettingsCopy;
-    void StopSettingsCopy();
+    // "Стоп" of a copy or a write of settings: false when neither runs.
+    bool StopSettings();
     // The differences of a plan for the detector, as the question asks them.
     static TSettingsQuestion SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan);
     void ReadForSettings(const TDetectorRef& target, std::function<void(const TRegisterSnapshot& registers)> fn);

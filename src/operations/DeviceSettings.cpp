@@ -155,11 +155,16 @@ void TFormMain::WriteSettingsExecute()
             }
         }
         auto op = std::make_unique<TSettingsWriteOp>(target.Address, plan);
-        op->OnResult = [target, path](const TSettingsWriteResult& r) {
+        op->OnResult = [this, target, path](const TSettingsWriteResult& r) {
+            BindButton(BtFind, ActFind);
             JournalSettings({TSettingsRecord::TKind::Written, target.Address, target.Serial, path, r.Complete, r.Text});
         };
-        if (!BeginLine(std::move(op)))
+        // "Стоп" stops the writes
+        BindButton(BtFind, ActStop);
+        if (!BeginLine(std::move(op))) {
+            BindButton(BtFind, ActFind);
             RefuseBusy();
+        }
     });
 }
 
@@ -422,12 +427,14 @@ void TFormMain::CopySettingsExecute()
         CopyDone(*this, copy, false);
 }
 
-void TFormMain::StopSettingsCopy()
+bool TFormMain::StopSettings()
 {
-    if (!SettingsCopy)
-        return;
-    SettingsCopy->Stopped = true;
+    if (SettingsCopy)
+        SettingsCopy->Stopped = true;
+    else if (!dynamic_cast<const TSettingsWriteOp*>(Line.Current()))
+        return false;
     EndLine(TLineEnd::Stopped);
+    return true;
 }
 
 }  // namespace sdv

@@ -408,32 +408,55 @@ TEST_F(SettingsWriteTest, ARefusedValueStopsTheSequenceAndNamesItsRegister)
                               "Порог №2 (регистр 10).")) << text.toStdString();
 }
 
-TEST_F(SettingsWriteTest, ALostPortNamesWhatWasWritten)
+// A lost port or "Стоп" while a write is on the line: nothing more is sent, and the
+// report names what was confirmed and what was not.
+TEST_F(SettingsWriteTest, AnInterruptedWriteNamesWhatWasWritten)
 {
+    const struct {
+        const char* name;
+        std::function<void()> interrupt;
+        QString says;
+    } cases[] = {
+        {"Стоп",
+         [this] {
+             EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
+             form->ActStop->trigger();
+         },
+         "(остановлено пользователем)"},
+        {"port lost", [this] { ports.Unplug(PortName); }, "(порт потерян)"},  // the last: the port stays gone
+    };
     Source(5);
     SimDetector& target = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
     ASSERT_TRUE(Scan());
     const QString path = Saved(5, "five.json");
-    target.ClearLog();
-    // the port goes while the third write is on the line
     target.Faults.DelayUs = 200000;
-    WindowFixture::Select(6, Qt::RightButton);
-    form->MenuLog->hide();
-    dialogs.Clear();
-    dialogs.openNames.push_back(path);
-    form->N4->trigger();
-    ASSERT_TRUE(RunUntil([&] { return RegistersWritten(target).size() == 3; }, 30000));
-    ports.Unplug(PortName);
-    RunFor(3000);
-    EXPECT_TRUE(form->Line.Idle());
-    EXPECT_EQ(RegistersWritten(target), (std::vector<int>{11, 9, 10}));
-    QString report;
-    for (const QString& t : dialogs.Texts())
-        if (t.startsWith("Запись настроек прибора #6 прервана"))
-            report = t;
-    EXPECT_TRUE(report.contains("(порт потерян)")) << dialogs.Texts().join('\n').toStdString();
-    EXPECT_TRUE(report.contains("Записано: Концентрация для магнитной градуировки (регистр 11), Порог №1 (регистр 9)."))
-        << report.toStdString();
+    const auto before = target.Registers();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::uint16_t reg : SettingsRegisters())
+            target.SetRegister(reg, before[reg]);  // what the case before wrote goes
+        target.ClearLog();
+        WindowFixture::Select(6, Qt::RightButton);
+        form->MenuLog->hide();
+        dialogs.Clear();
+        dialogs.openNames.push_back(path);
+        form->N4->trigger();
+        // while the third write is on the line
+        ASSERT_TRUE(RunUntil([&] { return RegistersWritten(target).size() == 3; }, 30000));
+        c.interrupt();
+        RunFor(3000);
+        EXPECT_TRUE(form->Line.Idle());
+        EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
+        EXPECT_EQ(RegistersWritten(target), (std::vector<int>{11, 9, 10}));
+        QString report;
+        for (const QString& t : dialogs.Texts())
+            if (t.startsWith("Запись настроек прибора #6 прервана"))
+                report = t;
+        EXPECT_TRUE(report.contains(c.says)) << dialogs.Texts().join('\n').toStdString();
+        EXPECT_TRUE(report.contains("Записано: Концентрация для магнитной градуировки (регистр 11), Порог №1 (регистр "
+                                    "9). Без подтверждения: Порог №2 (регистр 10)."))
+            << report.toStdString();
+    }
 }
 
 TEST_F(SettingsWriteTest, FilesThatCannotBeWrittenAreRefusedWithNothingWritten)

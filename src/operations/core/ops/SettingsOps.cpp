@@ -207,10 +207,13 @@ void TSettingsWriteOp::OnEnded(TLineEnd why)
     // ended from outside: what was on the line is not known to be written
     reported_ = true;
     result_.Why = why;
-    if (phase_ != TPhase::ReadBack)
-        result_.Failed = LastSent().Register;
     result_.Text = QStringLiteral("Запись настроек прибора #%1 прервана (%2). ").arg(Address()).arg(EndText(why))
                    + WrittenList(result_.Written);
+    if (phase_ != TPhase::ReadBack) {
+        // the write on the line may or may not have been taken
+        result_.Failed = LastSent().Register;
+        result_.Text += QStringLiteral(" Без подтверждения: ") + WriteCaption(LastSent().Register) + QLatin1Char('.');
+    }
     IOperationHost& host = Host();
     host.Status(QString());
     if (!Quiet && why != TLineEnd::Closed)
