@@ -19,8 +19,8 @@ constexpr int ColDetector = 0;
 constexpr int ColLabel = 1;
 constexpr int ColOld = 2;
 constexpr int ColNew = 3;
-// Rows shown before the table scrolls.
-constexpr int VisibleRows = 16;
+// Rows shown before the table scrolls (the dialog fits a laptop screen).
+constexpr int VisibleRows = 12;
 
 }  // namespace
 
@@ -44,6 +44,7 @@ TSettingsDiffDialog::TSettingsDiffDialog(const TSettingsQuestion& question, bool
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setSelectionMode(QAbstractItemView::NoSelection);
     Table->setFocusPolicy(Qt::NoFocus);
+    Table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     const bool oneDetector = std::all_of(rows_.begin(), rows_.end(),
                                          [this](const TSettingsRow& r) { return r.Detector == rows_.front().Detector; });
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
