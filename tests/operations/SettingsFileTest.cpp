@@ -137,6 +137,70 @@ TEST(SettingsFileFormat, ValuesInTheSecondUnitAndTheOlderCatalogue)
     EXPECT_EQ(Shown(old, Reg::GasIndex, "Газ"), "Толуол (С7H8)");
 }
 
+// What the panel could not write to a detector is refused before anything is sent,
+// named by the setting; values beyond the panel's limits too.
+TEST(SettingsPlan, RefusesWhatThePanelCouldNotWriteToThisDetector)
+{
+    const auto base = [](std::uint16_t firmware, std::uint16_t gas) {
+        TRegisterSnapshot r = Registers(9400123, firmware, gas);
+        r[Reg::RangeHigh] = 440;
+        r[Reg::Threshold1] = 200;
+        r[Reg::Threshold2] = 400;
+        r[Reg::MagnetConc] = 500;
+        return r;
+    };
+    const struct {
+        const char* name;
+        TRegisterSnapshot target;
+        std::function<void(TDetectorSettings&)> change;
+        bool withLine;
+        QString refusal;  // empty: a plan that may be written
+    } cases[] = {
+        {"blockings of older firmware", base(0x0603, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::FaultWord] |= FaultBit::BlockRelay1; }, false,
+         SettingsText::NotWritable("Блокировать реле порога №1", "#5")},
+        {"a unit the gas does not have", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::FaultWord] |= FaultBit::SecondUnit; }, false,
+         SettingsText::NotWritable("Единица измерения", "#5")},
+        {"the range of a gas whose range is fixed", base(0x0853, 85),
+         [](TDetectorSettings& s) { s.Values[Reg::RangeHigh] = 300; }, false,
+         SettingsText::NotWritable("Диапазон измерения", "#5")},
+        {"the gas of firmware whose gas list is closed", base(0x0503, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::GasIndex] = 2; }, false, SettingsText::NotWritable("Газ", "#5")},
+        {"a gas no list offers", base(0x0853, 1), [](TDetectorSettings& s) { s.Values[Reg::GasIndex] = 3; }, false,
+         SettingsText::NotWritable("Газ", "#5")},
+        {"no magnetic-calibration concentration", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::MagnetConc] = 0; }, false,
+         SettingsText::BeyondLimits("Концентрация для магнитной градуировки", 0, 1, 1000)},
+        {"a range beyond the gas's", base(0x0853, 1), [](TDetectorSettings& s) { s.Values[Reg::RangeHigh] = 441; },
+         false, SettingsText::BeyondLimits("Диапазон измерения", 441, 1, 440)},
+        {"address 0, asked for", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::LineSettings] = LineWord::Make(0, 4, 2, 0); }, true,
+         SettingsText::BeyondLimits("Адрес и настройки связи", LineWord::Make(0, 4, 2, 0), 0, 0)},
+        {"address 0, not asked for", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::LineSettings] = LineWord::Make(0, 4, 2, 0); }, false, QString()},
+        {"the gas of the list, in both catalogues the same", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::GasIndex] = 2; }, false, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDetectorSettings s = SettingsOfRead(c.target);
+        c.change(s);
+        const TSettingsPlan plan = PlanSettingsWrite(s, 5, c.target, c.withLine);
+        EXPECT_EQ(plan.Refusal, c.refusal);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(plan.Writes.empty());
+            EXPECT_FALSE(plan.LineWrite);
+        }
+    }
+    // the same settings: nothing differs, nothing to send
+    const TRegisterSnapshot same = base(0x0853, 1);
+    const TSettingsPlan none = PlanSettingsWrite(SettingsOfRead(same), 5, same, true);
+    EXPECT_TRUE(none.Ok());
+    EXPECT_TRUE(none.Diffs.empty());
+    EXPECT_TRUE(none.Nothing());
+}
+
 // ------------------------------------------------------------------ the save
 
 class SettingsSaveTest : public WriteFixture {
