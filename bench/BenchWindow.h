@@ -25,6 +25,8 @@ public:
     QString SaveFileName(QWidget*, const TFileDialogSpec&) override { return saveName; }
     QString OpenFileName(QWidget*, const TFileDialogSpec&) override { return {}; }
     bool PortSettings(QWidget*, const QString&, TLineSettings&) override { return false; }
+    bool ConfirmSettings(QWidget*, const TSettingsQuestion&, bool&) override { return false; }
+    bool ChooseDetectors(QWidget*, const QString&, const QStringList&, std::vector<int>&) override { return false; }
 
     QString saveName;
     int messages = 0;

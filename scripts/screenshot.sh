@@ -9,6 +9,7 @@
 #       port     the screen with the port settings dialog
 #       file     the screen with the file dialog of "Сохр."
 #       monitor  the screen with the line monitor beside the main window during a scan
+#       settings the screen with the differences of a write of settings from a file
 # The virtual screen is 1366 x 768, the screen of a common laptop.
 # SDV_BUILD_DIR chooses the build folder (default build/release).
 set -euo pipefail

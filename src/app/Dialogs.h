@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class QWidget;
 
 namespace sdv {
@@ -21,6 +23,23 @@ struct TFileDialogSpec {
     QString Filter;            // "Text (*.txt)|*.TXT|Any file (*.*)|*.*" as pairs name|pattern
     QString DefaultExt;        // appended to a name typed without an extension ("log")
     QString FileName;          // proposed name
+};
+
+// The differences of a write of settings, one row a setting that changes, for one
+// confirmation: the detector, the setting in the panel's words, its value now and
+// the value to be written.
+struct TSettingsRow {
+    QString Detector;
+    QString Label;
+    QString Old;
+    QString New;
+    bool Line = false;  // an address or line setting: written only when the check box is ticked
+};
+struct TSettingsQuestion {
+    QString Title;
+    QString Text;                   // above the table
+    std::vector<TSettingsRow> Rows;
+    bool OfferLine = false;         // the check box of the address and line settings
 };
 
 class IDialogs {
@@ -45,6 +64,14 @@ public:
     // The port settings dialog: edits baud rate, data bits, parity and stop bits.
     // True when the user confirmed (settings then holds the choice).
     virtual bool PortSettings(QWidget* parent, const QString& portName, TLineSettings& settings) = 0;
+
+    // The differences of a write of settings, asked once: true when the user confirmed.
+    // withLine: in, the check box's start; out, the user's choice.
+    virtual bool ConfirmSettings(QWidget* parent, const TSettingsQuestion& question, bool& withLine) = 0;
+    // Detectors chosen from a list (none ticked at first): true when the user confirmed
+    // (chosen then holds the indexes of the names ticked, in list order).
+    virtual bool ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
+                                 std::vector<int>& chosen) = 0;
 };
 
 // Completes a file name typed without an extension with ext (no dot in ext).

@@ -53,6 +53,9 @@ struct TMainControls {
     QMenu* MenuLog = nullptr;
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;
+    QAction* N3 = nullptr;  // "Сохранить настройки…"
+    QAction* N4 = nullptr;  // "Записать настройки из файла…"
+    QAction* N5 = nullptr;  // "Копировать настройки на…"
 
     // Button panel.
     TPanel* BtPanel = nullptr;

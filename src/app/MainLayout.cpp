@@ -277,6 +277,13 @@ void TFormMain::CreateActions()
     N1->setObjectName(QStringLiteral("N1"));
     N2 = MenuLog->addAction(QStringLiteral("Стереть лог событий"));
     N2->setObjectName(QStringLiteral("N2"));
+    MenuLog->addSeparator();
+    N3 = MenuLog->addAction(QStringLiteral("Сохранить настройки…"));
+    N3->setObjectName(QStringLiteral("N3"));
+    N4 = MenuLog->addAction(QStringLiteral("Записать настройки из файла…"));
+    N4->setObjectName(QStringLiteral("N4"));
+    N5 = MenuLog->addAction(QStringLiteral("Копировать настройки на…"));
+    N5->setObjectName(QStringLiteral("N5"));
     // The items run their actions and follow their enabling, keeping captions of their own.
     const auto follow = [](QAction* item, QAction* action) {
         item->setEnabled(action->isEnabled());

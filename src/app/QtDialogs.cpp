@@ -1,6 +1,7 @@
 #include "app/QtDialogs.h"
 
 #include "app/widgets/PortSettingsDialog.h"
+#include "app/widgets/SettingsDiffDialog.h"
 
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -198,6 +199,25 @@ QString TQtDialogs::SaveFileName(QWidget* parent, const TFileDialogSpec& spec)
 QString TQtDialogs::OpenFileName(QWidget* parent, const TFileDialogSpec& spec)
 {
     return RunFileDialog(parent, spec, false);
+}
+
+bool TQtDialogs::ConfirmSettings(QWidget* parent, const TSettingsQuestion& question, bool& withLine)
+{
+    TSettingsDiffDialog dlg(question, withLine, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    withLine = dlg.WithLine();
+    return true;
+}
+
+bool TQtDialogs::ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
+                                 std::vector<int>& chosen)
+{
+    TChooseDetectorsDialog dlg(title, names, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    chosen = dlg.Chosen();
+    return true;
 }
 
 bool TQtDialogs::PortSettings(QWidget* parent, const QString& portName, TLineSettings& settings)

@@ -17,6 +17,9 @@ public:
     QString SaveFileName(QWidget* parent, const TFileDialogSpec& spec) override;
     QString OpenFileName(QWidget* parent, const TFileDialogSpec& spec) override;
     bool PortSettings(QWidget* parent, const QString& portName, TLineSettings& settings) override;
+    bool ConfirmSettings(QWidget* parent, const TSettingsQuestion& question, bool& withLine) override;
+    bool ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
+                         std::vector<int>& chosen) override;
 };
 
 // "Text (*.txt)|*.TXT|Any file|*.*" -> Qt's name filters ("Text (*.TXT *.txt)",

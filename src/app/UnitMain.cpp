@@ -168,6 +168,9 @@ void TFormMain::WireEvents()
     onTrigger(ActReadLog, &TFormMain::ActReadLogExecute);
     onTrigger(ActDelLog, &TFormMain::ActDelLogExecute);
     onTrigger(ActMonitor, &TFormMain::ActMonitorExecute);
+    onTrigger(N3, &TFormMain::SaveSettingsExecute);
+    onTrigger(N4, &TFormMain::WriteSettingsExecute);
+    onTrigger(N5, &TFormMain::CopySettingsExecute);
 
     const auto onClick = [this](QToolButton* b, void (TFormMain::*handler)()) {
         connect(b, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });

@@ -42,6 +42,8 @@ class QTreeWidgetItem;
 namespace sdv {
 
 struct TPanelState;
+struct TSettingsPlan;
+struct TSettingsCopy;
 
 // The mouse: where the cursor stands on the screen (for the tree's pop-up menu).
 class TMouse {
@@ -127,6 +129,12 @@ public:
     void ActWriteCurrExecute();
     void ActReadLogExecute();
     void ActDelLogExecute();
+    // The tree's pop-up menu: the right-clicked detector's settings into a file.
+    void SaveSettingsExecute();
+    // ... and settings from a file written to it, the differences asked once.
+    void WriteSettingsExecute();
+    // ... and its settings copied to detectors chosen from the tree.
+    void CopySettingsExecute();
 
     void TimerFindTimer();
     void TimerReadTimer();
@@ -246,6 +254,17 @@ public:
     // Releases each of them on the present line (the write the check box sends); a
     // detector that stays held is named in a message.
     void ReleaseHeldOutputs();
+    // The settings file of the tree's pop-up menu: whether the line is free to read the
+    // detector (the user told why not), and the read of it that fn gets when the
+    // detector is still the tree's.
+    bool SettingsLineFree();
+    // The copy of settings running (null: none).
+    std::shared_ptr<TSettingsCopy> SettingsCopy;
+    // "Стоп" of a copy or a write of settings: false when neither runs.
+    bool StopSettings();
+    // The differences of a plan for the detector, as the question asks them.
+    static TSettingsQuestion SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan);
+    void ReadForSettings(const TDetectorRef& target, std::function<void(const TRegisterSnapshot& registers)> fn);
     // The window is to close once the running operation has put its detector right.
     bool ClosePending = false;
     // A write or calibration was cut short on the old line by the choice of a port.

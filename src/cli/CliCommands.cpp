@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CliSettings.h"
 
 #include "device/Catalog.h"
 #include "device/Family.h"
@@ -242,6 +243,8 @@ int TRunner::Run()
         return Log();
     if (c == QLatin1String("log-erase"))
         return LogErase();
+    if (IsSettingsCommand(c))
+        return RunSettingsCommand(o_, link_, io_);
     return Zero();
 }
 

@@ -79,6 +79,31 @@ const QHash<QString, TCommandInfo>& Commands()
                          "button does: refused for a detector in fault; a toxic-gas sensor on older\n"
                          "firmware is zeroed through the service mode, every other detector by the\n"
                          "zero command in register 6. No question is asked.")}},
+        {QStringLiteral("settings-save"),
+         {QStringLiteral("ADDR --out FILE"), {QStringLiteral("--out")}, 1, 1,
+          QStringLiteral("Reads the detector at ADDR and writes its settings to FILE as the main window's\n"
+                         "\"Сохранить настройки…\" does: a JSON file with the detector's family, serial\n"
+                         "number, firmware and the date, and every register the device panel writes\n"
+                         "(options and relays, thresholds, magnetic-calibration concentration,\n"
+                         "hysteresis, zero zone, gas, unit, range, address and line settings) with the\n"
+                         "value the panel shows beside it. FILE \"-\" is standard output. A FILE that\n"
+                         "cannot be written is refused before the detector is read; a read that fails\n"
+                         "leaves FILE as it was.")}},
+        {QStringLiteral("settings-load"),
+         {QStringLiteral("ADDR FILE [--with-line] [--yes]"), {QStringLiteral("--with-line"), QStringLiteral("--yes")}, 2,
+          2,
+          QStringLiteral("Writes the settings of FILE (made by settings-save or the main window) to the\n"
+                         "detector at ADDR as the main window's \"Записать настройки из файла…\" does:\n"
+                         "the detector is read, the differences are printed (now → to be written) and\n"
+                         "asked for once; then only what differs is written, in the order of the\n"
+                         "panel's writes, each write confirmed by the detector's echo, and the detector\n"
+                         "is read again and every register compared with the file. A refusal, a lost\n"
+                         "echo or a difference stops it and is named by register.\n"
+                         "A file of another family, a gas the detector's catalogue does not hold, a\n"
+                         "value beyond the panel's limits or a file that is not a settings file is\n"
+                         "refused with nothing written.\n"
+                         "  --with-line  the address and line settings too, written last\n"
+                         "  -y, --yes    write without asking")}},
     };
     return commands;
 }
@@ -138,7 +163,8 @@ const QStringList& CommandNames()
 {
     static const QStringList names{QStringLiteral("ports"), QStringLiteral("scan"),  QStringLiteral("read"),
                                    QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
-                                   QStringLiteral("log-erase"), QStringLiteral("zero")};
+                                   QStringLiteral("log-erase"), QStringLiteral("zero"),
+                                   QStringLiteral("settings-save"), QStringLiteral("settings-load")};
     return names;
 }
 
@@ -298,6 +324,12 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
             else
                 return Fail(error, QStringLiteral("--format: tsv, csv or jsonl, not \"%1\"").arg(v));
             given << name;
+        } else if (name == QLatin1String("--with-line")) {
+            o->WithLine = true;
+            given << name;
+        } else if (name == QLatin1String("--yes") || name == QLatin1String("-y")) {
+            o->Yes = true;
+            given << QStringLiteral("--yes");
         } else if (name == QLatin1String("--out") || name == QLatin1String("-o")) {
             if (!value())
                 return false;
@@ -345,8 +377,8 @@ bool CheckCommandArguments(const TCliOptions& o, QString* error)
         if (!ParseNumber(o.Arguments[2], 0, 0xFFFF))
             return Fail(error, QStringLiteral("write: \"%1\" is not a value 0..65535").arg(o.Arguments[2]));
     }
-    if (o.Command == QLatin1String("log") && o.Out.isEmpty())
-        return Fail(error, QStringLiteral("log: --out FILE is missing"));
+    if ((o.Command == QLatin1String("log") || o.Command == QLatin1String("settings-save")) && o.Out.isEmpty())
+        return Fail(error, QStringLiteral("%1: --out FILE is missing").arg(o.Command));
     if (o.Command == QLatin1String("scan") && o.From.value_or(ScanFirstAddress) > o.To.value_or(ScanLastAddress))
         return Fail(error, QStringLiteral("scan: --from is past --to"));
     return true;
@@ -387,6 +419,8 @@ QString ProgramHelp()
         {QStringLiteral("log"), QStringLiteral("the event log into a file")},
         {QStringLiteral("log-erase"), QStringLiteral("erase the event log")},
         {QStringLiteral("zero"), QStringLiteral("set the reading to zero")},
+        {QStringLiteral("settings-save"), QStringLiteral("a detector's settings into a file")},
+        {QStringLiteral("settings-load"), QStringLiteral("a settings file written to a detector")},
     };
     for (const QString& name : CommandNames()) {
         const TCommandInfo& c = Commands()[name];

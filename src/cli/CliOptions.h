@@ -34,6 +34,8 @@ struct TCliOptions {
     TWatchFormat Format = TWatchFormat::Tsv;
     std::optional<int> PauseMs;  // the master's pause after a reply; none: the main window's
     QString Out;
+    bool WithLine = false;    // settings-load: the address and line settings too
+    bool Yes = false;         // settings-load: the question answered in advance
 };
 
 // The commands, in the order the help lists them.

@@ -87,9 +87,13 @@ void TFormMain::DevTreeMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::Ke
         return;
     SelectedNode = node;
     TrendSelect(NodeAddress(node));
-    if (Button == Qt::RightButton && !IsFirmwareOlder(NodeAddress(node), LogMenuLimitA, LogMenuLimitB)
-        && CursorMouse)
+    if (Button == Qt::RightButton && CursorMouse) {
+        // the event-log items only for firmware that keeps a log
+        const bool log = !IsFirmwareOlder(NodeAddress(node), LogMenuLimitA, LogMenuLimitB);
+        N1->setVisible(log);
+        N2->setVisible(log);
         MenuLog->popup(CursorMouse->CursorPos());
+    }
 }
 
 void TFormMain::DevTreeDblClick(QObject* Sender)

@@ -84,6 +84,8 @@ void TFormMain::AddFoundDevice(int address, std::int32_t serial)
 
 void TFormMain::ActStopExecute()
 {
+    if (StopSettings())
+        return;
     if (Searching())
         EndLine(TLineEnd::Stopped);  // the scan's end tidies up (ScanStopped)
     else

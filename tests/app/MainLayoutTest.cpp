@@ -435,12 +435,16 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
 TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
 {
     ASSERT_EQ(Find<QMenu>(*form, "MenuLog"), form->MenuLog);
-    ASSERT_EQ(form->MenuLog->actions().size(), 2);
+    ASSERT_EQ(form->MenuLog->actions().size(), 6);  // the log's two, a separator, the settings' three
     EXPECT_EQ(form->MenuLog->actions().at(0), form->N1);
     EXPECT_EQ(form->N1->objectName(), "N1");
     EXPECT_EQ(form->N1->text(), "Читать лог событий");
     EXPECT_EQ(form->N2->objectName(), "N2");
     EXPECT_EQ(form->N2->text(), "Стереть лог событий");
+    EXPECT_EQ(form->N3->objectName(), "N3");
+    EXPECT_EQ(form->N3->text(), "Сохранить настройки…");
+    EXPECT_EQ(form->N4->text(), "Записать настройки из файла…");
+    EXPECT_EQ(form->N5->text(), "Копировать настройки на…");
     EXPECT_FALSE(form->N1->isEnabled());
     EXPECT_FALSE(form->N2->isEnabled());
 

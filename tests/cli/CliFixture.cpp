@@ -54,7 +54,10 @@ void CliTest::SetUpTestSuite()
                        d, QStringLiteral("address=9,model=СДВ-10,gas=CO,level=14"),
                        d, QStringLiteral("address=10,fault=sensor"),
                        // watching
-                       d, QStringLiteral("address=12,level=3.5")});
+                       d, QStringLiteral("address=12,level=3.5"),
+                       // settings written from a file
+                       d, QStringLiteral("address=20"),
+                       d, QStringLiteral("address=21")});
 }
 
 void CliTest::TearDownTestSuite()

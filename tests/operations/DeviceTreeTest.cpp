@@ -108,7 +108,7 @@ TEST_F(DeviceTreeTest, DoubleClickWithNothingSelectedReadsNothing)
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(DeviceTreeTest, RightButtonOpensTheEventLogMenuOnlyForFirmwareThatKeepsALog)
+TEST_F(DeviceTreeTest, RightButtonOffersTheEventLogOnlyForFirmwareThatKeepsALog)
 {
     mouse->Pos = {150, 120};
     const struct {
@@ -126,10 +126,13 @@ TEST_F(DeviceTreeTest, RightButtonOpensTheEventLogMenuOnlyForFirmwareThatKeepsAL
         form->Devices.At(r.address)->Regs[Reg::FirmwareVersion] = r.firmware;
         Select(r.address, Qt::RightButton);
         EXPECT_EQ(form->SelectedNode, Node(r.address));
-        EXPECT_EQ(form->MenuLog->isVisible(), r.menu);
-        if (r.menu) {
-            EXPECT_EQ(form->MenuLog->pos(), mouse->Pos);
-        }
+        // the menu opens for every detector (its settings can be saved), the
+        // event-log items only where the firmware keeps a log
+        EXPECT_TRUE(form->MenuLog->isVisible());
+        EXPECT_EQ(form->MenuLog->pos(), mouse->Pos);
+        EXPECT_EQ(form->N1->isVisible(), r.menu);
+        EXPECT_EQ(form->N2->isVisible(), r.menu);
+        EXPECT_TRUE(form->N3->isVisible());
         form->MenuLog->hide();
 
         // never on the left button

@@ -14,6 +14,8 @@
 //   file      the file dialog of "Сохр." (the whole screen)
 //   monitor   the line monitor beside the main window: automatic reading of the first
 //             detector, then a scan (the whole screen)
+//   settings  the differences of a write of settings from a file to the first detector
+//             (the whole screen)
 
 #include "app/QtDialogs.h"
 #include "app/Services.h"
@@ -24,6 +26,7 @@
 #include "app/widgets/ToolPanel.h"
 #include "app/widgets/TrendChart.h"
 #include "link/Clock.h"
+#include "operations/core/SettingsFile.h"
 #include "sim/DemoLine.h"
 #include "support/TreeClicks.h"
 
@@ -162,6 +165,38 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
      [](const QString& out) {
          TScene s;
          return s.ScreenWithDialog(out, [&] { s.form->Dialogs().SaveFileName(s.form.get(), s.form->SaveDialog); });
+     }},
+    {QStringLiteral("settings"),
+     [](const QString& out) {
+         TScene s;
+         if (!s.ScanDemoLine())
+             return false;
+         s.ReadDetector(DemoAddress::Methane, 2500);
+         s.form->BtRead->click();
+         s.clock.RunFor(1500);
+         const TDevice* d = s.form->Devices.At(DemoAddress::Methane);
+         if (!d)
+             return false;
+         TRegisterSnapshot regs{};
+         std::copy(d->Regs.begin(), d->Regs.end(), regs.begin());
+         // the file of a detector this one replaces: other thresholds, relays, range, address
+         TDetectorSettings file = SettingsOfRead(regs);
+         file.Values[Reg::Threshold1] = 150;
+         file.Values[Reg::Threshold2] = 300;
+         file.Values[Reg::Hysteresis] = 30;
+         file.Values[Reg::StateWord] = StateBit::Relay1Closed | StateBit::Relay2Closed;
+         file.Values[Reg::RangeHigh] = 220;
+         file.Values[Reg::LineSettings] = LineWord::Make(12, 3, 2, 0);
+         const TSettingsPlan plan = PlanSettingsWrite(file, DemoAddress::Methane, regs, false);
+         if (!plan.Ok())
+             return false;
+         const TDetectorRef ref{DemoAddress::Methane, d->Serial, 0};
+         return s.ScreenWithDialog(out, [&] {
+             bool withLine = false;
+             s.form->Dialogs().ConfirmSettings(
+                 s.form.get(), TFormMain::SettingsQuestion(ref, QStringLiteral("/home/service/sdv-09400088.json"), plan),
+                 withLine);
+         });
      }},
     {QStringLiteral("monitor"),
      [](const QString& out) {

@@ -43,6 +43,23 @@ bool TestDialogs::PortSettings(QWidget*, const QString&, TLineSettings& settings
     return portSettings ? portSettings(settings) : false;
 }
 
+bool TestDialogs::ConfirmSettings(QWidget*, const TSettingsQuestion& question, bool& withLine)
+{
+    settingsQuestions.push_back(question);
+    withLine = settingsWithLine;
+    return settingsAnswer;
+}
+
+bool TestDialogs::ChooseDetectors(QWidget*, const QString&, const QStringList& names, std::vector<int>& chosen)
+{
+    detectorsOffered = names;
+    chosen.clear();
+    for (int i = 0; i < names.size(); ++i)
+        if (chooseNames.contains(names[i]))
+            chosen.push_back(i);
+    return !chosen.empty();
+}
+
 QStringList TestDialogs::Texts() const
 {
     QStringList out;

@@ -30,11 +30,21 @@ public:
     QString SaveFileName(QWidget* parent, const TFileDialogSpec& spec) override;
     QString OpenFileName(QWidget* parent, const TFileDialogSpec& spec) override;
     bool PortSettings(QWidget* parent, const QString& portName, TLineSettings& settings) override;
+    bool ConfirmSettings(QWidget* parent, const TSettingsQuestion& question, bool& withLine) override;
+    bool ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
+                         std::vector<int>& chosen) override;
 
     // Texts of the message boxes shown, in order.
     QStringList Texts() const;
     QString LastText() const { return messages.empty() ? QString() : messages.back().Text; }
-    void Clear() { messages.clear(); errors.clear(); saveSpecs.clear(); openSpecs.clear(); }
+    void Clear()
+    {
+        messages.clear();
+        errors.clear();
+        saveSpecs.clear();
+        openSpecs.clear();
+        settingsQuestions.clear();
+    }
 
     std::vector<ShownMessage> messages;
     QStringList errors;
@@ -48,6 +58,15 @@ public:
     std::deque<QString> saveNames, openNames;
     // Port settings dialog: when set, applied and confirmed; otherwise cancelled.
     std::function<bool(TLineSettings&)> portSettings;
+    // Differences of settings asked: recorded; answered with settingsAnswer (true by
+    // default), the check box of the line set to settingsWithLine.
+    std::vector<TSettingsQuestion> settingsQuestions;
+    bool settingsAnswer = true;
+    bool settingsWithLine = false;
+    // Detectors to choose from (recorded); chosen by chooseNames (names ticked), the
+    // choice confirmed when any is ticked.
+    QStringList detectorsOffered;
+    QStringList chooseNames;
 };
 
 }  // namespace sdv::test

@@ -1,0 +1,141 @@
+#include "cli/CliSettings.h"
+
+#include "device/RegisterMap.h"
+#include "link/files/SafeFile.h"
+#include "operations/core/LineOperation.h"
+#include "operations/core/SettingsFile.h"
+#include "operations/core/ops/SettingsOps.h"
+
+#include <iostream>
+#include <string>
+
+namespace sdv::cli {
+
+namespace {
+
+const QString SaveCommand = QStringLiteral("settings-save");
+const QString LoadCommand = QStringLiteral("settings-load");
+// Long enough for every write of a plan and its read-back.
+constexpr int WriteLimitMs = 120000;
+
+// The front end the write of settings runs on: the command line's link; messages and
+// the exchange log's lines go to standard error.
+class TCliHost final : public IOperationHost {
+public:
+    TCliHost(TCliLink& link, const TCliIo& io) : link_(link), io_(io) {}
+    IClock& Clock() override { return link_.Clock(); }
+    TModbus& Master() override { return link_.Master(); }
+    TComm& Port() override { return link_.Port(); }
+    void RequestSent() override {}
+    void Status(const QString&) override {}
+    void Progress(const QString&) override {}
+    void Message(const QString& text) override { io_.Err(text); }
+    void LogLine(const QString& line) override { io_.Err(line); }
+    void Failure(const QString& text) override { io_.Err(text); }
+    bool PauseReading() override { return false; }
+    void ResumeReading() override {}
+
+private:
+    TCliLink& link_;
+    const TCliIo& io_;
+};
+
+int Failed(const TCliIo& io, const QString& text)
+{
+    io.Err(QStringLiteral("sdvtool-cli: ") + text);
+    return ExitFailed;
+}
+
+// settings-save ADDR --out FILE: the detector's settings from a fresh read, into FILE
+// whole or not at all ("-": standard output).
+int Save(const TCliOptions& o, TCliLink& link, const TCliIo& io)
+{
+    const int address = static_cast<int>(*ParseNumber(o.Arguments[0], 1, 247));
+    const bool toStdout = o.Out == QLatin1String("-");
+    if (!toStdout) {
+        if (const TFileResult can = CheckFileCanBeSaved(o.Out); !can.Ok)
+            return Failed(io, can.Error);
+    }
+    const TCallResult r = link.Read(static_cast<std::uint8_t>(address), Reg::LineSettings, RegisterCount);
+    if (r.Status != TCallStatus::Ok)
+        return Failed(io, SettingsText::NotRead + QLatin1Char(' ') + CallFailureText(address, r));
+    if (r.Registers.Count() != RegisterCount)
+        return Failed(io, SettingsText::NotRead);
+    const QByteArray json = SettingsFileJson(address, SnapshotOf(r.Registers), QDateTime::currentDateTime());
+    const TRegisterSnapshot regs = SnapshotOf(r.Registers);
+    const std::int32_t serial = SerialFromRegisters(regs[Reg::SerialHigh], regs[Reg::SerialLow]);
+    if (toStdout) {
+        for (const QString& line : QString::fromUtf8(json).trimmed().split(QLatin1Char('\n')))
+            io.Out(line);
+        JournalSettings({TSettingsRecord::TKind::Saved, address, serial, QString(), true, QString()});
+        return ExitOk;
+    }
+    const TFileResult saved = SaveFileAtomically(o.Out, json);
+    JournalSettings({TSettingsRecord::TKind::Saved, address, serial, o.Out, saved.Ok,
+                     saved.Ok ? SettingsText::Saved(o.Out) : saved.Error});
+    if (!saved.Ok)
+        return Failed(io, saved.Error);
+    io.Err(SettingsText::Saved(o.Out));
+    return ExitOk;
+}
+
+// settings-load ADDR FILE: the differences asked once, then the writes and the read-back.
+int Load(const TCliOptions& o, TCliLink& link, const TCliIo& io)
+{
+    const int address = static_cast<int>(*ParseNumber(o.Arguments[0], 1, 247));
+    const QString path = o.Arguments[1];
+    const TSettingsFileRead file = ReadSettingsFile(path);
+    if (!file.Ok)
+        return Failed(io, file.Error + QLatin1Char(' ') + SettingsText::NothingWritten);
+    const TCallResult r = link.Read(static_cast<std::uint8_t>(address), Reg::LineSettings, RegisterCount);
+    if (r.Status != TCallStatus::Ok || r.Registers.Count() != RegisterCount)
+        return Failed(io, SettingsText::NotRead + QLatin1Char(' ') + CallFailureText(address, r));
+    const TRegisterSnapshot target = SnapshotOf(r.Registers);
+    const TSettingsPlan plan = PlanSettingsWrite(file.Settings, address, target, o.WithLine);
+    if (!plan.Ok())
+        return Failed(io, plan.Refusal + QLatin1Char(' ') + SettingsText::NothingWritten);
+    for (const TSettingDiff& d : plan.Diffs)
+        if (o.WithLine || !d.Line)
+            io.Out(d.Label + QStringLiteral(": ") + d.Old + QStringLiteral(" → ") + d.New);
+    if (plan.Nothing()) {
+        io.Err(SettingsText::SameSettings);
+        return ExitOk;
+    }
+    if (!o.Yes) {
+        io.Err(QStringLiteral("Записать в прибор #%1? [y/N]").arg(address));
+        std::string answer;
+        if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes"))
+            return Failed(io, SettingsText::NothingWritten);
+    }
+
+    TCliHost host(link, io);
+    TLineOperation line;
+    line.SetHost(&host);
+    line.Route(link.Master());
+    TSettingsWriteResult result;
+    auto op = std::make_unique<TSettingsWriteOp>(address, plan);
+    op->Quiet = true;
+    op->OnResult = [&result](const TSettingsWriteResult& r) { result = r; };
+    line.Begin(std::move(op));
+    link.Clock().RunUntil([&line] { return line.Idle() || Stopped(); }, WriteLimitMs);
+    if (!line.Idle())
+        line.End(Stopped() ? TLineEnd::Stopped : TLineEnd::TimedOut);
+    JournalSettings({TSettingsRecord::TKind::Written, address,
+                     SerialFromRegisters(target[Reg::SerialHigh], target[Reg::SerialLow]), path, result.Complete,
+                     result.Text});
+    if (!result.Complete)
+        return Failed(io, result.Text);
+    io.Err(result.Text);
+    return ExitOk;
+}
+
+}  // namespace
+
+bool IsSettingsCommand(const QString& command) { return command == SaveCommand || command == LoadCommand; }
+
+int RunSettingsCommand(const TCliOptions& options, TCliLink& link, const TCliIo& io)
+{
+    return options.Command == LoadCommand ? Load(options, link, io) : Save(options, link, io);
+}
+
+}  // namespace sdv::cli

@@ -1,0 +1,211 @@
+#pragma once
+// A detector's settings as a file: everything the device panel can write to a
+// detector (the option word and relay options of registers 4 and 5, thresholds,
+// magnetic-calibration concentration, hysteresis, zero zone, gas, unit, range, the
+// address and line settings of register 0), taken from one read of the detector, with
+// its identity and the date. The file is JSON, versioned, each register value with
+// what the panel shows for it beside it, so that a person can read two files and
+// compare them.
+
+#include "device/Catalog.h"
+#include "device/Device.h"
+#include "device/PanelState.h"
+#include "link/Bytes.h"
+#include "operations/core/WritePlan.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace sdv {
+
+// What marks a file as this program's settings file, and the version of its layout.
+inline const QString SettingsFileFormat = QStringLiteral("sdvtool-settings");
+inline constexpr int SettingsFileVersion = 1;
+// "*.json" in the file dialogs.
+inline const QString SettingsFileExt = QStringLiteral("json");
+
+namespace SettingsText {
+inline const QString SaveCaption = QStringLiteral("Сохранить настройки…");
+inline const QString SaveTitle = QStringLiteral("Сохранить настройки прибора");
+inline const QString LoadTitle = QStringLiteral("Записать настройки из файла");
+inline QString LoadQuestion(const QString& detector, const QString& path)
+{
+    return QStringLiteral("Прибор %1, файл %2.\nБудут записаны отличия (сейчас → будет записано), каждое "
+                          "с подтверждением прибора, затем прибор будет прочитан и проверен.")
+        .arg(detector, path);
+}
+inline const QString FileFilter = QStringLiteral("Настройки прибора (*.json)|*.json|Все файлы (*.*)|*.*");
+// The read a settings file is made of went unanswered or was refused.
+inline const QString NotRead = QStringLiteral("Прибор не ответил: настройки не прочитаны.");
+// A detector answered with another serial number than the tree's.
+inline QString OtherDetector(int address, std::int32_t serial)
+{
+    return QStringLiteral("По адресу %1 отвечает другой прибор (№ 0%2). Выполните поиск.").arg(address).arg(serial);
+}
+inline QString Saved(const QString& path) { return QStringLiteral("Настройки прибора сохранены в файл ") + path; }
+// A file that is not a settings file of this program, or of a layout it does not know.
+inline const QString BadFile = QStringLiteral("Файл не является файлом настроек прибора");
+inline QString OtherFamily(const QString& fileFamily, const QString& detector, const QString& family)
+{
+    return QStringLiteral("Настройки прибора %1 нельзя записать в прибор %2 (%3).").arg(fileFamily, detector, family);
+}
+inline QString GasNotInCatalogue(const QString& gas, const QString& detector)
+{
+    return QStringLiteral("Газ %1 не входит в каталог прибора %2.").arg(gas, detector);
+}
+inline QString BeyondLimits(const QString& label, int value, int low, int high)
+{
+    return low == high ? QStringLiteral("%1: неверное значение %2.").arg(label).arg(value)
+                       : QStringLiteral("%1: значение %2 вне пределов %3…%4.").arg(label).arg(value).arg(low).arg(high);
+}
+inline QString NotWritable(const QString& label, const QString& detector)
+{
+    return QStringLiteral("%1: прибор %2 не позволяет изменить этот параметр.").arg(label, detector);
+}
+inline QString ReadBackDiffers(const QString& label, const QString& wanted, const QString& found)
+{
+    return QStringLiteral("%1: записано %2, в приборе %3").arg(label, wanted, found);
+}
+inline const QString NothingWritten = QStringLiteral("Ничего не записано.");
+inline const QString CopyTitle = QStringLiteral("Копировать настройки на…");
+inline const QString NoOtherDetectors = QStringLiteral("В дереве нет других приборов.");
+inline QString CopyQuestion(const QString& source, const QStringList& refused)
+{
+    QString text = QStringLiteral("Настройки прибора %1 (без адреса и настроек связи) будут записаны в приборы ниже, "
+                                  "в каждый по очереди, с проверкой.")
+                       .arg(source);
+    if (!refused.isEmpty())
+        text += QStringLiteral("\nНе будут записаны:\n") + refused.join(QLatin1Char('\n'));
+    return text;
+}
+inline const QString SameSettings = QStringLiteral("Настройки прибора совпадают с файлом. Ничего не записано.");
+}  // namespace SettingsText
+
+// The settings bits of the words: relay modes and the reading blocking of register 4,
+// the relay blockings and the unit of register 5.
+namespace SettingsMask {
+inline constexpr std::uint16_t StateWord = 0x1D00;
+inline constexpr std::uint16_t FaultWord = 0x8C00;
+}  // namespace SettingsMask
+
+// One setting as the panel shows it: its caption there, the register and the bits of
+// it that hold the setting.
+struct TSettingItem {
+    QString Label;
+    std::uint16_t Reg = 0;
+    std::uint16_t Mask = 0xFFFF;
+    bool Line = false;  // part of the address and line settings
+};
+// Every setting, in the order the panel's writes send them: the option sequence
+// (magnet, thresholds, hysteresis, zero zone, blockings, relays, unit, gas), the
+// range, and the address and line settings last.
+const std::vector<TSettingItem>& SettingItems();
+
+// The registers a settings file holds, in the order the panel's writes send them.
+const std::vector<std::uint16_t>& SettingsRegisters();
+// The bits of a register that are settings (0 for a register that holds none).
+std::uint16_t SettingsMaskOf(std::uint16_t reg);
+
+// A detector's registers decoded as the device panel shows them (its family from the
+// serial number the registers hold).
+struct TDecodedDetector {
+    TDevice Device;
+    TPanelState Panel = DesignPanelState();
+};
+TDecodedDetector DecodeDetector(int address, const TRegisterSnapshot& registers);
+
+// The family name of a serial number ("?" for none).
+QString SettingsFamilyName(std::int32_t serial);
+
+// The text the panel shows for a setting of the decoded registers: "20.0 %НКПР",
+// "Нормально замкнутое", "да", "Метан (CH4)", "19200", ... (a decimal point whatever
+// the locale).
+QString ShownSetting(const TDecodedDetector& decoded, const TSettingItem& item);
+
+// The settings file of a detector's read: the identity (family, serial number,
+// firmware, the address it was read at), the date and the settings registers with
+// their shown values.
+QByteArray SettingsFileJson(int address, const TRegisterSnapshot& registers, const QDateTime& saved);
+
+// ------------------------------------------------------------------ reading a file
+
+// The settings a file holds: the identity of the detector it was saved from, the
+// catalogue its gas row belongs to, and the settings bits of each settings register.
+struct TDetectorSettings {
+    QString Family;
+    std::int32_t Serial = 0;
+    std::uint16_t Firmware = 0;
+    bool LegacyCatalogue = false;
+    TRegisterSnapshot Values{};
+};
+// The same taken from a read of a detector (a copy's source).
+TDetectorSettings SettingsOfRead(const TRegisterSnapshot& registers);
+
+struct TSettingsFileRead {
+    bool Ok = false;
+    QString Error;  // why the file is not taken, for the user
+    TDetectorSettings Settings;
+};
+// A settings file of this program, read whole; anything else (no JSON, another
+// program's, a newer version, a register missing or with bits beyond its settings)
+// is refused with the reason.
+TSettingsFileRead ParseSettingsFile(const QByteArray& data);
+TSettingsFileRead ReadSettingsFile(const QString& path);
+
+// ------------------------------------------------------------------ writing settings
+
+// One difference between a detector and the settings to be written, in the panel's
+// words.
+struct TSettingDiff {
+    QString Label;
+    std::uint16_t Reg = 0;
+    QString Old;
+    QString New;
+    bool Line = false;  // an address or line setting: written only when asked for
+};
+
+// What a write of settings to one detector sends, made of the detector's fresh read.
+struct TSettingsPlan {
+    QString Refusal;                     // empty: the plan may be written
+    std::vector<TSettingDiff> Diffs;     // every difference, the line's too
+    std::vector<TPlannedWrite> Writes;   // the option sequence's order, then the range
+    std::optional<TPlannedWrite> LineWrite;  // register 0, last, when asked for and different
+    TRegisterSnapshot Expected{};        // the detector's registers once written
+    bool Ok() const { return Refusal.isEmpty(); }
+    bool Nothing() const { return Writes.empty() && !LineWrite; }
+};
+// The plan of settings s for the detector at address whose registers were just read.
+// Refused (nothing to be sent) for another family, a gas the detector's catalogue does
+// not hold as the file's does, a value beyond the panel's limits, or a difference the
+// panel could not write to this detector. withLine: register 0 too.
+TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const TRegisterSnapshot& target, bool withLine);
+
+// The settings of expected that a read-back does not hold, in the panel's words
+// ("Порог №1: 25.0 %НКПР, в приборе 20.0 %НКПР"); the line settings are not compared.
+QStringList ReadBackDifferences(int address, const TRegisterSnapshot& expected, const TRegisterSnapshot& read);
+
+// The caption of a write of a register in a report: "Порог №1 (регистр 9)".
+QString WriteCaption(std::uint16_t reg);
+
+// What a save, a write from a file or a copy leaves for the service journal, one
+// record per detector.
+struct TSettingsRecord {
+    enum class TKind : std::uint8_t { Saved, Written, Copied } Kind = TKind::Saved;
+    int Address = 0;
+    std::int32_t Serial = 0;
+    QString File;        // the file saved or written from (empty for a copy)
+    bool Complete = false;
+    QString Outcome;     // what the user was told
+};
+// The journal's entry point for these records. The program keeps no journal yet: a
+// journal sets it, and every save, write and copy calls it through JournalSettings.
+extern std::function<void(const TSettingsRecord&)> SettingsJournal;
+void JournalSettings(const TSettingsRecord& record);
+
+}  // namespace sdv
