@@ -1,4 +1,6 @@
 #include "cli/CliCommands.h"
+
+#include "cli/CliHost.h"
 #include "cli/CliSettings.h"
 
 #include "device/Catalog.h"
@@ -386,32 +388,6 @@ int TRunner::Watch()
 }
 
 // ------------------------------------------------------------------ operations
-
-// The command line as the front end of an operation: its messages and exchange-log
-// lines go to standard error; what it found is kept for the command.
-class TCliHost final : public IOperationHost {
-public:
-    TCliHost(TCliLink& link, const TCliIo& io) : link_(link), io_(io) {}
-    IClock& Clock() override { return link_.Clock(); }
-    TModbus& Master() override { return link_.Master(); }
-    TComm& Port() override { return link_.Port(); }
-    void RequestSent() override {}
-    void Status(const QString&) override {}
-    void Progress(const QString&) override {}
-    void Message(const QString& text) override { Messages << text; }
-    void LogLine(const QString& line) override { io_.Err(line); }
-    void Failure(const QString& text) override { Messages << text; }
-    bool PauseReading() override { return false; }
-    void ResumeReading() override {}
-    bool StopAsked() override { return Stopped(); }
-
-    // What the operation said, in order; the command tells it when it has ended.
-    QStringList Messages;
-
-private:
-    TCliLink& link_;
-    const TCliIo& io_;
-};
 
 // A result of the call kind for the failure texts: how an operation's request ended.
 TCallResult CallOf(const TRunResult& r)

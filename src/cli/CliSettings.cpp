@@ -1,8 +1,9 @@
 #include "cli/CliSettings.h"
 
+#include "cli/CliHost.h"
+
 #include "device/RegisterMap.h"
 #include "link/files/SafeFile.h"
-#include "operations/core/LineOperation.h"
 #include "operations/core/SettingsFile.h"
 #include "operations/core/ops/SettingsOps.h"
 
@@ -15,30 +16,6 @@ namespace {
 
 const QString SaveCommand = QStringLiteral("settings-save");
 const QString LoadCommand = QStringLiteral("settings-load");
-// Long enough for every write of a plan and its read-back.
-constexpr int WriteLimitMs = 120000;
-
-// The front end the write of settings runs on: the command line's link; messages and
-// the exchange log's lines go to standard error.
-class TCliHost final : public IOperationHost {
-public:
-    TCliHost(TCliLink& link, const TCliIo& io) : link_(link), io_(io) {}
-    IClock& Clock() override { return link_.Clock(); }
-    TModbus& Master() override { return link_.Master(); }
-    TComm& Port() override { return link_.Port(); }
-    void RequestSent() override {}
-    void Status(const QString&) override {}
-    void Progress(const QString&) override {}
-    void Message(const QString& text) override { io_.Err(text); }
-    void LogLine(const QString& line) override { io_.Err(line); }
-    void Failure(const QString& text) override { io_.Err(text); }
-    bool PauseReading() override { return false; }
-    void ResumeReading() override {}
-
-private:
-    TCliLink& link_;
-    const TCliIo& io_;
-};
 
 int Failed(const TCliIo& io, const QString& text)
 {
@@ -109,17 +86,15 @@ int Load(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     }
 
     TCliHost host(link, io);
-    TLineOperation line;
-    line.SetHost(&host);
-    line.Route(link.Master());
     TSettingsWriteResult result;
     auto op = std::make_unique<TSettingsWriteOp>(address, plan);
     op->Quiet = true;
     op->OnResult = [&result](const TSettingsWriteResult& r) { result = r; };
-    line.Begin(std::move(op));
-    link.Clock().RunUntil([&line] { return line.Idle() || Stopped(); }, WriteLimitMs);
-    if (!line.Idle())
-        line.End(Stopped() ? TLineEnd::Stopped : TLineEnd::TimedOut);
+    const TRunResult run = link.Run(std::move(op), host);
+    for (const QString& m : host.Messages)
+        io.Err(m);
+    if (!run.Error.isEmpty())
+        io.Err(QStringLiteral("sdvtool-cli: ") + run.Error);
     JournalSettings({TSettingsRecord::TKind::Written, address,
                      SerialFromRegisters(target[Reg::SerialHigh], target[Reg::SerialLow]), path, result.Complete,
                      result.Text});
