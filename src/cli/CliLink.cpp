@@ -1,5 +1,7 @@
 #include "cli/CliLink.h"
 
+#include "cli/CliHost.h"
+
 #include "link/PortList.h"
 #include "link/ReplyLog.h"
 #include "link/NetChannel.h"
@@ -16,19 +18,39 @@ namespace {
 // The master's pauses, as the main window sets them.
 constexpr int DelayPollMs = 20;
 constexpr int DelayWriteMs = 5;
-// A reply or time-out event comes within the master's time-out; this much more is
-// only a net under a wait that nothing would end.
-constexpr int WaitSlackMs = 2000;
-// The same net under an operation: the longest (the event log's download with its
+// A net under an operation: the longest (the event log's download with its
 // return to Modbus) ends within a few seconds.
 constexpr int RunLimitMs = 120000;
 
-}  // namespace
+// One request of a command as an operation of its own: its reply or time-out, and
+// nobody else's, is its result.
+class TCallOp final : public TOperation {
+public:
+    TCallOp(const TLineRequest& request, TCallResult& result)
+        : TOperation(request.Kind == TLineRequest::TKind::Read ? TLineOp::Read : TLineOp::Output, request.Address),
+          request_(request), result_(result)
+    {
+    }
+    void Start() override { Send(request_); }
+    void OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRegisterList& registers) override
+    {
+        result_.Reply = reply;
+        result_.Registers = registers;
+        result_.Status = reply.IsException() ? TCallStatus::Exception : TCallStatus::Ok;
+        Finish(reply.IsException() ? TLineEnd::Refused : TLineEnd::Done);
+    }
+    void OnTimeout(std::uint64_t) override
+    {
+        result_.Status = TCallStatus::Timeout;
+        Finish(TLineEnd::TimedOut);
+    }
 
-struct TCliLink::TPending {
-    bool Done = false;
-    TCallResult Result;
+private:
+    TLineRequest request_;
+    TCallResult& result_;
 };
+
+}  // namespace
 
 TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, PortChannelFactory(clock)), master_(clock)
 {
@@ -36,43 +58,23 @@ TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, PortChannelFacto
     master_.SetDelayPoll(DelayPollMs);
     master_.SetDelayWrite(DelayWriteMs);
     master_.SetASCII(false);
-    master_.OnModbusReply = [this](TModbus*, const TModbusPacket& reply, const TModbusRegisterList& registers,
-                                   const TModbusCoilList&) {
-        if (!pending_ || pending_->Done)
-            return;
-        pending_->Result.Reply = reply;
-        pending_->Result.Registers = registers;
-        pending_->Result.Status = reply.IsException() ? TCallStatus::Exception : TCallStatus::Ok;
-        pending_->Done = true;
-    };
-    master_.OnTimeout = [this](TModbus* sender) {
-        // a time-out with nothing queued is only the master's idle report after a reply
-        if (!pending_ || pending_->Done || !sender->GetCurrentRequest())
-            return;
-        pending_->Result.Status = TCallStatus::Timeout;
-        pending_->Done = true;
-    };
+    // every request is an operation's: the master's events go to the line's owner
+    line_.Route(master_);
+    // a failure inside a handler ends what waits for it
     master_.OnFatalError = [this](const QString& text) {
-        if (pending_ && !pending_->Done) {
-            pending_->Result.Status = TCallStatus::Failed;
-            pending_->Result.Error = text;
-            pending_->Done = true;
-        }
+        fatal_ = text;
+        if (!line_.Idle())
+            line_.End(TLineEnd::Failed);
     };
     // The port failed under the line (an adapter unplugged, a device server gone or
     // stalled): the request waiting ends with the reason at once; the next one
     // opens the port again.
     port_.OnFailure = [this](const QString& reason) {
         portFailure_ = reason;
-        if (!line_.Idle()) {
+        if (!line_.Idle())
             line_.End(TLineEnd::PortLost);
-        } else if (pending_ && !pending_->Done) {
-            pending_->Result.Status = TCallStatus::Failed;
-            pending_->Result.Error = reason;
-            pending_->Done = true;
-        } else {
+        else
             unreported_ = reason;  // failed between two requests: told by the next
-        }
     };
 }
 
@@ -137,8 +139,6 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
     TRunResult result;
     if (!Ready(&result.Error))
         return result;
-    const auto reply = master_.OnModbusReply;
-    const auto timeout = master_.OnTimeout;
     master_.OnModbusReply = [this, &result](TModbus* sender, const TModbusPacket& packet,
                                             const TModbusRegisterList& registers, const TModbusCoilList&) {
         const std::uint64_t request = sender->EventRequest();
@@ -148,21 +148,17 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
         }
         line_.Reply(request, packet, registers);
     };
-    master_.OnTimeout = [this](TModbus* sender) { line_.Timeout(sender->EventRequest()); };
     line_.SetHost(&host);
     line_.OnEnd = [&result](const TLineEnded& ended) { result.Why = ended.Why; };
     struct TRestore {
         TCliLink& link;
-        TModbus::ReplyHandler reply;
-        TModbus::TimeoutHandler timeout;
         ~TRestore()
         {
             link.line_.Drop(TLineEnd::Failed);
             link.line_.OnEnd = nullptr;
-            link.master_.OnModbusReply = reply;
-            link.master_.OnTimeout = timeout;
+            link.line_.Route(link.master_);
         }
-    } restore{*this, reply, timeout};
+    } restore{*this};
     try {
         line_.Begin(std::move(op));
     } catch (const std::exception& e) {
@@ -189,54 +185,38 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
     return result;
 }
 
-TCallResult TCliLink::Call(const std::function<void()>& send, bool honourStop)
+TCallResult TCliLink::Call(const TLineRequest& request, bool honourStop)
 {
-    {
-        QString error;
-        if (!Ready(&error)) {
-            TCallResult failed;
-            failed.Error = error;
-            return failed;
-        }
-    }
-    TPending pending;
-    pending_ = &pending;
-    try {
-        send();
-    } catch (const std::exception& e) {
-        pending_ = nullptr;
-        TCallResult failed;
-        failed.Error = QString::fromLocal8Bit(e.what());
-        return failed;
-    }
-    const bool done = clock_.RunUntil([&] { return pending.Done || (honourStop && Stopped()); },
-                                      master_.Timeout() + WaitSlackMs);
-    pending_ = nullptr;
-    if (pending.Done)
-        return pending.Result;
     TCallResult result;
-    result.Status = done ? TCallStatus::Stopped : TCallStatus::Timeout;
-    // what is still queued must not answer the next request
-    master_.DropRequests();
+    // a front end that is told nothing: the request says what it got through its result
+    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}};
+    TCliHost host(*this, quiet);
+    fatal_.clear();
+    const TRunResult run = Run(std::make_unique<TCallOp>(request, result), host, honourStop);
+    switch (run.Why) {
+    case TLineEnd::Done:
+    case TLineEnd::Refused:
+    case TLineEnd::TimedOut:
+        break;
+    case TLineEnd::Stopped:
+        result.Status = TCallStatus::Stopped;
+        break;
+    default:
+        result.Status = TCallStatus::Failed;
+        result.Error = !run.Error.isEmpty() ? run.Error : fatal_;
+        break;
+    }
     return result;
 }
 
 TCallResult TCliLink::Read(std::uint8_t address, std::uint16_t first, int count, bool honourStop)
 {
-    return Call([&] { master_.ReadRegisters(first, count, address, false); }, honourStop);
-}
-
-TCallResult TCliLink::Write(std::uint8_t address, std::uint16_t reg, std::uint16_t value, bool honourStop,
-                            bool checkEcho)
-{
-    TCallResult result = Call([&] { master_.WriteRegister(reg, value, address); }, honourStop);
-    if (checkEcho && result.Status == TCallStatus::Ok
-        && (result.Reply.Func() != 6 || result.Registers.Count() != 1 || result.Registers.GetRegNumber(0) != reg
-            || result.Registers.GetRegValue(0) != value)) {
-        result.Status = TCallStatus::Failed;
-        result.Error = QStringLiteral("the echo does not match the write");
-    }
-    return result;
+    TLineRequest r;
+    r.Kind = TLineRequest::TKind::Read;
+    r.Address = address;
+    r.Register = first;
+    r.Value = static_cast<std::uint16_t>(count);
+    return Call(r, honourStop);
 }
 
 QString CallFailureText(int address, const TCallResult& result)

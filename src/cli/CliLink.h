@@ -1,9 +1,10 @@
 #pragma once
 // The line of the command-line program: the port component over the serial port,
-// the Modbus master bound to it, and requests that wait for their answer. One
-// request is on the line at a time; each call returns when the detector answered,
-// refused (exception reply), stayed silent for the master's time-out, or the user
-// interrupted.
+// the Modbus master bound to it, and the line's owner that runs operations on it
+// (operations/core/Operation.h), each to its end: the window's own operations, and
+// each single request of a command as an operation of its own. One operation holds
+// the line at a time; a call returns when the detector answered, refused (exception
+// reply), stayed silent for the time-out, or the user interrupted.
 
 #include "link/Clock.h"
 #include "link/Comm.h"
@@ -79,13 +80,10 @@ public:
 
     // Function 03: count holding registers from first.
     TCallResult Read(std::uint8_t address, std::uint16_t first, int count, bool honourStop = true);
-    // Function 06; Ok only for the echo of exactly this register and value (checkEcho
-    // false: for any reply that is not an exception).
-    TCallResult Write(std::uint8_t address, std::uint16_t reg, std::uint16_t value, bool honourStop = true,
-                      bool checkEcho = true);
 
 private:
-    TCallResult Call(const std::function<void()>& send, bool honourStop);
+    // One request as an operation of its own, run to its reply or time-out.
+    TCallResult Call(const TLineRequest& request, bool honourStop);
     // A port that failed before is opened again, a failure between two requests told:
     // false with the reason.
     bool Ready(QString* error);
@@ -93,8 +91,7 @@ private:
     IClock& clock_;
     TComm port_;
     TModbus master_;
-    struct TPending;
-    TPending* pending_ = nullptr;
+    QString fatal_;  // a failure inside a handler of the master
     QString portFailure_;  // why the port failed under the line; empty while it works
     QString unreported_;   // a failure between two requests, not yet told
     TLineOperation line_;
