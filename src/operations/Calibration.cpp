@@ -1,7 +1,7 @@
 // Zero, span and reset of the selected detector: single commands written to register 6,
-// each confirmed by the detector's echo (ConfirmCalibration). The zero of a toxic-gas
-// sensor on older firmware switches the detector into its plain-text service mode
-// instead (register 99); the service exchange takes over from that echo on.
+// each an operation confirmed by the detector's echo (TSingleWriteOp, kind
+// Calibration). The zero of a toxic-gas sensor on older firmware runs the detector's
+// plain-text service mode instead (TServiceModeOp).
 
 #include "app/PortHandlers.h"
 #include "app/UnitMain.h"
