@@ -41,23 +41,6 @@ constexpr std::uint32_t NoFamily = 4;
 const QString TemperatureUnit = QStringLiteral("С");
 const QString CurrentUnit = QStringLiteral("мА");
 
-// The decoding's questions about the device tree: the command-line program has one
-// detector and no tree.
-class TCliDecodeHost final : public IDecodeHost {
-public:
-    explicit TCliDecodeHost(QString nodeText) : nodeText_(std::move(nodeText)) {}
-    QString SelectedNodeText() const override { return nodeText_; }
-    bool TargetIsSelected() const override { return false; }
-    void SetTargetNodeText(const QString&) override {}
-    void SetTargetNodeAddress(int) override {}
-    void SetSelectedNodeImage(int) override {}
-    void RemoveDevice(int) override {}
-    void ShowMessage(const QString&) override {}
-
-private:
-    QString nodeText_;
-};
-
 QString FamilyName(std::int32_t serial)
 {
     const std::optional<TSerialFamily> f = FamilyOfSerial(serial);
@@ -586,7 +569,8 @@ void DecodeDetectorState(int address, const TRegisterSnapshot& registers, TDetec
     const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
     const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
     state.Devices.Create(address, family ? family->Family : NoFamily, serial);
-    TCliDecodeHost host(DeviceNodeText(address, serial));
+    // the command-line program has one detector and no tree
+    TNoTreeDecodeHost host(DeviceNodeText(address, serial));
     DecodeRegisterBlock(state.Devices, state.Panel, host, 3, address, registers, 0, Reg::Last, true);
 }
 

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace sdv {
 
@@ -62,6 +63,23 @@ public:
     virtual void RemoveDevice(int address) = 0;
     // A message box centred on the main window; returns when the user closed it.
     virtual void ShowMessage(const QString& text) = 0;
+};
+
+// The decoding without a device tree (the command line, a settings file): one detector,
+// whose node text is given; nothing is renamed, moved or said.
+class TNoTreeDecodeHost final : public IDecodeHost {
+public:
+    explicit TNoTreeDecodeHost(QString nodeText = {}) : nodeText_(std::move(nodeText)) {}
+    QString SelectedNodeText() const override { return nodeText_; }
+    bool TargetIsSelected() const override { return false; }
+    void SetTargetNodeText(const QString&) override {}
+    void SetTargetNodeAddress(int) override {}
+    void SetSelectedNodeImage(int) override {}
+    void RemoveDevice(int) override {}
+    void ShowMessage(const QString&) override {}
+
+private:
+    QString nodeText_;
 };
 
 // Decodes registers first..last of the snapshot, received from the detector at the

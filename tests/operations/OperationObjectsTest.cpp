@@ -168,7 +168,7 @@ TEST_F(OperationObjectsTest, TheScanFindsEachDetectorOnceAndItsStopTakesTheProbe
         scan->Probe();
         clock.RunFor(600);
     }
-    scan->Probe();  // address 6 ... 5 was answered late but in time
+    scan->Probe();  // the probe of address 6 goes out and is stopped on the line
     line.End(TLineEnd::Stopped);
     EXPECT_EQ(LastEnd(), TLineEnd::Stopped);
     ASSERT_TRUE(Run(std::make_unique<TReadOp>(5)));

@@ -47,18 +47,6 @@ QString RegisterName(std::uint16_t reg)
     }
 }
 
-// The panel's decoding asks nothing of a tree here.
-class TNoTree final : public IDecodeHost {
-public:
-    QString SelectedNodeText() const override { return {}; }
-    bool TargetIsSelected() const override { return false; }
-    void SetTargetNodeText(const QString&) override {}
-    void SetTargetNodeAddress(int) override {}
-    void SetSelectedNodeImage(int) override {}
-    void RemoveDevice(int) override {}
-    void ShowMessage(const QString&) override {}
-};
-
 QString Number(double v, int decimals)
 {
     if (v == 0)
@@ -138,7 +126,7 @@ TDecodedDetector DecodeDetector(int address, const TRegisterSnapshot& registers)
     const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
     const int slot = TDeviceTable::IsSlot(address) ? address : 1;
     table.Create(slot, family ? family->Family : NoFamily, serial);
-    TNoTree host;
+    TNoTreeDecodeHost host;
     DecodeRegisterBlock(table, out.Panel, host, 3, slot, registers, 0, Reg::Last, true);
     out.Device = *table[slot];
     return out;
