@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-translations-l10n
   xvfb xauth imagemagick xdotool fonts-dejavu-core fonts-noto-core
   ser2net
+  libqt6sql6-sqlite poppler-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

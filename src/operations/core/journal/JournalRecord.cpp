@@ -1,0 +1,30 @@
+#include "operations/core/journal/JournalRecord.h"
+
+namespace sdv {
+
+namespace {
+std::shared_ptr<IJournal>& Current()
+{
+    static std::shared_ptr<IJournal> journal;
+    return journal;
+}
+}  // namespace
+
+int CalibrationIntervalMonths(const IJournal& journal)
+{
+    bool ok = false;
+    const int months = journal.Setting(QStringLiteral("calibration_interval_months")).toInt(&ok);
+    return ok && months >= 1 && months <= 120 ? months : 6;
+}
+
+IJournal* ProgramJournal()
+{
+    return Current().get();
+}
+
+void SetProgramJournal(std::shared_ptr<IJournal> journal)
+{
+    Current() = std::move(journal);
+}
+
+}  // namespace sdv

@@ -1,0 +1,62 @@
+#pragma once
+// A journal held in memory, for tests that need one without a database file.
+
+#include "operations/core/journal/JournalRecord.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace sdv::test {
+
+class TMemoryJournal : public IJournal {
+public:
+    bool Add(TJournalRecord& record, QString* error) override
+    {
+        if (!FailWith.isEmpty()) {
+            if (error)
+                *error = FailWith;
+            return false;
+        }
+        record.Id = static_cast<std::int64_t>(Records.size()) + 1;
+        Records.push_back(record);
+        return true;
+    }
+    bool SetAsLeft(std::int64_t id, const TJournalReading& reading, QString* error) override
+    {
+        if (id < 1 || id > static_cast<std::int64_t>(Records.size())) {
+            if (error)
+                *error = QStringLiteral("no record %1").arg(id);
+            return false;
+        }
+        Records[static_cast<std::size_t>(id - 1)].AsLeft = reading;
+        return true;
+    }
+    std::vector<TJournalRecord> Find(const TJournalFilter& f) const override
+    {
+        std::vector<TJournalRecord> out;
+        for (auto it = Records.rbegin(); it != Records.rend(); ++it) {
+            const TJournalRecord& r = *it;
+            if ((f.Serial && r.Serial != *f.Serial) || (f.Address && r.Address != *f.Address)
+                || (f.Action && r.Action != *f.Action) || (f.Since.isValid() && r.At < f.Since)
+                || (f.Until.isValid() && r.At > f.Until))
+                continue;
+            out.push_back(r);
+            if (f.Limit > 0 && static_cast<int>(out.size()) >= f.Limit)
+                break;
+        }
+        return out;
+    }
+    QString Setting(const QString& key) const override { return Settings.value(key); }
+    bool SetSetting(const QString& key, const QString& value, QString*) override
+    {
+        Settings.insert(key, value);
+        return true;
+    }
+
+    std::vector<TJournalRecord> Records;  // oldest first
+    QHash<QString, QString> Settings;
+    QString FailWith;  // non-empty: Add fails with this reason
+};
+
+}  // namespace sdv::test
