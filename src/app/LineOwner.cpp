@@ -133,6 +133,9 @@ void TFormMain::LineEnded(const TLineEnded& ended)
     case TLineOp::Scan:
         ScanStopped();
         break;
+    case TLineOp::Discover:
+        DiscoverStopped();
+        break;
     case TLineOp::Options:
     case TLineOp::Range:
     case TLineOp::Trim:
