@@ -255,8 +255,10 @@ TEST_F(DiscoverTest, SettingsTheAdapterRefusesAreSkippedAndNamed)
     }
     EXPECT_EQ(probes, 6 * 247 + 60);  // the six faster speeds without parity, then 2400 up to 60
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NotTried + SettingsText(Factory) + QStringLiteral(": parity")))
+    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NotTried + SettingsText(Factory) + QStringLiteral(", ")
+                                          + SettingsText(At(9600, TParity::pEven))))
         << host.Messages[0].toStdString();
+    EXPECT_EQ(host.Messages[0].count(QStringLiteral("parity not supported")), 1);
 }
 
 TEST_F(DiscoverTest, GoingOnAfterTheFirstFindProbesTheRestOfTheLineAtItsSettingsOnly)

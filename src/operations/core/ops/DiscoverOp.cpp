@@ -124,11 +124,15 @@ bool TDiscoverOp::Apply(const TLineSettings& s)
     QString why;
     if (Host().Port().SetSettings(s, &why))
         return true;
-    const QString entry = SettingsText(s) + QStringLiteral(": ")
-                          + (why.isEmpty() ? QStringLiteral("порт не принимает эти настройки") : why);
+    if (why.isEmpty())
+        why = QStringLiteral("порт не принимает эти настройки");
+    const QString entry = SettingsText(s) + QStringLiteral(": ") + why;
     if (!notTried_.contains(entry)) {
+        // the reason once, then only the settings it holds for
+        const bool told = std::any_of(refused_.begin(), refused_.end(), [&](const auto& r) { return r.second == why; });
         notTried_ << entry;
-        Tell(DiscoverText::NotTried + entry);
+        refused_.emplace_back(s, why);
+        Tell(DiscoverText::NotTried + (told ? SettingsText(s) : entry));
     }
     return false;
 }
@@ -362,8 +366,18 @@ QString TDiscoverOp::Summary(TLineEnd why) const
         lines << QStringLiteral("Порт установлен на ") + SettingsText(*found_) + QLatin1Char('.');
     else
         lines << QStringLiteral("Порт оставлен на ") + SettingsText(startedAt_) + QLatin1Char('.');
-    if (!notTried_.isEmpty())
-        lines << DiscoverText::NotTried + notTried_.join(QStringLiteral("; ")) + QLatin1Char('.');
+    // the settings not tried, grouped by their reason
+    QStringList reasons;
+    for (const auto& [line, why] : refused_)
+        if (!reasons.contains(why))
+            reasons << why;
+    for (const QString& why : reasons) {
+        QStringList settings;
+        for (const auto& [line, reason] : refused_)
+            if (reason == why)
+                settings << SettingsText(line);
+        lines << DiscoverText::NotTried + settings.join(QStringLiteral(", ")) + QStringLiteral(" (") + why + QLatin1Char(')');
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace sdv {
@@ -141,6 +142,7 @@ private:
     std::optional<TLineSettings> found_;
     std::vector<TDiscoverHit> hits_;
     QStringList notTried_;
+    std::vector<std::pair<TLineSettings, QString>> refused_;  // the settings not tried, with the reason
 };
 
 namespace DiscoverText {
