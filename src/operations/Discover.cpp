@@ -19,7 +19,10 @@ void TFormMain::CreateDiscoverButton(TToolSection* section, int y)
 {
     ActDiscover = new QAction(ImageList16.Icon(Img16::Find), QStringLiteral("Поиск настроек линии"), ActManager);
     ActDiscover->setObjectName(QStringLiteral("ActDiscover"));
-    ActDiscover->setToolTip(QStringLiteral("Найти прибор с неизвестными адресом и настройками связи"));
+    ActDiscover->setProperty("category", QStringLiteral("Device"));
+    ActDiscover->setProperty("hint", QStringLiteral("Найти прибор с неизвестными адресом и настройками связи"));
+    ActDiscover->setToolTip(ActDiscover->property("hint").toString());
+    ActDiscover->setProperty("imageIndex", Img16::Find);
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("MenuDiscover"));
     ActDiscoverAll = menu->addAction(QStringLiteral("Все настройки до конца"));
