@@ -170,6 +170,7 @@ TEST_F(DiscoverTest, AnotherMasterIsProbedOverOnlyWhenTheUserInsists)
 {
     const TLineSettings none9600 = At(9600, TParity::pNone);
     Detector(3, none9600, 9400003);
+    Detector(5, Factory, 9400005);  // found at the first setting probed
     poller = std::make_unique<SimPoller>(clock, bus, SimPollerSpec{none9600, {3}, 1000, 0, 2});
     TDiscoverOp& d = Begin();
     int asked = 0;
@@ -180,10 +181,13 @@ TEST_F(DiscoverTest, AnotherMasterIsProbedOverOnlyWhenTheUserInsists)
     };
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(asked, 1);
-    EXPECT_GT(probes, 0);
+    EXPECT_EQ(probes, 5);
     EXPECT_FALSE(Wire().Written().empty());
     ASSERT_TRUE(found);
-    EXPECT_EQ(*found, none9600);
+    EXPECT_EQ(*found, Factory);  // the detector's settings, not the other master's
+    ExpectPortGivenBackAt(Factory);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Line, none9600);
 }
 
 TEST_F(DiscoverTest, StopEndsWithinOneProbeAndGivesThePortBackAsItWas)

@@ -287,7 +287,8 @@ void TDiscoverOp::OnTimeout(std::uint64_t) { NextProbe(); }
 void TDiscoverOp::Answered(const TDiscoverHit& hit)
 {
     hits_.push_back(hit);
-    if (!found_)
+    // the first detector's settings, before another master's the user probed over
+    if (hits_.size() == 1)
         found_ = hit.Line;
     Tell(QStringLiteral("Найден прибор ") + DetectorText(hit) + QStringLiteral(" при ") + SettingsText(hit.Line)
          + QStringLiteral(" (прошло ") + Elapsed() + QLatin1Char(')'));
