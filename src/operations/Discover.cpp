@@ -17,7 +17,7 @@ namespace sdv {
 
 void TFormMain::CreateDiscoverButton(TToolSection* section, int y)
 {
-    ActDiscover = new QAction(ImageList16.Icon(Img16::Find), QStringLiteral("Поиск настроек линии"), ActManager);
+    ActDiscover = new QAction(ImageList16.Icon(Img16::Find), DiscoverText::Caption, ActManager);
     ActDiscover->setObjectName(QStringLiteral("ActDiscover"));
     ActDiscover->setProperty("category", QStringLiteral("Device"));
     ActDiscover->setProperty("hint", QStringLiteral("Найти прибор с неизвестными адресом и настройками связи"));

@@ -67,6 +67,11 @@ TEST_F(DiscoverWindowTest, StopOnTheFindButtonEndsItWithThePortAsItWas)
     AddDetector(SimDetectorSpec{.Model = SimModel::Sdv11, .Address = 200, .Line = {1200, 8, TParity::pOdd}});
     form->BtDiscover->click();
     ASSERT_TRUE(RunUntil([this] { return Line() && Line()->Settings().BaudRate == 9600; }, 60'000));
+    RunFor(200);
+    // what is tried, the time gone and what is left
+    EXPECT_TRUE(Status(3).startsWith(QStringLiteral("Поиск настроек: 9600 / 8-Even-1, адрес "))) << Status(3).toStdString();
+    EXPECT_TRUE(Status(3).contains(QStringLiteral("(прошло 0:")) && Status(3).contains(QStringLiteral("осталось около ")))
+        << Status(3).toStdString();
     const std::size_t sent = Line()->Written().size();
     form->BtFind->click();
     EXPECT_TRUE(form->Line.Idle());

@@ -105,7 +105,6 @@ void TDiscoverOp::Start()
     }
     readingWasOn_ = Host().PauseReading();
     pauseMs_ = Host().Master().DelayWrite();
-    Host().Progress(DiscoverText::Caption);
     if (options_.ListenMs <= 0) {
         StartProbing();
         return;
@@ -323,7 +322,6 @@ void TDiscoverOp::OnEnded(TLineEnd why)
             if (h.Line == *found_ && !h.Refused)
                 host.Found(h.Address, h.Serial);
     host.Status(QString());
-    host.Progress(QString());
     if (readingWasOn_)
         host.ResumeReading();
     const QString summary = Summary(why);
