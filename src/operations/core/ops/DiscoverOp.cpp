@@ -153,7 +153,8 @@ void TDiscoverOp::Listen(std::size_t setting)
     ++listened_;
     finder_.Flush();
     heard_ = TOtherMaster{order_[setting], {}, 0};
-    Host().Status(DiscoverText::Listening + SettingsText(order_[setting]));
+    Host().Status(DiscoverText::Listening + SettingsText(order_[setting]) + QStringLiteral(" (прошло ") + Elapsed()
+                  + QLatin1Char(')'));
     After(options_.ListenMs, [this, setting] { Listened(setting); });
     setting_ = setting;
 }
