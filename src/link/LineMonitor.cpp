@@ -137,7 +137,7 @@ std::vector<QByteArray> TRtuFrameFinder::Flush()
 
 std::vector<QByteArray> TRtuFrameFinder::Scan(bool wait)
 {
-    constexpr int LongestFrame = 256;
+    constexpr int LongestFrame = 265;  // past the longest a length byte can announce (function 16: 255 + 9)
     std::vector<QByteArray> frames;
     const int n = static_cast<int>(pending_.size());
     int i = 0;
