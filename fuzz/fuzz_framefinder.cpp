@@ -3,28 +3,16 @@
 // a good CRC and a slave address the line can carry, the frames come in the order of
 // the bytes, and the chunks change nothing: the same frames as the bytes fed whole.
 
+#include "FuzzCheck.h"
 #include "link/Crc16.h"
 #include "link/LineMonitor.h"
 
 #include <QByteArray>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
-
-[[noreturn]] void Broken(const char* what)
-{
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-#define FUZZ_CHECK(c)   \
-    do {                \
-        if (!(c))       \
-            Broken(#c); \
-    } while (0)
 
 std::vector<QByteArray> Found(const QByteArray& bytes, qsizetype chunk)
 {
