@@ -265,6 +265,19 @@ TEST_F(DiscoverTest, SettingsTheAdapterRefusesAreSkippedAndNamed)
     EXPECT_EQ(host.Messages[0].count(QStringLiteral("parity not supported")), 1);
 }
 
+TEST_F(DiscoverTest, ARawNetworkPortWhoseServerSetsTheLineIsRefused)
+{
+    port.SetPort(QStringLiteral("tcp://127.0.0.1:4001"));
+    const TLineSettings before = port.Settings();
+    Begin();
+    EXPECT_TRUE(line.Idle());
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].Why, TLineEnd::Refused);
+    EXPECT_EQ(host.Messages, QStringList{DiscoverText::FixedLine});
+    EXPECT_EQ(probes, 0);
+    EXPECT_EQ(port.Settings(), before);
+}
+
 TEST_F(DiscoverTest, GoingOnAfterTheFirstFindProbesTheRestOfTheLineAtItsSettingsOnly)
 {
     const TLineSettings even9600 = At(9600, TParity::pEven);

@@ -2,6 +2,7 @@
 
 #include "device/Device.h"
 #include "device/RegisterMap.h"
+#include "link/NetChannel.h"
 #include "link/PortText.h"
 
 #include <algorithm>
@@ -99,6 +100,12 @@ void TDiscoverOp::Start()
     startedAt_ = port.Settings();
     order_ = Order(startedAt_.StopBits);
     startMs_ = Host().Clock().NowMs();
+    if (IsFixedLinePort(port.Port())) {
+        // raw TCP: the server's settings, whatever the port is given
+        Host().Message(DiscoverText::FixedLine);
+        Finish(TLineEnd::Refused);
+        return;
+    }
     if (!port.Active()) {
         Finish(TLineEnd::Failed);
         return;

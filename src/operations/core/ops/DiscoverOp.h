@@ -156,6 +156,8 @@ inline const QString NothingSent = QStringLiteral("Ничего не перед�
 inline const QString Insist = QStringLiteral("Передавать запросы всё равно? Ответы обоих ведущих будут искажены.");
 inline const QString GoOn = QStringLiteral("Продолжить поиск приборов при этих настройках по остальным адресам?");
 inline const QString NotTried = QStringLiteral("Не опробованы: ");
+inline const QString FixedLine =
+    QStringLiteral("Поиск настроек невозможен: настройки линии этого порта задаёт сервер (tcp://).");
 }  // namespace DiscoverText
 
 }  // namespace sdv
