@@ -64,7 +64,10 @@ void TFormMain::ActDiscoverExecute()
     if (const QAction* checked = DiscoverAllowance->checkedAction())
         options.AllowanceMs = checked->data().toInt();
     auto op = std::make_unique<TDiscoverOp>(options);
-    op->GoOn = [this](const TDiscoverHit&) { return Confirm(DiscoverText::GoOn); };
+    op->GoOn = [this](const TDiscoverHit& hit) {
+        return Confirm(QStringLiteral("Найден прибор ") + TDiscoverOp::HitText(hit) + QStringLiteral(" при ")
+                       + SettingsText(hit.Line) + QStringLiteral(".\n") + DiscoverText::GoOn);
+    };
     op->InsistOnProbing = [this](const TOtherMaster& other) {
         return Confirm(DiscoverText::OtherMaster + SettingsText(other.Line) + QStringLiteral(".\n")
                        + DiscoverText::Insist);

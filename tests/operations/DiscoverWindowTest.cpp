@@ -43,7 +43,9 @@ TEST_F(DiscoverWindowTest, GoingOnAtTheSettingsFoundFillsTheTreeAndLeavesThePort
     EXPECT_TRUE(form->FindPanel->isAncestorOf(form->BtDiscover));
     dialogs.onMessage = [this](const ShownMessage& m) {
         // while it runs: "Стоп" on the find button, the button itself off
-        if (m.Text == DiscoverText::GoOn) {
+        if (m.Text.endsWith(DiscoverText::GoOn)) {
+            EXPECT_TRUE(m.Text.startsWith(QStringLiteral("Найден прибор #2 : 09400002 при 9600 / 8-Even-1.")))
+                << m.Text.toStdString();
             EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
             EXPECT_FALSE(form->ActDiscover->isEnabled());
         }

@@ -27,14 +27,6 @@ QString Minutes(qint64 ms)
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString DetectorText(const TDiscoverHit& h)
-{
-    QString t = QStringLiteral("#") + QString::number(h.Address);
-    if (h.Refused)
-        return t + QStringLiteral(" (ответ с ошибкой)");
-    return t + QStringLiteral(" : 0") + QString::number(h.Serial);
-}
-
 QString AddressList(const std::vector<int>& addresses)
 {
     QStringList list;
@@ -77,6 +69,14 @@ std::vector<TLineSettings> TDiscoverOp::Order(TStopBits stopBits)
         for (const std::uint32_t baud : SpeedOrder)
             order.push_back(TLineSettings{baud, 8, p, stopBits});
     return order;
+}
+
+QString TDiscoverOp::HitText(const TDiscoverHit& h)
+{
+    QString t = QStringLiteral("#") + QString::number(h.Address);
+    if (h.Refused)
+        return t + QStringLiteral(" (ответ с ошибкой)");
+    return t + QStringLiteral(" : 0") + QString::number(h.Serial);
 }
 
 int TDiscoverOp::ProbeTimeoutMs(const TLineSettings& s, int allowanceMs)
@@ -297,7 +297,7 @@ void TDiscoverOp::Answered(const TDiscoverHit& hit)
     // the first detector's settings, before another master's the user probed over
     if (hits_.size() == 1)
         found_ = hit.Line;
-    Tell(QStringLiteral("Найден прибор ") + DetectorText(hit) + QStringLiteral(" при ") + SettingsText(hit.Line)
+    Tell(QStringLiteral("Найден прибор ") + HitText(hit) + QStringLiteral(" при ") + SettingsText(hit.Line)
          + QStringLiteral(" (прошло ") + Elapsed() + QLatin1Char(')'));
     if (phase_ != TPhase::Probing || options_.All) {
         NextProbe();
@@ -362,7 +362,7 @@ QString TDiscoverOp::Summary(TLineEnd why) const
         QStringList elsewhere;
         for (const TDiscoverHit& h : hits_)
             (found_ && h.Line == *found_ ? at : elsewhere)
-                << DetectorText(h) + (found_ && h.Line == *found_ ? QString() : QStringLiteral(" при ") + SettingsText(h.Line));
+                << HitText(h) + (found_ && h.Line == *found_ ? QString() : QStringLiteral(" при ") + SettingsText(h.Line));
         lines << QStringLiteral("Найдено при ") + SettingsText(*found_) + QStringLiteral(": ") + at.join(QStringLiteral(", "));
         if (!elsewhere.isEmpty())
             lines << QStringLiteral("Также найдено: ") + elsewhere.join(QStringLiteral(", "));

@@ -71,6 +71,8 @@ public:
     static int ProbeTimeoutMs(const TLineSettings& s, int allowanceMs);
     // The probe's request and reply in bytes.
     static constexpr int ProbeBytes = 8;
+    // "#117 : 09400117", as the tree names a detector.
+    static QString HitText(const TDiscoverHit& hit);
     static constexpr int ReplyBytes = 9;
 
     explicit TDiscoverOp(const TDiscoverOptions& options = {});
