@@ -8,6 +8,7 @@
 // time runs with no new requests.
 
 #include "link/Clock.h"
+#include "FuzzCheck.h"
 #include "link/Crc16.h"
 #include "link/LineMonitor.h"
 #include "link/Modbus.h"
@@ -25,16 +26,6 @@ namespace {
 
 using namespace sdv;
 
-[[noreturn]] void Broken(const char* what)
-{
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-#define FUZZ_CHECK(c)      \
-    do {                   \
-        if (!(c))          \
-            Broken(#c);    \
-    } while (0)
 
 class Script {
 public:

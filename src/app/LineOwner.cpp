@@ -123,8 +123,9 @@ void TFormMain::LineChanged()
     const bool open = !Line.InService();
     if (ComBox)
         ComBox->setEnabled(open);
+    // the search for the line's settings sets them itself until it ends
     if (bCfg)
-        bCfg->setEnabled(open);
+        bCfg->setEnabled(open && !Line.Discovering());
 }
 
 void TFormMain::LineEnded(const TLineEnded& ended)
@@ -132,6 +133,9 @@ void TFormMain::LineEnded(const TLineEnded& ended)
     switch (ended.Op) {
     case TLineOp::Scan:
         ScanStopped();
+        break;
+    case TLineOp::Discover:
+        DiscoverStopped();
         break;
     case TLineOp::Options:
     case TLineOp::Range:

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -48,6 +49,11 @@ struct TMainControls {
     QAction* ActZero2 = nullptr;
     QAction* ActReadLog = nullptr;
     QAction* ActDelLog = nullptr;
+    // The search for the line's settings, and its pop-up: every setting to the end, the
+    // allowance for a detector's turnaround (the checked item's data, in ms).
+    QAction* ActDiscover = nullptr;
+    QAction* ActDiscoverAll = nullptr;
+    QActionGroup* DiscoverAllowance = nullptr;
 
     // Pop-up menu of the device tree.
     QMenu* MenuLog = nullptr;
@@ -72,6 +78,7 @@ struct TMainControls {
     QTreeWidget* DevTree = nullptr;
     TDeviceBox* ComBox = nullptr;
     QToolButton* bCfg = nullptr;
+    QToolButton* BtDiscover = nullptr;
 
     // Device panel. Section 0 "Измеряемый газ:".
     TToolPanel* DevPanel = nullptr;

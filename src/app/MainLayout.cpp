@@ -370,6 +370,7 @@ void TFormMain::CreateFindPanel()
     bCfg->setText(QStringLiteral("..."));
     bCfg->setToolTip(QStringLiteral("Изменить настройки"));
     opts->Place(bCfg, 184, y, 25, EditHeight);
+    CreateDiscoverButton(opts, y + EditHeight + 6);
 }
 
 void TFormMain::CreateDevPanel()

@@ -28,7 +28,8 @@ bool EndOperationsOnPort(TFormMain& f, TLineEnd why)
     for (TTimer* t : {&f.TimerProgress, &f.Timer5sec})
         t->SetEnabled(false);
     f.SetStatusText(3, QString());
-    return op != TLineOp::None && op != TLineOp::Read && op != TLineOp::Scan && !service;
+    return op != TLineOp::None && op != TLineOp::Read && op != TLineOp::Scan && op != TLineOp::Discover
+           && !service;
 }
 
 }  // namespace

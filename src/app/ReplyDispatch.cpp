@@ -42,8 +42,9 @@ void TFormMain::ModbusTimeout(TModbus* sender)
     const TOperation* op = Line.Current();
     if (!op || !op->Owns(request))
         return;
-    // During a scan an address that does not answer is normal.
-    const bool scan = op->Kind() == TLineOp::Scan;
+    // During a scan or the search for the line's settings an address that does not
+    // answer is normal.
+    const bool scan = op->Kind() == TLineOp::Scan || op->Kind() == TLineOp::Discover;
     if (!scan) {
         AppendLog(Log, TimeoutEntry);
         SetStatusText(3, QString());

@@ -167,6 +167,7 @@ void TFormMain::WireEvents()
     onTrigger(ActWriteCurr, &TFormMain::ActWriteCurrExecute);
     onTrigger(ActReadLog, &TFormMain::ActReadLogExecute);
     onTrigger(ActDelLog, &TFormMain::ActDelLogExecute);
+    onTrigger(ActDiscover, &TFormMain::ActDiscoverExecute);
     onTrigger(ActMonitor, &TFormMain::ActMonitorExecute);
     onTrigger(N3, &TFormMain::SaveSettingsExecute);
     onTrigger(N4, &TFormMain::WriteSettingsExecute);

@@ -42,6 +42,7 @@ class QTreeWidgetItem;
 namespace sdv {
 
 struct TPanelState;
+class TToolSection;
 struct TSettingsPlan;
 struct TSettingsCopy;
 
@@ -129,6 +130,8 @@ public:
     void ActWriteCurrExecute();
     void ActReadLogExecute();
     void ActDelLogExecute();
+    // "Поиск настроек линии": listening, then probing the line's settings.
+    void ActDiscoverExecute();
     // The tree's pop-up menu: the right-clicked detector's settings into a file.
     void SaveSettingsExecute();
     // ... and settings from a file written to it, the differences asked once.
@@ -172,6 +175,8 @@ public:
     bool RequestRegisters(int address);
     // The scan is over (stopped, or its last probe done): button, actions, status.
     void ScanStopped();
+    // The search for the line's settings is over: buttons, the port's settings shown.
+    void DiscoverStopped();
     // A detector answered the scan's probe with its serial number.
     void AddFoundDevice(int address, std::int32_t serial);
     // Takes the detector at address and its node out of the tree and the table.
@@ -340,6 +345,8 @@ private:
     void CreateActions();
     void CreateButtonPanel();
     void CreateFindPanel();
+    // "Поиск настроек линии" and its pop-up, in the "Настройки" section at y.
+    void CreateDiscoverButton(TToolSection* section, int y);
     void CreateDevPanel();
     void CreateStatusBar();
     // Centred on the primary screen with room for the title bar above it.

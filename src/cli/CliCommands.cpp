@@ -10,11 +10,13 @@
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "operations/core/Zero.h"
+#include "operations/core/ops/DiscoverOp.h"
 #include "operations/core/ops/ServiceModeOp.h"
 #include "operations/core/ops/WriteOps.h"
 #include "service/core/ToxicZeroRule.h"
 #include "link/NetChannel.h"
 #include "link/PortList.h"
+#include "link/PortText.h"
 #include "link/ReplyLog.h"
 #include "link/files/SafeFile.h"
 #include "service/core/EventLogFile.h"
@@ -167,6 +169,7 @@ public:
 private:
     int Ports();
     int Scan();
+    int Discover();
     int Read();
     int Watch();
     int Write();
@@ -218,6 +221,8 @@ int TRunner::Run()
         return ExitFailed;
     if (c == QLatin1String("scan"))
         return Scan();
+    if (c == QLatin1String("discover"))
+        return Discover();
     if (c == QLatin1String("read"))
         return Read();
     if (c == QLatin1String("watch"))
@@ -286,6 +291,55 @@ int TRunner::Scan()
     io_.Err(QStringLiteral("Поиск окончен"));
     if (found == 0)
         return Failed(QStringLiteral("no detector answered at addresses %1..%2").arg(from).arg(to));
+    return ExitOk;
+}
+
+int TRunner::Discover()
+{
+    TDiscoverOptions options;
+    options.All = o_.All;
+    options.Insist = o_.Insist;
+    options.AllowanceMs = o_.AllowanceMs.value_or(TDiscoverOptions::DefaultAllowanceMs);
+    options.ListenMs = o_.ListenMs.value_or(TDiscoverOptions::DefaultListenMs);
+    auto op = std::make_unique<TDiscoverOp>(options);
+    std::vector<TDiscoverHit> hits;
+    std::optional<TLineSettings> found;
+    bool other = false;
+    op->OnOutcome = [&](const TDiscoverOp& d, TLineEnd) {
+        hits = d.Hits();
+        found = d.Found();
+        other = d.OtherMaster().has_value();
+    };
+    TCliHost host(link_, io_);
+    // every setting over every address at 1200 baud and the longest allowance, and more
+    const int limitMs = 24 * ScanLastAddress * (TDiscoverOp::ProbeTimeoutMs({1200, 8, TParity::pOdd}, 2000) + 1000);
+    const TRunResult r = link_.Run(std::move(op), host, true, limitMs);
+    for (const TDiscoverHit& h : hits) {
+        if (h.Refused)
+            continue;
+        const std::optional<TSerialFamily> family = FamilyOfSerial(h.Serial);
+        io_.Out(QString::number(h.Address) + QLatin1Char('\t')
+                + (family ? FamilyNames[static_cast<std::size_t>(family->NameIndex)].toString() : QStringLiteral("?"))
+                + QStringLiteral("\t0") + QString::number(h.Serial) + QLatin1Char('\t') + SettingsText(h.Line));
+    }
+    for (const QString& m : host.Messages)
+        for (const QString& line : m.split(QLatin1Char('\n')))
+            io_.Err(line);
+    if (r.Why == TLineEnd::Stopped)
+        return Failed(QStringLiteral("interrupted"));
+    if (r.Why != TLineEnd::Done)
+        return Failed(r.Error.isEmpty() ? QStringLiteral("the search for the line's settings failed") : r.Error);
+    if (hits.empty())
+        return Failed(other ? QStringLiteral("another master polls the line: nothing was sent (--insist probes all the same)")
+                            : QStringLiteral("no detector answered at any setting"));
+    if (!o_.All && found) {
+        const QString parity = found->Parity == TParity::pNone  ? QStringLiteral("none")
+                               : found->Parity == TParity::pOdd ? QStringLiteral("odd")
+                                                                : QStringLiteral("even");
+        io_.Err(QStringLiteral("the rest of the line at these settings: sdvtool-cli scan --baud %1 --parity %2")
+                    .arg(found->BaudRate)
+                    .arg(parity));
+    }
     return ExitOk;
 }
 

@@ -134,7 +134,7 @@ bool TCliLink::Ready(QString* error)
     return true;
 }
 
-TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, bool honourStop)
+TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, bool honourStop, int limitMs)
 {
     TRunResult result;
     if (!Ready(&result.Error))
@@ -168,7 +168,8 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
     }
     bool stopTold = false;
     while (!line_.Idle()) {
-        clock_.RunUntil([&] { return line_.Idle() || (honourStop && !stopTold && Stopped()); }, RunLimitMs);
+        clock_.RunUntil([&] { return line_.Idle() || (honourStop && !stopTold && Stopped()); },
+                        limitMs > 0 ? limitMs : RunLimitMs);
         if (!line_.Idle() && honourStop && !stopTold && Stopped()) {
             stopTold = true;
             line_.End(TLineEnd::Stopped);

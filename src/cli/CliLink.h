@@ -72,7 +72,8 @@ public:
     // (Ctrl+C) is told to it once when honourStop is set; the operation then ends its
     // own way (the service mode sends its detector back to Modbus first). A port that
     // fails under it ends it as lost.
-    TRunResult Run(std::unique_ptr<TOperation> op, IOperationHost& host, bool honourStop = true);
+    // limitMs: how long it may hold the line before it is ended as failed (0: two minutes).
+    TRunResult Run(std::unique_ptr<TOperation> op, IOperationHost& host, bool honourStop = true, int limitMs = 0);
 
     TComm& Port() { return port_; }
     TModbus& Master() { return master_; }

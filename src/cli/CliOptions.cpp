@@ -32,6 +32,29 @@ const QHash<QString, TCommandInfo>& Commands()
                          "serial number, separated by tabs. The progress goes to standard error.\n"
                          "The time-out per address is 500 ms unless --timeout is given.\n"
                          "Exit status 1 when no detector answered.")}},
+        {QStringLiteral("discover"),
+         {QStringLiteral("[--all] [--allowance MS] [--listen MS] [--insist]"),
+          {QStringLiteral("--all"), QStringLiteral("--allowance"), QStringLiteral("--listen"), QStringLiteral("--insist")},
+          0, 0,
+          QStringLiteral("Finds a detector whose address and line settings are not known. First it\n"
+                         "listens, sending nothing, for frames of another master (1.5 s at the first\n"
+                         "setting; a line that carries anything is listened to at every setting):\n"
+                         "a line another master polls is named with its settings and the addresses\n"
+                         "seen, and nothing is sent. Then it asks every address for its serial\n"
+                         "number at the 8 baud rates and 3 parities, the factory setting (19200,\n"
+                         "even) first, then the other even-parity speeds, then no parity, then odd;\n"
+                         "each probe waits the line time of the probe and its reply plus the\n"
+                         "allowance. It stops at the first detector found, prints a line per\n"
+                         "detector (address, family name, serial number, line settings, separated\n"
+                         "by tabs) and leaves the port at its settings; settings the port refuses\n"
+                         "(parity on a pseudo-terminal) are named and skipped. Stop bits stay as\n"
+                         "given: a receiver checks the first stop bit only. Progress goes to\n"
+                         "standard error.\n"
+                         "  --all            every setting to the end, every detector found\n"
+                         "  --allowance MS   the detector's turnaround allowed, 0..2000 (50)\n"
+                         "  --listen MS      listening per setting, 0..10000 (1500; 0: none)\n"
+                         "  --insist         probe even though another master polls the line\n"
+                         "Exit status 1 when no detector answered or another master polls.")}},
         {QStringLiteral("read"),
          {QStringLiteral("ADDR [--raw] [--json]"), {QStringLiteral("--raw"), QStringLiteral("--json")}, 1, 1,
           QStringLiteral("Reads holding registers 0..18 of the detector at ADDR and prints its state as\n"
@@ -161,7 +184,8 @@ bool TakeValue(const QStringList& args, int& i, const QString& inlineValue, bool
 
 const QStringList& CommandNames()
 {
-    static const QStringList names{QStringLiteral("ports"), QStringLiteral("scan"),  QStringLiteral("read"),
+    static const QStringList names{QStringLiteral("ports"), QStringLiteral("scan"),  QStringLiteral("discover"),
+                                   QStringLiteral("read"),
                                    QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
                                    QStringLiteral("log-erase"), QStringLiteral("zero"),
                                    QStringLiteral("settings-save"), QStringLiteral("settings-load")};
@@ -324,6 +348,18 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
             else
                 return Fail(error, QStringLiteral("--format: tsv, csv or jsonl, not \"%1\"").arg(v));
             given << name;
+        } else if (name == QLatin1String("--all") || name == QLatin1String("--insist")) {
+            (name == QLatin1String("--all") ? o->All : o->Insist) = true;
+            given << name;
+        } else if (name == QLatin1String("--allowance") || name == QLatin1String("--listen")) {
+            if (!value())
+                return false;
+            const bool allowance = name == QLatin1String("--allowance");
+            const std::optional<long long> n = ParseNumber(v, 0, allowance ? 2000 : 10000);
+            if (!n)
+                return Fail(error, QStringLiteral("%1: \"%2\" is not 0..%3 ms").arg(name, v).arg(allowance ? 2000 : 10000));
+            (allowance ? o->AllowanceMs : o->ListenMs) = static_cast<int>(*n);
+            given << name;
         } else if (name == QLatin1String("--with-line")) {
             o->WithLine = true;
             given << name;
@@ -413,6 +449,7 @@ QString ProgramHelp()
     static const QHash<QString, QString> summaries{
         {QStringLiteral("ports"), QStringLiteral("the serial ports present")},
         {QStringLiteral("scan"), QStringLiteral("the detectors on the line")},
+        {QStringLiteral("discover"), QStringLiteral("a detector's unknown line settings")},
         {QStringLiteral("read"), QStringLiteral("a detector's state, or its registers")},
         {QStringLiteral("watch"), QStringLiteral("a line per read of one or more detectors")},
         {QStringLiteral("write"), QStringLiteral("one confirmed write of a register")},

@@ -36,6 +36,10 @@ struct TCliOptions {
     QString Out;
     bool WithLine = false;    // settings-load: the address and line settings too
     bool Yes = false;         // settings-load: the question answered in advance
+    bool All = false;         // discover: every setting to the end
+    bool Insist = false;      // discover: probe even though another master polls
+    std::optional<int> AllowanceMs;  // discover: the detector's turnaround allowed
+    std::optional<int> ListenMs;     // discover: listening per setting
 };
 
 // The commands, in the order the help lists them.

@@ -120,6 +120,53 @@ std::vector<TLineFrame> SplitUnclaimed(const QByteArray& bytes, qint64 timeMs, i
     return out;
 }
 
+// ---------------------------------------------------------------- TRtuFrameFinder
+
+std::vector<QByteArray> TRtuFrameFinder::Feed(const QByteArray& bytes)
+{
+    pending_.append(bytes);
+    return Scan(true);
+}
+
+std::vector<QByteArray> TRtuFrameFinder::Flush()
+{
+    std::vector<QByteArray> frames = Scan(false);
+    pending_.clear();
+    return frames;
+}
+
+std::vector<QByteArray> TRtuFrameFinder::Scan(bool wait)
+{
+    constexpr int LongestFrame = 265;  // past the longest a length byte can announce (function 16: 255 + 9)
+    std::vector<QByteArray> frames;
+    const int n = static_cast<int>(pending_.size());
+    int i = 0;
+    while (i < n) {
+        bool found = false;
+        bool incomplete = false;
+        for (const bool request : {true, false}) {
+            const int length = RtuFrameLength(U8(pending_) + i, n - i, request);
+            if (length == 0 && n - i < 7)
+                incomplete = true;  // the length is in bytes still to come
+            else if (length > n - i)
+                incomplete = true;
+            if (static_cast<std::uint8_t>(pending_[i]) <= 247 && GoodFrameAt(pending_, i, length)) {
+                frames.push_back(pending_.mid(i, length));
+                i += length;
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            continue;
+        if (wait && incomplete && n - i < LongestFrame)
+            break;
+        ++i;
+    }
+    pending_.remove(0, std::min(i, n));
+    return frames;
+}
+
 // ---------------------------------------------------------------- TLineMonitorLog
 
 QString TLineMonitorLog::Decoding(const TLineFrame& f) const

@@ -49,6 +49,22 @@ QString FrameMarkText(TFrameMark mark);
 // a request of the master rather than a reply.
 int RtuFrameLength(const std::uint8_t* data, int count, bool request);
 
+// Whole RTU frames with a good CRC among bytes heard on the line, requests and replies
+// alike, as a listener that sends nothing finds them (another master's polling).
+// Bytes that belong to no frame are passed over.
+class TRtuFrameFinder {
+public:
+    // Adds bytes heard; returns the frames they complete, in order. A frame whose end
+    // has not come yet waits for the next bytes.
+    std::vector<QByteArray> Feed(const QByteArray& bytes);
+    // The frames among the bytes still waiting, without waiting for more; forgets them.
+    std::vector<QByteArray> Flush();
+
+private:
+    std::vector<QByteArray> Scan(bool wait);
+    QByteArray pending_;
+};
+
 // Received bytes that the master did not take, cut into frames: runs of bytes that
 // form a frame with a good CRC become frames of their own (AfterTimeout when they
 // come from the slave and function of the request that timed out last, else

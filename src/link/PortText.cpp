@@ -25,11 +25,15 @@ QString StopBitsFigure(TStopBits s)
 
 int ShownByteSize(int byteSize) { return (byteSize < 4 || byteSize > 8) ? 8 : byteSize; }
 
+QString SettingsText(const TLineSettings& s)
+{
+    return QString::number(s.BaudRate) + QStringLiteral(" / ") + QString::number(ShownByteSize(s.ByteSize))
+           + QLatin1Char('-') + ParityName(s.Parity) + QLatin1Char('-') + StopBitsFigure(s.StopBits);
+}
+
 QString PortText(const QString& entryText, const TLineSettings& s)
 {
-    return entryText + QStringLiteral(": ") + QString::number(s.BaudRate) + QStringLiteral(" / ")
-           + QString::number(ShownByteSize(s.ByteSize)) + QLatin1Char('-') + ParityName(s.Parity)
-           + QLatin1Char('-') + StopBitsFigure(s.StopBits);
+    return entryText + QStringLiteral(": ") + SettingsText(s);
 }
 
 QString PortText(const QString& entryText, const QString& port, const TLineSettings& s)

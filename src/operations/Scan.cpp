@@ -86,8 +86,8 @@ void TFormMain::ActStopExecute()
 {
     if (StopSettings())
         return;
-    if (Searching())
-        EndLine(TLineEnd::Stopped);  // the scan's end tidies up (ScanStopped)
+    if (Searching() || Line.Discovering())
+        EndLine(TLineEnd::Stopped);  // the end tidies up (ScanStopped, DiscoverStopped)
     else
         ScanStopped();
 }

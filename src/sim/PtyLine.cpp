@@ -1,5 +1,7 @@
 #include "sim/PtyLine.h"
 
+#include <utility>
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -106,6 +108,7 @@ void PtyLine::Open()
     notifier_ = std::make_unique<QSocketNotifier>(masterFd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { ReadMaster(); });
     WatchClients();
+    listener_ = bus_->AddListener([this](const std::vector<SimChunk>& chunks) { delivery_.Schedule(chunks); });
 }
 
 void PtyLine::WatchClients()
@@ -146,6 +149,8 @@ void PtyLine::ClientsChanged()
 
 void PtyLine::Close()
 {
+    if (listener_ != 0)
+        bus_->RemoveListener(std::exchange(listener_, 0));
     clock_.Cancel(retry_);
     retry_ = 0;
     delivery_.CancelAll();

@@ -69,6 +69,7 @@ private:
     std::unique_ptr<QSocketNotifier> watch_;
     TimerId retry_ = 0;
     QByteArray received_;
+    std::uint64_t listener_ = 0;  // on the bus while open: what another master sends
 };
 
 }  // namespace sdv

@@ -1,5 +1,7 @@
 #include "sim/SimBus.h"
 
+#include "link/Crc16.h"
+
 #include <algorithm>
 
 namespace sdv {
@@ -90,7 +92,36 @@ std::vector<SimChunk> SimBus::Transmit(const QByteArray& bytes, std::int64_t now
         return {};
     const std::int64_t start = std::max(nowUs, lineFreeUs_);
     lineFreeUs_ = start + line.LineTimeUs(bytes.size());
+    return Carry(bytes, start, line, parityOnLine);
+}
 
+std::uint64_t SimBus::AddListener(Listener listener)
+{
+    const std::uint64_t key = nextListener_++;
+    listeners_.emplace(key, std::move(listener));
+    return key;
+}
+
+void SimBus::RemoveListener(std::uint64_t key) { listeners_.erase(key); }
+
+void SimBus::SendFromOtherMaster(const QByteArray& request, std::int64_t nowUs, const TLineSettings& line)
+{
+    if (request.isEmpty())
+        return;
+    const std::int64_t start = std::max(nowUs, lineFreeUs_);
+    lineFreeUs_ = start + line.LineTimeUs(request.size());
+    std::vector<SimChunk> chunks{SimChunk{lineFreeUs_, request, line}};
+    for (SimChunk& c : Carry(request, start, line, true))
+        chunks.push_back(std::move(c));
+    const auto listeners = listeners_;  // a listener may go while it is told
+    for (const auto& [key, listener] : listeners)
+        if (listeners_.contains(key))
+            listener(chunks);
+}
+
+std::vector<SimChunk> SimBus::Carry(const QByteArray& bytes, std::int64_t start, const TLineSettings& line,
+                                    bool parityOnLine)
+{
     std::vector<TimedByte> timed;
     for (const auto& d : detectors_) {
         for (const SimReply& reply : d->Receive(bytes, start, line, parityOnLine)) {
@@ -134,6 +165,37 @@ std::vector<SimChunk> SimBus::Transmit(const QByteArray& bytes, std::int64_t now
         }
     }
     return chunks;
+}
+
+// ---------------------------------------------------------------- SimPoller
+
+SimPoller::SimPoller(IClock& clock, SimBus& bus, SimPollerSpec spec)
+    : clock_(clock), bus_(bus), spec_(std::move(spec)), timer_(clock, std::max(1, spec_.PeriodMs))
+{
+    timer_.OnTimer = [this] { Poll(); };
+    timer_.SetEnabled(!spec_.Addresses.empty());
+}
+
+SimPoller::~SimPoller() { timer_.SetEnabled(false); }
+
+QByteArray SimPoller::ReadRequest(std::uint8_t address, std::uint16_t first, std::uint16_t count)
+{
+    QByteArray f;
+    f.append(static_cast<char>(address));
+    f.append(static_cast<char>(3));
+    f.append(static_cast<char>(first >> 8));
+    f.append(static_cast<char>(first & 0xFF));
+    f.append(static_cast<char>(count >> 8));
+    f.append(static_cast<char>(count & 0xFF));
+    AppendCrc16(f);
+    return f;
+}
+
+void SimPoller::Poll()
+{
+    const std::uint8_t address = spec_.Addresses[sent_ % spec_.Addresses.size()];
+    ++sent_;
+    bus_.SendFromOtherMaster(ReadRequest(address, spec_.First, spec_.Count), clock_.NowMs() * 1000, spec_.Line);
 }
 
 // ---------------------------------------------------------------- SimDelivery

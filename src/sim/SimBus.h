@@ -58,9 +58,62 @@ public:
     // How a byte reads when another transmitter talks over it, a little out of step.
     static std::uint8_t Collide(std::uint8_t a, std::uint8_t b);
 
+    // ----- another master on the line (SimPoller)
+    // Whoever delivers the line to a program (SimLine, PtyLine, ...) listens here for
+    // what the program did not ask for: another master's requests and the replies to
+    // them. Returns a key for RemoveListener.
+    using Listener = std::function<void(const std::vector<SimChunk>&)>;
+    std::uint64_t AddListener(Listener listener);
+    void RemoveListener(std::uint64_t key);
+    // Another master sends `request` at `line`, at nowUs or once the line is free:
+    // the detectors hear it and answer, and every listener gets the request and the
+    // replies, in time order.
+    void SendFromOtherMaster(const QByteArray& request, std::int64_t nowUs, const TLineSettings& line);
+
 private:
+    // Bytes put on the line at `line` from `start`: the detectors hear them; their
+    // replies as chunks, in time order.
+    std::vector<SimChunk> Carry(const QByteArray& bytes, std::int64_t start, const TLineSettings& line,
+                                bool parityOnLine);
+
     std::vector<std::unique_ptr<SimDetector>> detectors_;
     std::int64_t lineFreeUs_ = 0;  // when the master's last block has left the line
+    std::map<std::uint64_t, Listener> listeners_;
+    std::uint64_t nextListener_ = 1;
+};
+
+// A second master polling the line: one read of its registers of each of its
+// addresses in turn, one every PeriodMs, at its own line settings.
+struct SimPollerSpec {
+    TLineSettings Line{};
+    std::vector<std::uint8_t> Addresses{1};
+    int PeriodMs = 200;
+    std::uint16_t First = 0;
+    std::uint16_t Count = 2;
+};
+
+class SimPoller {
+public:
+    // Starts polling at once; stops when destroyed.
+    SimPoller(IClock& clock, SimBus& bus, SimPollerSpec spec);
+    ~SimPoller();
+    SimPoller(const SimPoller&) = delete;
+    SimPoller& operator=(const SimPoller&) = delete;
+
+    const SimPollerSpec& Spec() const { return spec_; }
+    // Requests sent so far.
+    std::uint64_t Sent() const { return sent_; }
+    // The request frame of a read (function 3) of count registers from first.
+    static QByteArray ReadRequest(std::uint8_t address, std::uint16_t first, std::uint16_t count);
+
+private:
+    void Poll();
+
+    IClock& clock_;
+    SimBus& bus_;
+    SimPollerSpec spec_;
+    TTimer timer_;
+    std::uint64_t sent_ = 0;
 };
 
 // Delivers a bus's chunks on a clock: each at the millisecond its last byte has

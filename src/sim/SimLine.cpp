@@ -1,5 +1,7 @@
 #include "sim/SimLine.h"
 
+#include <utility>
+
 namespace sdv {
 
 // A port as the lines see it.
@@ -69,11 +71,14 @@ bool SimLine::Open(const QString& portName, const TLineSettings& settings, QStri
     settings_ = settings;
     input_.clear();
     port_->OpenLine = this;
+    listener_ = Bus().AddListener([this](const std::vector<SimChunk>& chunks) { delivery_.Schedule(chunks); });
     return true;
 }
 
 void SimLine::Shut()
 {
+    if (listener_ != 0)
+        Bus().RemoveListener(std::exchange(listener_, 0));
     delivery_.CancelAll();
     input_.clear();
     open_ = false;

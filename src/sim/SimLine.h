@@ -88,6 +88,7 @@ private:
     int writeTimeoutMs_ = 0;
     QByteArray input_;
     std::deque<QByteArray> written_;
+    std::uint64_t listener_ = 0;  // on the bus while open: what another master sends
 };
 
 // Named simulated ports, each with a bus of its own. A port is open on one line

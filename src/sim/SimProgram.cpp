@@ -759,6 +759,45 @@ QString DescribeDetector(const SimDetector& d)
 
 // ---------------------------------------------------------------- the program's options
 
+bool ParseOtherMaster(const QString& text, SimPollerSpec* spec, QString* error)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    const QString usage = QStringLiteral("--other-master \"%1\": SETTINGS:ADDRESSES[:PERIOD_MS], "
+                                         "e.g. \"9600 8N1:1,2:250\"")
+                              .arg(text);
+    if (parts.size() < 2 || parts.size() > 3) {
+        Fail(error, usage);
+        return false;
+    }
+    SimPollerSpec s;
+    QString why;
+    if (!ParseLineSettings(parts[0].trimmed(), &s.Line, &why)) {
+        Fail(error, QStringLiteral("--other-master \"%1\": %2").arg(text, why));
+        return false;
+    }
+    s.Addresses.clear();
+    for (const QString& a : parts[1].split(QLatin1Char(','))) {
+        bool ok = false;
+        const int n = a.trimmed().toInt(&ok);
+        if (!ok || n < 1 || n > 247) {
+            Fail(error, QStringLiteral("--other-master \"%1\": address \"%2\" is not 1..247").arg(text, a.trimmed()));
+            return false;
+        }
+        s.Addresses.push_back(static_cast<std::uint8_t>(n));
+    }
+    if (parts.size() == 3) {
+        bool ok = false;
+        const int ms = parts[2].trimmed().toInt(&ok);
+        if (!ok || ms < 10 || ms > 60000) {
+            Fail(error, QStringLiteral("--other-master \"%1\": the period is 10..60000 ms").arg(text));
+            return false;
+        }
+        s.PeriodMs = ms;
+    }
+    *spec = std::move(s);
+    return true;
+}
+
 bool ParseSimProgramArguments(const QStringList& args, SimProgramOptions* o, QString* error)
 {
     int detectorOptions = 0;
@@ -824,6 +863,11 @@ bool ParseSimProgramArguments(const QStringList& args, SimProgramOptions* o, QSt
             if (!value(&v))
                 return false;
             o->LinkPath = v;
+        } else if (arg == u"--other-master") {
+            SimPollerSpec spec;
+            if (!value(&v) || !ParseOtherMaster(v, &spec, error))
+                return false;
+            o->OtherMaster = std::move(spec);
         } else if (arg == u"-d" || arg == u"--detector") {
             if (!value(&v))
                 return false;
@@ -923,6 +967,12 @@ Options:
                         detector is given new settings, or enters or leaves
                         the service mode (9600 8N1), the device switches
                         to them once the detector's reply has gone out
+      --other-master SETTINGS:ADDRESSES[:PERIOD_MS]
+                        a second master polls the line at its own settings:
+                        a read of registers 0..1 of each address in turn,
+                        one every PERIOD_MS (200 by default), answered by
+                        the detectors that listen at those settings, e.g.
+                        "9600 8N1:1,2:250"
       --link PATH       also make a symbolic link PATH to the pseudo-terminal
                         (removed at exit), a stable name for scripts
   -v, --verbose         report what the detectors do (settings, service mode)

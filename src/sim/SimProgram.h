@@ -92,7 +92,12 @@ struct SimProgramOptions {
     TLineSettings Line{};           // the serial device's settings at start
     QString LinkPath;               // a symbolic link to the pseudo-terminal
     std::vector<SimDetectorConfig> Detectors;
+    std::optional<SimPollerSpec> OtherMaster;  // a second master polling the line
 };
+
+// A second master as --other-master gives it: "SETTINGS:ADDRESSES[:PERIOD_MS]",
+// e.g. "9600 8N1:1,2,5:250". False with the reason.
+bool ParseOtherMaster(const QString& text, SimPollerSpec* spec, QString* error);
 
 // Parses the arguments (without the program name). Files named by --file are
 // read here. False with the reason in *error.

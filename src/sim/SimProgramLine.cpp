@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace sdv {
 
@@ -41,11 +42,15 @@ bool SimSerialLine::Open(const QString& device, const TLineSettings& settings, Q
         if (OnFailure)
             OnFailure(reason);
     };
+    if (listener_ == 0)
+        listener_ = bus_.AddListener([this](const std::vector<SimChunk>& chunks) { delivery_.Schedule(chunks); });
     return true;
 }
 
 void SimSerialLine::Close()
 {
+    if (listener_ != 0)
+        bus_.RemoveListener(std::exchange(listener_, 0));
     delivery_.CancelAll();
     clock_.Cancel(switchTimer_);
     switchTimer_ = 0;

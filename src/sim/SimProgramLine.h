@@ -56,6 +56,7 @@ private:
     SimBus& bus_;
     std::unique_ptr<IByteChannel> channel_;
     SimDelivery delivery_;
+    std::uint64_t listener_ = 0;  // on the bus while open: what another master sends
     TLineSettings settings_;
     TLineSettings wanted_;
     TimerId switchTimer_ = 0;

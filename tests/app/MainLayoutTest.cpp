@@ -368,6 +368,8 @@ TEST_F(MainWindowTest, ActionsHaveTheirCategoriesCaptionsHintsAndEnabling)
         {"ActReadLog", "Device", "Читать лог", "", false},
         {"ActDelLog", "Device", "Удвлить лог", "", false},
         {"ActMonitor", "Device", "Линия", "Показать обмен на линии", true},
+        {"ActDiscover", "Device", "Поиск настроек линии", "Найти прибор с неизвестными адресом и настройками связи",
+         true},
     };
     ASSERT_NE(form->ActManager, nullptr);
     EXPECT_EQ(form->ActManager->objectName(), "ActManager");

@@ -212,3 +212,47 @@ TEST(LineMonitorFrames, LinesShowTimeDirectionBytesDecodingAndMark)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace sdv;
+
+// Another master's frames as a listener that sends nothing finds them among what it hears.
+TEST(RtuFrameFinder, FindsRequestsAndRepliesWhereverTheChunksCutThem)
+{
+    const QByteArray request = test::ReadRequest(3, 0, 2);
+    const QByteArray reply = test::ReadReply(3, {0x1234, 0x5678});
+    const QByteArray write = test::WriteRequest(9, 1, 0x0102);
+    const QByteArray refusal = test::Frame({9, 0x86, 0x02});
+    const QByteArray noise = test::Bytes({0xFF, 0x00, 0x13, 0xFE});
+    const QByteArray line = noise + request + reply + noise + write + refusal;
+    const std::vector<QByteArray> expected{request, reply, write, refusal};
+    // whole, byte by byte, and in chunks of 5
+    for (const int piece : {static_cast<int>(line.size()), 1, 5}) {
+        TRtuFrameFinder finder;
+        std::vector<QByteArray> frames;
+        for (qsizetype at = 0; at < line.size(); at += piece)
+            for (const QByteArray& f : finder.Feed(line.mid(at, piece)))
+                frames.push_back(f);
+        for (const QByteArray& f : finder.Flush())
+            frames.push_back(f);
+        EXPECT_EQ(frames, expected) << "pieces of " << piece;
+    }
+}
+
+TEST(RtuFrameFinder, BytesAtOtherSettingsGiveNoFrame)
+{
+    // a master's frames read at another speed or parity: no byte reads as sent
+    QByteArray garbled = test::ReadRequest(3, 0, 2) + test::ReadReply(3, {0x1234, 0x5678});
+    for (char& c : garbled)
+        c = static_cast<char>(~c);
+    TRtuFrameFinder finder;
+    EXPECT_TRUE(finder.Feed(garbled.repeated(20)).empty());
+    EXPECT_TRUE(finder.Flush().empty());
+    // a frame cut off at the end waits for the rest, and Flush forgets it
+    EXPECT_TRUE(finder.Feed(test::ReadRequest(5, 0, 2).left(6)).empty());
+    EXPECT_TRUE(finder.Flush().empty());
+    EXPECT_TRUE(finder.Feed(test::ReadRequest(5, 0, 2).mid(6)).empty());
+}
+
+}  // namespace

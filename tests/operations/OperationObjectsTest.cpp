@@ -10,6 +10,7 @@
 #include "operations/core/ops/ReadOps.h"
 #include "operations/core/ops/ServiceModeOp.h"
 #include "operations/core/ops/WriteOps.h"
+#include "operations/RecordingHost.h"
 #include "device/RegisterMap.h"
 #include "service/core/ServiceTexts.h"
 #include "sim/SimDetector.h"
@@ -24,81 +25,12 @@
 namespace sdv::test {
 namespace {
 
-// A front end that writes down what the operations ask of it.
-class FakeHost final : public IOperationHost {
-public:
-    FakeHost(IClock& clock, TModbus& master, TComm& port) : clock_(clock), master_(master), port_(port) {}
-    IClock& Clock() override { return clock_; }
-    TModbus& Master() override { return master_; }
-    TComm& Port() override { return port_; }
-    void RequestSent() override { ++Sent; }
-    void Status(const QString& text) override { Statuses << text; }
-    void Progress(const QString& text) override { Progressing = !text.isEmpty(); }
-    void Message(const QString& text) override
-    {
-        Messages << text;
-        BaudAtMessage.push_back(port_.Settings().BaudRate);
-    }
-    void LogLine(const QString& line) override { Log << line; }
-    void Failure(const QString& text) override { Failures << text; }
-    bool PauseReading() override
-    {
-        const bool was = Reading;
-        Reading = false;
-        return was;
-    }
-    void ResumeReading() override { Reading = true; }
-    void Found(int address, std::int32_t serial) override { FoundList.emplace_back(address, serial); }
-    void RegistersCame(int func, int address, const TRegisterSnapshot& registers, int first, int last) override
-    {
-        Came.push_back({func, address, first, last});
-        Last = registers;
-    }
-    void ReadAgain(int address) override { ReadAgainOf.push_back(address); }
-
-    int Sent = 0;
-    QStringList Statuses, Messages, Log, Failures;
-    std::vector<std::uint32_t> BaudAtMessage;
-    bool Progressing = false;
-    bool Reading = false;
-    std::vector<std::pair<int, std::int32_t>> FoundList;
-    struct TCame {
-        int Func, Address, First, Last;
-    };
-    std::vector<TCame> Came;
-    TRegisterSnapshot Last{};
-    std::vector<int> ReadAgainOf;
-
-private:
-    IClock& clock_;
-    TModbus& master_;
-    TComm& port_;
-};
-
-class OperationObjectsTest : public ::testing::Test {
+class OperationObjectsTest : public ::testing::Test, protected OperationLine {
 protected:
     OperationObjectsTest()
     {
-        port.SetPort(QStringLiteral("COM1"));
-        EXPECT_TRUE(port.SetActive(true));
-        port.SetDataProcessor(&master);
-        master.SetDevice(&port);
-        master.SetTimeout(500);
         master.SetDelayPoll(20);
-        master.SetDelayWrite(5);
-        master.SetActive(true);
-        line.SetHost(&host);
-        line.Route(master);
-        line.OnEnd = [this](const TLineEnded& e) { ends.push_back(e); };
         detector = &bus.Add(SimDetectorSpec{.Address = 5, .Serial = 9400105});
-    }
-    ~OperationObjectsTest() override
-    {
-        line.Drop(TLineEnd::Closed);
-        master.OnModbusReply = nullptr;
-        master.OnTimeout = nullptr;
-        port.SetDataProcessor(nullptr);
-        master.SetDevice(nullptr);
     }
     bool Run(std::unique_ptr<TOperation> op, int limitMs = 30000)
     {
@@ -112,14 +44,6 @@ protected:
         return std::make_unique<TSingleWriteOp>(kind, 5, reg, value, 1000);
     }
 
-    VirtualClock clock;
-    SimPorts ports{clock};
-    SimBus& bus = ports.Add(QStringLiteral("COM1"));
-    TComm port{clock, ports.Factory()};
-    TModbus master{clock};
-    FakeHost host{clock, master, port};
-    TLineOperation line;
-    std::vector<TLineEnded> ends;
     SimDetector* detector = nullptr;
 };
 

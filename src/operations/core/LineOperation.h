@@ -21,6 +21,7 @@ class TModbusRegisterList;
 enum class TLineOp : std::uint8_t {
     None,
     Scan,           // the bus scan
+    Discover,       // the search for the line's settings (listening, then probes)
     Read,           // a read of automatic reading awaits its reply
     Options,        // the option write sequence
     Range,          // the write of the measuring range
@@ -107,6 +108,7 @@ public:
 
     // The window's flags, read from the operation.
     bool Searching() const { return Op() == TLineOp::Scan; }
+    bool Discovering() const { return Op() == TLineOp::Discover; }
     bool ReadPending() const { return Op() == TLineOp::Read; }
     // A chain of writes runs: its echoes go to the write sequencer.
     static bool IsWriteChain(TLineOp op) { return op == TLineOp::Options || op == TLineOp::Range || op == TLineOp::Trim; }

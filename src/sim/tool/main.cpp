@@ -149,6 +149,12 @@ int Run(QCoreApplication& app)
         Out(QStringLiteral("Open %1 in SDV Tool (type it into the port list, press Enter) with parity None. Ctrl+C ends.")
                 .arg(options.LinkPath.isEmpty() ? where : options.LinkPath));
 
+    std::unique_ptr<sdv::SimPoller> otherMaster;
+    if (options.OtherMaster) {
+        otherMaster = std::make_unique<sdv::SimPoller>(clock, bus, *options.OtherMaster);
+        Out(QStringLiteral("Another master polls the line at %1").arg(sdv::LineSettingsText(options.OtherMaster->Line)));
+    }
+
     std::unique_ptr<sdv::SimLineReporter> reporter;
     if (options.Verbose)
         reporter = std::make_unique<sdv::SimLineReporter>(clock, bus, [](const QString& text) { Out(text); });
@@ -156,6 +162,7 @@ int Run(QCoreApplication& app)
     const int code = QCoreApplication::exec();
 
     reporter.reset();
+    otherMaster.reset();
     if (serial)
         serial->Close();
     pty.reset();
