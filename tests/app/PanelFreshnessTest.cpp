@@ -76,12 +76,12 @@ TEST_F(PanelFreshnessTest, LostPortMarksTheValuesWithTheTimeOfTheLastGoodRead)
     EXPECT_FALSE(Stale()) << "nothing read, nothing old";
     Read(5);
     EXPECT_FALSE(Stale());
+    form->ActRenew->trigger();
+    RunFor(1000);
+    // automatic reading may have read again meanwhile: the mark names the last good read
     const QString conc = form->EditConc->text();
     const QString time = ReadTime();
     ASSERT_FALSE(time.isEmpty());
-
-    form->ActRenew->trigger();
-    RunFor(1000);
     ports.Unplug(PortName);
     RunFor(3000);
 
