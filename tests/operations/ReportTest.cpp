@@ -9,15 +9,13 @@
 #include "sim/SimDetector.h"
 #include "support/CiSkip.h"
 #include "support/MemoryJournal.h"
+#include "support/PdfText.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace sdv::test {
@@ -79,34 +77,6 @@ TMemoryJournal VisitJournal()
     span.AsLeft = Reading(LocalAt(10, 9, 32), 49.9);
     add(span);
     return j;
-}
-
-// The text of a PDF as pdftotext takes it out (poppler-utils); empty with the reason
-// when it cannot be run.
-QString PdfText(const QByteArray& pdf, QString* why)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty()) {
-        *why = QStringLiteral("pdftotext (poppler-utils) is not installed");
-        return {};
-    }
-    static int n = 0;
-    if (qEnvironmentVariableIsSet("KEEPPDF")) { QFile f(QStringLiteral("/tmp/wt24b-keep-%1.pdf").arg(++n)); f.open(QIODevice::WriteOnly); f.write(pdf); }
-    QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), QStringLiteral("-"), QStringLiteral("-")});
-    p.write(pdf);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(20000) || p.exitCode() != 0) {
-        *why = QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError());
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Runs of spaces made one, so that a table's cells read as words.
-QString Words(QString text)
-{
-    return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
 }
 
 TEST(Certificate, IsTheLastVisitOfThatDetectorOldestFirst)
@@ -180,7 +150,7 @@ TEST(CertificatePdf, ItsTextHoldsTheDetectorAndTheVisitInCyrillic)
     const QByteArray pdf = CertificatePdf(*c);
     ASSERT_TRUE(pdf.startsWith("%PDF"));
     QString why;
-    const QString text = Words(PdfText(pdf, &why));
+    const QString text = PdfText(pdf, &why);
     if (text.isEmpty())
         SDV_SKIP_OR_FAIL(why.toStdString());
     for (const QString& expected :
@@ -266,7 +236,7 @@ TEST(LineReportPdf, ItsTextHoldsEveryDetectorAndTheMarks)
     journal.Add(old, nullptr);
     const TLineReport r = MakeLineReport(detectors, &journal, now, DemoLineText, QStringLiteral("Иванов И. И."));
     QString why;
-    const QString text = Words(PdfText(LineReportPdf(r), &why));
+    const QString text = PdfText(LineReportPdf(r), &why);
     if (text.isEmpty())
         SDV_SKIP_OR_FAIL(why.toStdString());
     QStringList expected{QStringLiteral("Протокол проверки линии"), QStringLiteral("Иванов И. И."),

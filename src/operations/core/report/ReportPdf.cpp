@@ -171,8 +171,8 @@ QString LineReportHtml(const TLineReport& r)
                            "width=\"100%\" style=\"margin-top: 8pt\"><thead><tr>");
     // the columns' shares of the width, in percent
     static const std::pair<const char*, int> columns[] = {
-        {"Адрес", 4},      {"Зав. №", 7},     {"Модель", 6},    {"ПО", 5},     {"Газ", 11},
-        {"Диапазон", 7},   {"Порог №1", 7},   {"Порог №2", 7},  {"Состояние", 12}, {"Показания", 7},
+        {"Адрес", 5},      {"Зав. №", 7},     {"Модель", 6},    {"ПО", 5},     {"Газ", 10},
+        {"Диапазон", 7},   {"Порог №1", 7},   {"Порог №2", 7},  {"Состояние", 11}, {"Показания", 8},
         {"Связь", 8},      {"Последняя градуировка", 10}, {"Следующая", 9}};
     for (const auto& [title, width] : columns)
         html += QStringLiteral("<th width=\"%1%\">%2</th>").arg(width).arg(QString::fromUtf8(title));
