@@ -135,6 +135,10 @@ public:
     void WriteSettingsExecute();
     // ... and its settings copied to detectors chosen from the tree.
     void CopySettingsExecute();
+    // ... and its calibration certificate from the journal.
+    void CertificateExecute();
+    // The line report: every detector of the tree read afresh, then the report written.
+    void LineReportExecute();
 
     void TimerFindTimer();
     void TimerReadTimer();

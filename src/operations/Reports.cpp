@@ -1,0 +1,115 @@
+// The reports from the device tree's pop-up menu: the right-clicked detector's
+// calibration certificate, and the line report of every detector of the tree, each
+// read afresh in turn.
+
+#include "app/Reports.h"
+#include "app/UnitMain.h"
+#include "device/RegisterMap.h"
+#include "operations/core/OperationTexts.h"
+#include "operations/core/ops/SettingsOps.h"
+#include "sim/DemoLine.h"
+
+#include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
+
+namespace sdv {
+
+namespace {
+
+// The line report on its way: the detectors of the tree, read one after the other.
+struct TLineReportRun {
+    QString Path;
+    std::vector<TDetectorRef> Targets;
+    std::vector<TReportDetector> Read;
+    bool ReadingWasOn = false;
+};
+
+bool EndedFromOutside(TLineEnd why)
+{
+    return why == TLineEnd::PortLost || why == TLineEnd::PortChanged || why == TLineEnd::Stopped
+           || why == TLineEnd::Closed;
+}
+
+void ReportDone(TFormMain& f, const std::shared_ptr<TLineReportRun>& run, bool write)
+{
+    f.SetStatusText(3, QString());
+    if (run->ReadingWasOn && f.ComPort.Active())
+        f.TimerRead.SetEnabled(true);
+    if (!write) {
+        f.ShowMessage(ReportWindowText::NotRead, TMsgKind::Warning);
+        return;
+    }
+    const QString port = f.ComPort.Port() == DemoPortName ? DemoLineText : f.ComPort.Port();
+    SaveLineReportTo(&f, f.Dialogs(), run->Path, run->Read, port);
+}
+
+void ReportNext(TFormMain& f, const std::shared_ptr<TLineReportRun>& run)
+{
+    const std::size_t i = run->Read.size();
+    if (i >= run->Targets.size()) {
+        ReportDone(f, run, true);
+        return;
+    }
+    const TDetectorRef target = run->Targets[i];
+    f.SetStatusText(3, QStringLiteral("%1: #%2 (%3 из %4)")
+                           .arg(ReportText::LineReportTitle)
+                           .arg(target.Address)
+                           .arg(i + 1)
+                           .arg(run->Targets.size()));
+    auto op = std::make_unique<TSettingsReadOp>(target.Address);
+    op->Quiet = true;
+    op->OnRead = [&f, run, target](const TRegisterSnapshot& registers) {
+        const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
+        run->Read.push_back(serial == target.Serial
+                                ? ReportDetectorOf(target.Address, registers)
+                                : UnansweredDetector(target.Address, target.Serial,
+                                                     SettingsText::OtherDetector(target.Address, serial)));
+        f.Clock().Schedule(0, [&f, run] { ReportNext(f, run); });
+    };
+    op->OnFailed = [&f, run, target](TLineEnd why) {
+        if (why == TLineEnd::Closed)
+            return;  // the window goes: nothing follows
+        if (EndedFromOutside(why)) {
+            f.Clock().Schedule(0, [&f, run] { ReportDone(f, run, false); });
+            return;
+        }
+        run->Read.push_back(UnansweredDetector(target.Address, target.Serial,
+                                               why == TLineEnd::TimedOut ? QStringLiteral("Timeout!") : QString()));
+        f.Clock().Schedule(0, [&f, run] { ReportNext(f, run); });
+    };
+    if (!f.BeginLine(std::move(op)))
+        ReportDone(f, run, false);
+}
+
+}  // namespace
+
+void TFormMain::CertificateExecute()
+{
+    if (!SelectedNode || !SelectedNode->parent())
+        return;
+    SaveCertificateOf(this, Dialogs(), SelectedDetector().Serial);
+}
+
+void TFormMain::LineReportExecute()
+{
+    auto run = std::make_shared<TLineReportRun>();
+    for (QTreeWidgetItemIterator it(DevTree); *it; ++it) {
+        const QTreeWidgetItem* node = *it;
+        const TDevice* d = node->parent() ? Devices[NodeAddress(node)] : nullptr;
+        if (d)
+            run->Targets.push_back({NodeAddress(node), d->Serial, TreeSerial});
+    }
+    if (run->Targets.empty()) {
+        ShowMessage(ReportWindowText::NoDetectors);
+        return;
+    }
+    run->Path = AskLineReportFile(this, Dialogs());
+    if (run->Path.isEmpty() || !SettingsLineFree())
+        return;
+    // automatic reading waits while the detectors are read
+    run->ReadingWasOn = TimerRead.Enabled();
+    TimerRead.SetEnabled(false);
+    ReportNext(*this, run);
+}
+
+}  // namespace sdv
