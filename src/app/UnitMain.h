@@ -44,6 +44,7 @@ namespace sdv {
 struct TPanelState;
 struct TSettingsPlan;
 struct TSettingsCopy;
+struct TLineReportRun;
 
 // The mouse: where the cursor stands on the screen (for the tree's pop-up menu).
 class TMouse {
@@ -266,6 +267,9 @@ public:
     std::shared_ptr<TSettingsCopy> SettingsCopy;
     // "Стоп" of a copy or a write of settings: false when neither runs.
     bool StopSettings();
+    // The line report reading the detectors (null: none), and its "Стоп": false when none runs.
+    std::shared_ptr<TLineReportRun> LineReportRun;
+    bool StopLineReport();
     // The differences of a plan for the detector, as the question asks them.
     static TSettingsQuestion SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan);
     void ReadForSettings(const TDetectorRef& target, std::function<void(const TRegisterSnapshot& registers)> fn);

@@ -7,14 +7,14 @@
 #include "device/RegisterMap.h"
 #include "operations/core/OperationTexts.h"
 #include "operations/core/ops/SettingsOps.h"
+
+#include "operations/ButtonBinding.h"
 #include "sim/DemoLine.h"
 
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
 
 namespace sdv {
-
-namespace {
 
 // The line report on its way: the detectors of the tree, read one after the other.
 struct TLineReportRun {
@@ -24,6 +24,8 @@ struct TLineReportRun {
     bool ReadingWasOn = false;
 };
 
+namespace {
+
 bool EndedFromOutside(TLineEnd why)
 {
     return why == TLineEnd::PortLost || why == TLineEnd::PortChanged || why == TLineEnd::Stopped
@@ -32,6 +34,10 @@ bool EndedFromOutside(TLineEnd why)
 
 void ReportDone(TFormMain& f, const std::shared_ptr<TLineReportRun>& run, bool write)
 {
+    if (f.LineReportRun != run)
+        return;
+    f.LineReportRun.reset();
+    BindButton(f.BtFind, f.ActFind);
     f.SetStatusText(3, QString());
     if (run->ReadingWasOn && f.ComPort.Active())
         f.TimerRead.SetEnabled(true);
@@ -77,8 +83,10 @@ void ReportNext(TFormMain& f, const std::shared_ptr<TLineReportRun>& run)
                                                why == TLineEnd::TimedOut ? QStringLiteral("Timeout!") : QString()));
         f.Clock().Schedule(0, [&f, run] { ReportNext(f, run); });
     };
-    if (!f.BeginLine(std::move(op)))
+    if (!f.BeginLine(std::move(op))) {
+        f.RefuseBusy();
         ReportDone(f, run, false);
+    }
 }
 
 }  // namespace
@@ -92,6 +100,8 @@ void TFormMain::CertificateExecute()
 
 void TFormMain::LineReportExecute()
 {
+    if (LineReportRun || SettingsCopy)
+        return;
     auto run = std::make_shared<TLineReportRun>();
     for (QTreeWidgetItemIterator it(DevTree); *it; ++it) {
         const QTreeWidgetItem* node = *it;
@@ -106,10 +116,23 @@ void TFormMain::LineReportExecute()
     run->Path = AskLineReportFile(this, Dialogs());
     if (run->Path.isEmpty() || !SettingsLineFree())
         return;
-    // automatic reading waits while the detectors are read
+    // automatic reading waits while the detectors are read, and "Стоп" stops them
+    LineReportRun = run;
     run->ReadingWasOn = TimerRead.Enabled();
     TimerRead.SetEnabled(false);
+    BindButton(BtFind, ActStop);
     ReportNext(*this, run);
+}
+
+bool TFormMain::StopLineReport()
+{
+    if (!LineReportRun)
+        return false;
+    if (!Line.Idle())
+        EndLine(TLineEnd::Stopped);  // the read's end says the report is not written
+    else
+        ReportDone(*this, LineReportRun, false);
+    return true;
 }
 
 }  // namespace sdv

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QMenu>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -160,6 +161,27 @@ TEST_F(ReportWindowTest, TheWindowClosedDuringTheReadsWritesNoReport)
     form->close();
     RunFor(2000);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(ReportWindowTest, StopEndsTheReadsAndWritesNoReport)
+{
+    AddDetector(SimModel::Sdv11, 5);
+    SimDetector& slow = AddDetector(SimModel::Sdv11, 6, 9400600);
+    SimDetector& last = AddDetector(SimModel::Sdv11, 7, 9400700);
+    ASSERT_TRUE(Scan());
+    slow.Faults.DelayUs = 500000;
+    const QString path = dir.filePath("line.pdf");
+    LineReport(5, path);
+    ASSERT_TRUE(RunUntil([&] { return !slow.Requests().empty(); }));
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
+    form->BtFind->click();
+    ASSERT_TRUE(Told());
+    RunUntilIdle();
+    EXPECT_EQ(dialogs.Texts(), QStringList{ReportWindowText::NotRead});
+    EXPECT_TRUE(RequestsTaken(last).empty());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
+    EXPECT_FALSE(form->LineReportRun);
 }
 
 TEST_F(ReportWindowTest, TheCertificateOfTheRightClickedDetectorFromTheJournal)
