@@ -26,8 +26,7 @@ TEST_F(CliTest, ReportScansTheLineAndWritesEveryDetectorFound)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("line.pdf");
-    // 8: methane (zeroed by another test, maybe), 9: a toxic-gas sensor, 10: in fault; the
-    // cells of the table may wrap, so short texts are looked for
+    // 8: methane (zeroed by another test, maybe), 9: a toxic-gas sensor, 10: in fault
     const CliRun run = Cli({"report", "--from", "8", "--to", "10", "--out", file});
     ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
     const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
@@ -38,8 +37,8 @@ TEST_F(CliTest, ReportScansTheLineAndWritesEveryDetectorFound)
     const QString text = PdfText(FileBytes(file), &why);
     if (text.isEmpty())
         SDV_SKIP_OR_FAIL(why.toStdString());
-    QStringList expected{ReportText::LineReportTitle, QStringLiteral("СДВ-10"), QStringLiteral("Оксид углерода"),
-                         QStringLiteral("Метан (CH4)"), QStringLiteral("Отсутствует"),
+    QStringList expected{ReportText::LineReportTitle, QStringLiteral("СДВ-10"), QStringLiteral("Оксид углерода (CO)"),
+                         QStringLiteral("Метан (CH4)"), QStringLiteral("Отсутствует датчик"),
                          QStringLiteral("19200, Чет, 1"), path};
     for (const QString& line : lines)  // the serial number and the reading, as the report prints them
         expected << line.section('\t', 2, 2) << line.section('\t', 3, 3);

@@ -1,6 +1,7 @@
 #pragma once
-// The text of a PDF as a reader's tool takes it out: pdftotext (poppler-utils), its
-// layout kept, runs of white space made one so that a table's cells read as words.
+// The text of a PDF as a reader's tool takes it out: pdftotext (poppler-utils), in the
+// order it was drawn (a table's cell whole, its lines wrapped or not), runs of white
+// space made one.
 
 #include <QByteArray>
 #include <QProcess>
@@ -19,7 +20,7 @@ inline QString PdfText(const QByteArray& pdf, QString* why)
         return {};
     }
     QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), QStringLiteral("-"), QStringLiteral("-")});
+    p.start(tool, {QStringLiteral("-raw"), QStringLiteral("-"), QStringLiteral("-")});
     p.write(pdf);
     p.closeWriteChannel();
     if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {

@@ -47,7 +47,6 @@ QString Head(const QString& title)
     return QStringLiteral("<html><head><meta charset=\"utf-8\"><style>"
                           "body { font-size: 10pt; }"
                           "h1 { font-size: 16pt; text-align: center; margin-bottom: 2pt; }"
-                          "h2 { font-size: 11pt; margin-top: 12pt; margin-bottom: 4pt; }"
                           "p.sub { text-align: center; margin-top: 0; }"
                           "table.grid { border-collapse: collapse; border-color: #606060; }"
                           "table.grid th { background-color: #e4e4e4; font-weight: bold; }"
@@ -58,12 +57,26 @@ QString Head(const QString& title)
            + Esc(title) + QStringLiteral("</h1>");
 }
 
+// A section's heading.
+QString Section(const QString& title)
+{
+    return QStringLiteral("<p style=\"font-size: 12pt; font-weight: bold; margin-top: 12pt; margin-bottom: 4pt\">%1</p>")
+        .arg(Esc(title));
+}
+
+// The engineer's signature and the date, on lines to be filled in by hand, with
+// their captions below.
 QString Signature(const QString& engineer)
 {
-    return QStringLiteral("<p style=\"margin-top: 28pt\">Инженер: ____________________________ / %1 /"
-                          "&nbsp;&nbsp;&nbsp;&nbsp;Дата: ________________</p>"
-                          "<p class=\"small\" style=\"margin-left: 60pt\">подпись</p>")
-        .arg(engineer.isEmpty() ? QStringLiteral("____________________") : Esc(engineer));
+    const QString line = QStringLiteral("_").repeated(28);
+    return QStringLiteral("<p style=\"margin-top: 20pt\">&nbsp;</p><table cellspacing=\"0\" cellpadding=\"0\">"
+                          "<tr><td>Инженер:&nbsp;</td><td>%1</td><td>&nbsp;&nbsp;%2&nbsp;&nbsp;&nbsp;&nbsp;</td>"
+                          "<td>Дата:&nbsp;</td><td>%3</td></tr>"
+                          "<tr><td></td><td align=\"center\"><span style=\"font-size: 7pt\">подпись</span></td>"
+                          "<td align=\"center\"><span style=\"font-size: 7pt\">%4</span></td><td></td><td></td></tr>"
+                          "</table>")
+        .arg(line, engineer.isEmpty() ? QStringLiteral("/ %1 /").arg(line) : QStringLiteral("/ %1 /").arg(Esc(engineer)),
+             QStringLiteral("_").repeated(16), engineer.isEmpty() ? QStringLiteral("фамилия, инициалы") : QString());
 }
 
 QByteArray Pdf(const QString& html, QPageLayout::Orientation orientation, const QString& title)
@@ -126,7 +139,7 @@ QString CertificateHtml(const TCertificate& c)
                     {QStringLiteral("Дата составления"), c.Made.toString(DateTimeFormat)},
                     {QStringLiteral("Инженер"), c.Engineer},
                     {QStringLiteral("Порт"), c.Port}});
-    html += QStringLiteral("<h2>Прибор</h2>");
+    html += Section(QStringLiteral("Прибор"));
     html += Fields({{QStringLiteral("Модель"), c.Model},
                     {QStringLiteral("Заводской номер"), SerialText(c.Serial)},
                     {QStringLiteral("Адрес"), QString::number(c.Address)},
@@ -135,7 +148,7 @@ QString CertificateHtml(const TCertificate& c)
                     {QStringLiteral("Диапазон измерения"), c.Range},
                     {QStringLiteral("Порог №1"), c.Threshold1},
                     {QStringLiteral("Порог №2"), c.Threshold2}});
-    html += QStringLiteral("<h2>Градуировка %1</h2>").arg(c.Visit.toString(DateFormat));
+    html += Section(QStringLiteral("Градуировка ") + c.Visit.toString(DateFormat));
     html += QStringLiteral("<table class=\"grid\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">"
                            "<tr><th>Время</th><th>Операция</th><th>Поверочный газ</th>"
                            "<th>Показания до</th><th>Показания после</th><th>Результат</th></tr>");
@@ -169,27 +182,27 @@ QString LineReportHtml(const TLineReport& r)
                      r.JournalAvailable ? QString::number(r.OverdueCount) : ReportText::JournalUnavailable}});
     html += QStringLiteral("<table class=\"grid small\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
                            "width=\"100%\" style=\"margin-top: 8pt\"><thead><tr>");
-    // the columns' shares of the width, in percent
-    static const std::pair<const char*, int> columns[] = {
-        {"Адрес", 5},      {"Зав. №", 7},     {"Модель", 6},    {"ПО", 5},     {"Газ", 10},
-        {"Диапазон", 7},   {"Порог №1", 7},   {"Порог №2", 7},  {"Состояние", 11}, {"Показания", 8},
-        {"Связь", 8},      {"Последняя градуировка", 10}, {"Следующая", 9}};
-    for (const auto& [title, width] : columns)
-        html += QStringLiteral("<th width=\"%1%\">%2</th>").arg(width).arg(QString::fromUtf8(title));
+    // the columns take the width their texts need, a number with its unit on one line
+    for (const char* title : {"Адрес", "Зав. №", "Модель", "ПО", "Газ", "Диапазон", "Порог №1", "Порог №2",
+                              "Состояние", "Показания", "Связь", "Последняя градуировка", "Следующая"})
+        html += QStringLiteral("<th>%1</th>").arg(QString::fromUtf8(title));
     html += QStringLiteral("</tr></thead>");
     for (const TLineReportRow& row : r.Rows) {
         const TReportDetector& d = row.Detector;
         const auto cell = [](const QString& text, bool bad) {
             return QStringLiteral("<td%1>%2</td>").arg(bad ? QStringLiteral(" class=\"bad\"") : QString(), text);
         };
+        // a number with its unit stays on one line
+        const auto value = [](const QString& text) {
+            return QStringLiteral("<td>%1</td>").arg(Esc(Dash(text)).replace(QLatin1Char(' '), QStringLiteral("&nbsp;")));
+        };
         html += QStringLiteral("<tr>") + cell(QString::number(d.Address), false)
                 + cell(SerialText(d.Serial), false) + cell(Esc(d.Model), false) + cell(Esc(Dash(d.Firmware)), false)
-                + cell(Esc(Dash(d.Gas)), false) + cell(Esc(Dash(d.Range)), false)
-                + cell(Esc(Dash(d.Threshold1)), false) + cell(Esc(Dash(d.Threshold2)), false)
+                + cell(Esc(Dash(d.Gas)), false) + value(d.Range) + value(d.Threshold1) + value(d.Threshold2)
                 + cell((d.Fault ? QStringLiteral("<b>") : QString()) + Esc(Dash(d.State))
                            + (d.Fault ? QStringLiteral("</b>") : QString()),
                        d.Fault)
-                + cell(Esc(Dash(d.Reading)), false) + cell(Esc(Dash(d.Line)), false)
+                + value(d.Reading) + cell(Esc(Dash(d.Line)), false)
                 + cell(row.LastCalibration.isValid() ? row.LastCalibration.toString(DateFormat)
                                                      : Esc(row.CalibrationNote),
                        false)
