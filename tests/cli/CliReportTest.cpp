@@ -4,7 +4,9 @@
 
 #include "CliFixture.h"
 
+#include "cli/CliCommands.h"
 #include "operations/core/report/ReportData.h"
+#include "support/MemoryJournal.h"
 #include "support/CiSkip.h"
 #include "support/PdfText.h"
 
@@ -12,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace sdv::test {
 namespace {
@@ -91,6 +95,55 @@ TEST_F(CliTest, CertificateWithoutACalibrationInTheJournalWritesNoFile)
                 || run.Err.contains(QStringLiteral("нет градуировок прибора с заводским номером 01234567")))
         << run.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// The command in this process, on the journal given (none: the program has none).
+CliRun RunInProcess(const QStringList& args, std::shared_ptr<IJournal> journal)
+{
+    SetProgramJournal(std::move(journal));
+    CliRun run;
+    QtClock clock;
+    const cli::TCliIo io{[&](const QString& line) { run.Out += line + '\n'; },
+                         [&](const QString& line) { run.Err += line + '\n'; }};
+    run.Code = cli::RunCli(args, clock, io);
+    SetProgramJournal(nullptr);
+    return run;
+}
+
+TEST(CliCertificate, MadeOfTheJournalsLastVisitOfTheDetector)
+{
+    auto journal = std::make_shared<TMemoryJournal>();
+    const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-600);
+    TJournalRecord zero;
+    zero.At = at;
+    zero.Engineer = QStringLiteral("Кузнецов К. К.");
+    zero.Serial = 9400101;
+    zero.Address = 8;
+    zero.Model = QStringLiteral("СДВ-11");
+    zero.Action = TJournalAction::Zero;
+    zero.AsFound = {at.addSecs(-30), 0.7, QStringLiteral("0.7 %НКПР")};
+    zero.AsLeft = {at.addSecs(5), 0.0, QStringLiteral("0.0 %НКПР")};
+    journal->Add(zero, nullptr);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("cert.pdf");
+    const CliRun run = RunInProcess({"certificate", "09400101", "--out", file}, journal);
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(file)) << run.Err.toStdString();
+    QString why;
+    const QString text = PdfText(FileBytes(file), &why);
+    if (text.isEmpty())
+        SDV_SKIP_OR_FAIL(why.toStdString());
+    for (const QString& e : {ReportText::CertificateTitle, QStringLiteral("09400101"), QStringLiteral("Кузнецов К. К."),
+                             QStringLiteral("0.7 %НКПР"), QStringLiteral("Установка нуля")})
+        EXPECT_TRUE(text.contains(e)) << e.toStdString() << " not in:\n" << text.toStdString();
+
+    // without the journal: said so, and no file
+    const QString none = dir.filePath("none.pdf");
+    const CliRun without = RunInProcess({"certificate", "09400101", "--out", none}, nullptr);
+    EXPECT_EQ(without.Code, 1);
+    EXPECT_TRUE(without.Err.contains("journal unavailable")) << without.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(none));
 }
 
 TEST_F(CliTest, ReportUsageErrors)
