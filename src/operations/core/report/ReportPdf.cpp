@@ -81,6 +81,9 @@ QString Signature(const QString& engineer)
 
 QByteArray Pdf(const QString& html, QPageLayout::Orientation orientation, const QString& title)
 {
+    // fonts are known to a QGuiApplication only
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -108,7 +111,7 @@ QByteArray Pdf(const QString& html, QPageLayout::Orientation orientation, const 
 TFileResult Save(const QString& path, const QByteArray& pdf)
 {
     if (pdf.isEmpty())
-        return {false, QStringLiteral("Не удалось составить PDF: %1").arg(path)};
+        return {false, QStringLiteral("Не удалось составить PDF (нет шрифтов): %1").arg(path)};
     return SaveFileAtomically(path, pdf);
 }
 

@@ -3,7 +3,7 @@
 // text document and written by its PDF writer with the font embedded (DejaVu Sans,
 // loaded from its file when the system does not list it), so that Cyrillic prints
 // the same everywhere. Needs a QGuiApplication (on the "offscreen" platform for a
-// program without a display).
+// program without a display): without one no PDF is made and the save says so.
 
 #include "link/files/SafeFile.h"
 #include "operations/core/report/ReportData.h"
