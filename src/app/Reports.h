@@ -22,6 +22,7 @@ inline const QString WithoutJournal =
     QStringLiteral("Журнал недоступен: протокол составлен без последних градуировок.");
 inline const QString NoDetectors = QStringLiteral("Нет приборов: сначала найдите приборы линии («Найти»).");
 inline const QString NotRead = QStringLiteral("Чтение приборов прервано: протокол не составлен.");
+inline const QString PortClosed = QStringLiteral("Порт закрыт: приборы не прочитаны, протокол не составлен.");
 inline QString Saved(const QString& title, const QString& path)
 {
     return title + QStringLiteral(" сохранён:\n") + path;

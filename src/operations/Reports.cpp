@@ -11,6 +11,7 @@
 #include "operations/ButtonBinding.h"
 #include "sim/DemoLine.h"
 
+#include <QPointer>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
 
@@ -30,6 +31,16 @@ bool EndedFromOutside(TLineEnd why)
 {
     return why == TLineEnd::PortLost || why == TLineEnd::PortChanged || why == TLineEnd::Stopped
            || why == TLineEnd::Closed;
+}
+
+// The next step once the operation that ended has left the line, unless the window
+// has gone meanwhile.
+void Later(TFormMain& f, std::function<void()> fn)
+{
+    f.Clock().Schedule(0, [window = QPointer<TFormMain>(&f), fn = std::move(fn)] {
+        if (window)
+            fn();
+    });
 }
 
 void ReportDone(TFormMain& f, const std::shared_ptr<TLineReportRun>& run, bool write)
@@ -70,18 +81,18 @@ void ReportNext(TFormMain& f, const std::shared_ptr<TLineReportRun>& run)
                                 ? ReportDetectorOf(target.Address, registers)
                                 : UnansweredDetector(target.Address, target.Serial,
                                                      SettingsText::OtherDetector(target.Address, serial)));
-        f.Clock().Schedule(0, [&f, run] { ReportNext(f, run); });
+        Later(f, [&f, run] { ReportNext(f, run); });
     };
     op->OnFailed = [&f, run, target](TLineEnd why) {
         if (why == TLineEnd::Closed)
             return;  // the window goes: nothing follows
         if (EndedFromOutside(why)) {
-            f.Clock().Schedule(0, [&f, run] { ReportDone(f, run, false); });
+            Later(f, [&f, run] { ReportDone(f, run, false); });
             return;
         }
         run->Read.push_back(UnansweredDetector(target.Address, target.Serial,
                                                why == TLineEnd::TimedOut ? QStringLiteral("Timeout!") : QString()));
-        f.Clock().Schedule(0, [&f, run] { ReportNext(f, run); });
+        Later(f, [&f, run] { ReportNext(f, run); });
     };
     if (!f.BeginLine(std::move(op))) {
         f.RefuseBusy();
@@ -114,8 +125,18 @@ void TFormMain::LineReportExecute()
         return;
     }
     run->Path = AskLineReportFile(this, Dialogs());
-    if (run->Path.isEmpty() || !SettingsLineFree())
+    if (run->Path.isEmpty())
         return;
+    if (ReadPending())
+        WaitForPendingRead();
+    if (!Line.Idle()) {
+        RefuseBusy();
+        return;
+    }
+    if (!ComPort.Active()) {
+        ShowMessage(ReportWindowText::PortClosed, TMsgKind::Warning);
+        return;
+    }
     // automatic reading waits while the detectors are read, and "Стоп" stops them
     LineReportRun = run;
     run->ReadingWasOn = TimerRead.Enabled();

@@ -149,6 +149,18 @@ TEST_F(ReportWindowTest, ALineReportThatCannotBeWrittenIsToldBeforeTheDetectorsA
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(ReportWindowTest, AClosedPortIsToldAndNothingIsWritten)
+{
+    AddDetector(SimModel::Sdv11, 5);
+    ASSERT_TRUE(Scan());
+    form->ComPort.SetActive(false);
+    const QString path = dir.filePath("line.pdf");
+    LineReport(5, path);
+    ASSERT_TRUE(Told());
+    EXPECT_EQ(dialogs.Texts(), QStringList{ReportWindowText::PortClosed});
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(ReportWindowTest, TheWindowClosedDuringTheReadsWritesNoReport)
 {
     AddDetector(SimModel::Sdv11, 5);
