@@ -160,7 +160,7 @@ TEST(CertificatePdf, ItsTextHoldsTheDetectorAndTheVisitInCyrillic)
           QStringLiteral("40.0 %НКПР"), QStringLiteral("Градуировка 10.03.2026"), QStringLiteral("Установка нуля"),
           QStringLiteral("1.2 %НКПР"), QStringLiteral("46.3 %НКПР"), QStringLiteral("49.9 %НКПР"),
           QStringLiteral("Ошибка градуировки!"), QStringLiteral("не выполнено"), QStringLiteral("выполнено"),
-          QStringLiteral("до 10.09.2026"), QStringLiteral("подпись")})
+          QStringLiteral("до 10.09.2026"), QStringLiteral("подпись"), QStringLiteral("Стр. 1 из 1")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " not in:\n" << text.toStdString();
 }
 
@@ -247,6 +247,29 @@ TEST(LineReportPdf, ItsTextHoldsEveryDetectorAndTheMarks)
         expected << QLatin1Char('0') + QString::number(d.Serial) << d.Model << d.Firmware;
     for (const QString& e : expected)
         EXPECT_TRUE(text.contains(e)) << e.toStdString() << " not in:\n" << text.toStdString();
+}
+
+TEST(LineReportPdf, ALongLineRunsOnOverPagesWithTheTablesHeadOnEach)
+{
+    std::vector<TReportDetector> detectors;
+    for (int a = 1; a <= 60; ++a) {
+        TReportDetector d = ReportDetectorOf(DemoAddress::Methane, DemoRegisters(DemoAddress::Methane));
+        d.Address = a;
+        d.Serial = 9400000 + a;
+        detectors.push_back(d);
+    }
+    const TLineReport r = MakeLineReport(detectors, nullptr, QDateTime(QDate(2026, 11, 20), QTime(12, 0)), {}, {});
+    QString why;
+    const QString text = PdfText(LineReportPdf(r), &why);
+    if (text.isEmpty())
+        SDV_SKIP_OR_FAIL(why.toStdString());
+    for (const TReportDetector& d : detectors)
+        EXPECT_TRUE(text.contains(QStringLiteral(" %1 0%2 ").arg(d.Address).arg(d.Serial))) << d.Address;
+    EXPECT_GE(text.count(QStringLiteral("Последняя градуировка")), 2) << text.toStdString();
+    // each page numbered, out of how many
+    const qsizetype pages = text.count(QStringLiteral("Протокол проверки линии — SDV Tool 2.7.4"));
+    EXPECT_GE(pages, 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("Стр. %1 из %1").arg(pages))) << text.toStdString();
 }
 
 TEST(ReportFile, AFileThatCannotBeWrittenIsToldAndLeavesNothing)

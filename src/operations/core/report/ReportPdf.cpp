@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QAbstractTextDocumentLayout>
@@ -95,14 +96,39 @@ QByteArray Pdf(const QString& html, QPageLayout::Orientation orientation, const 
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(15, 12, 12, 12),
                                          QPageLayout::Millimeter));
         QTextDocument doc;
-        // laid out on the page itself: points are the page's, a line as wide as its text area
+        // laid out on the page itself: points are the page's, a line as wide as its text
+        // area, the foot of each page kept for its number
         doc.documentLayout()->setPaintDevice(&writer);
-        doc.setPageSize(writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        const QSizeF area = writer.pageLayout().paintRectPixels(writer.resolution()).size();
+        const double foot = writer.resolution() * 8 / 25.4;  // 8 mm
+        doc.setPageSize(QSizeF(area.width(), area.height() - foot));
         QFont font(ReportFontFamily());
         font.setPointSizeF(10);
         doc.setDefaultFont(font);
         doc.setHtml(html);
-        doc.print(&writer);
+        QFont footFont = font;
+        footFont.setPointSizeF(7);
+
+        QPainter painter(&writer);
+        const int pages = doc.pageCount();
+        const double pageHeight = doc.pageSize().height();
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0)
+                writer.newPage();
+            painter.save();
+            painter.translate(0, -i * pageHeight);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = QRectF(0, i * pageHeight, area.width(), pageHeight);
+            doc.documentLayout()->draw(&painter, context);
+            painter.restore();
+            painter.setFont(footFont);
+            painter.setPen(QColor(0x40, 0x40, 0x40));
+            const QRectF footRect(0, area.height() - foot * 0.6, area.width(), foot * 0.6);
+            painter.drawText(footRect, Qt::AlignLeft | Qt::AlignBottom, title + QStringLiteral(" — ") + ReportProgram());
+            painter.drawText(footRect, Qt::AlignRight | Qt::AlignBottom,
+                             QStringLiteral("Стр. %1 из %2").arg(i + 1).arg(pages));
+        }
+        painter.end();
     }
     buffer.close();
     return bytes;
