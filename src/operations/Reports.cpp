@@ -27,12 +27,6 @@ struct TLineReportRun {
 
 namespace {
 
-bool EndedFromOutside(TLineEnd why)
-{
-    return why == TLineEnd::PortLost || why == TLineEnd::PortChanged || why == TLineEnd::Stopped
-           || why == TLineEnd::Closed;
-}
-
 // The next step once the operation that ended has left the line, unless the window
 // has gone meanwhile.
 void Later(TFormMain& f, std::function<void()> fn)
