@@ -10,6 +10,9 @@
 #       file     the screen with the file dialog of "Сохр."
 #       monitor  the screen with the line monitor beside the main window during a scan
 #       settings the screen with the differences of a write of settings from a file
+#       menu     the screen with the device tree's pop-up menu (settings files, reports)
+#       certificate  OUT.pdf: a calibration certificate of the demo line's first detector
+#       line-report  OUT.pdf: the line report of the demo line, each detector read by the window
 # The virtual screen is 1366 x 768, the screen of a common laptop.
 # SDV_BUILD_DIR chooses the build folder (default build/release).
 set -euo pipefail

@@ -62,6 +62,8 @@ struct TMainControls {
     QAction* N3 = nullptr;  // "Сохранить настройки…"
     QAction* N4 = nullptr;  // "Записать настройки из файла…"
     QAction* N5 = nullptr;  // "Копировать настройки на…"
+    QAction* N6 = nullptr;  // "Протокол градуировки…"
+    QAction* N7 = nullptr;  // "Протокол проверки линии…"
 
     // Button panel.
     TPanel* BtPanel = nullptr;

@@ -284,6 +284,11 @@ void TFormMain::CreateActions()
     N4->setObjectName(QStringLiteral("N4"));
     N5 = MenuLog->addAction(QStringLiteral("Копировать настройки на…"));
     N5->setObjectName(QStringLiteral("N5"));
+    MenuLog->addSeparator();
+    N6 = MenuLog->addAction(QStringLiteral("Протокол градуировки…"));
+    N6->setObjectName(QStringLiteral("N6"));
+    N7 = MenuLog->addAction(QStringLiteral("Протокол проверки линии…"));
+    N7->setObjectName(QStringLiteral("N7"));
     // The items run their actions and follow their enabling, keeping captions of their own.
     const auto follow = [](QAction* item, QAction* action) {
         item->setEnabled(action->isEnabled());

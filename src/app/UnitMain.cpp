@@ -172,6 +172,8 @@ void TFormMain::WireEvents()
     onTrigger(N3, &TFormMain::SaveSettingsExecute);
     onTrigger(N4, &TFormMain::WriteSettingsExecute);
     onTrigger(N5, &TFormMain::CopySettingsExecute);
+    onTrigger(N6, &TFormMain::CertificateExecute);
+    onTrigger(N7, &TFormMain::LineReportExecute);
 
     const auto onClick = [this](QToolButton* b, void (TFormMain::*handler)()) {
         connect(b, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });

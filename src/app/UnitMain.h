@@ -45,6 +45,7 @@ struct TPanelState;
 class TToolSection;
 struct TSettingsPlan;
 struct TSettingsCopy;
+struct TLineReportRun;
 
 // The mouse: where the cursor stands on the screen (for the tree's pop-up menu).
 class TMouse {
@@ -138,6 +139,10 @@ public:
     void WriteSettingsExecute();
     // ... and its settings copied to detectors chosen from the tree.
     void CopySettingsExecute();
+    // ... and its calibration certificate from the journal.
+    void CertificateExecute();
+    // The line report: every detector of the tree read afresh, then the report written.
+    void LineReportExecute();
 
     void TimerFindTimer();
     void TimerReadTimer();
@@ -267,6 +272,9 @@ public:
     std::shared_ptr<TSettingsCopy> SettingsCopy;
     // "Стоп" of a copy or a write of settings: false when neither runs.
     bool StopSettings();
+    // The line report reading the detectors (null: none), and its "Стоп": false when none runs.
+    std::shared_ptr<TLineReportRun> LineReportRun;
+    bool StopLineReport();
     // The differences of a plan for the detector, as the question asks them.
     static TSettingsQuestion SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan);
     void ReadForSettings(const TDetectorRef& target, std::function<void(const TRegisterSnapshot& registers)> fn);

@@ -1,6 +1,7 @@
 #include "cli/CliCommands.h"
 
 #include "cli/CliHost.h"
+#include "cli/CliReports.h"
 #include "cli/CliSettings.h"
 
 #include "device/Catalog.h"
@@ -36,10 +37,6 @@ namespace sdv::cli {
 
 namespace {
 
-// A family index for a serial number no family holds: the firmware tests then treat
-// the detector as no family of theirs.
-constexpr std::uint32_t NoFamily = 4;
-
 const QString TemperatureUnit = QStringLiteral("С");
 const QString CurrentUnit = QStringLiteral("мА");
 
@@ -59,15 +56,6 @@ QString SpinText(const TSpinState& s)
 QString WithUnit(const QString& value, const QString& unit)
 {
     return unit.isEmpty() ? value : value + QLatin1Char(' ') + unit;
-}
-
-// " (v06.3A)" -> "v06.3A"
-QString FirmwareText(std::uint16_t version)
-{
-    QString t = VersionText(version).trimmed();
-    if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')')))
-        t = t.mid(1, t.size() - 2);
-    return t;
 }
 
 QJsonValue NumberOrNull(const QString& text)
@@ -217,6 +205,8 @@ int TRunner::Run()
     const QString& c = o_.Command;
     if (c == QLatin1String("ports"))
         return Ports();
+    if (c == QLatin1String("certificate"))
+        return RunCertificateCommand(o_, io_);
     if (!Open())
         return ExitFailed;
     if (c == QLatin1String("scan"))
@@ -235,6 +225,8 @@ int TRunner::Run()
         return LogErase();
     if (IsSettingsCommand(c))
         return RunSettingsCommand(o_, link_, io_);
+    if (c == QLatin1String("report"))
+        return RunReportCommand(o_, link_, io_);
     return Zero();
 }
 
@@ -619,13 +611,8 @@ void DecodeDetectorState(int address, const TRegisterSnapshot& registers, TDetec
 {
     state.Address = address;
     state.Registers = registers;
-    state.Panel = DesignPanelState();
-    const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
-    const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
-    state.Devices.Create(address, family ? family->Family : NoFamily, serial);
     // the command-line program has one detector and no tree
-    TNoTreeDecodeHost host(DeviceNodeText(address, serial));
-    DecodeRegisterBlock(state.Devices, state.Panel, host, 3, address, registers, 0, Reg::Last, true);
+    DecodeWithoutTree(address, registers, state.Devices, state.Panel);
 }
 
 QStringList StateLines(const TDetectorState& s)

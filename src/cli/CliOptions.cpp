@@ -127,6 +127,28 @@ const QHash<QString, TCommandInfo>& Commands()
                          "refused with nothing written.\n"
                          "  --with-line  the address and line settings too, written last\n"
                          "  -y, --yes    write without asking")}},
+        {QStringLiteral("certificate"),
+         {QStringLiteral("SERIAL --out FILE"), {QStringLiteral("--out")}, 1, 1,
+          QStringLiteral("Writes the calibration certificate (\"Протокол градуировки\") of the detector\n"
+                         "with serial number SERIAL to FILE, an A4 PDF made from the journal: the\n"
+                         "detector as it was calibrated, each calibration of its last visit (the\n"
+                         "journal's calibrations of that detector on the day of its last one) with\n"
+                         "the calibration gas, the readings before and after and the result, the next\n"
+                         "calibration due and a line for the signature. Needs no port or display.\n"
+                         "Exit status 1 when the journal is unavailable or holds no calibration of\n"
+                         "the detector, or FILE cannot be written (nothing is left of it then).")}},
+        {QStringLiteral("report"),
+         {QStringLiteral("--out FILE [--from A] [--to B]"),
+          {QStringLiteral("--out"), QStringLiteral("--from"), QStringLiteral("--to")}, 0, 0,
+          QStringLiteral("Scans the line (addresses A to B, 1 and 247 by default, asking each for its\n"
+                         "registers 0..18) and writes the line report (\"Протокол проверки линии\")\n"
+                         "to FILE, an A4 PDF: every detector found with its address, serial number,\n"
+                         "model, firmware, gas, range, thresholds, state, reading, line settings, its\n"
+                         "last calibration from the journal and the next due, those in fault or\n"
+                         "overdue marked. A line per detector goes to standard output as it is\n"
+                         "found. Without a journal the report is written without the calibrations.\n"
+                         "The time-out per address is 500 ms unless --timeout is given.\n"
+                         "Exit status 1 when no detector answered or FILE cannot be written.")}},
     };
     return commands;
 }
@@ -188,7 +210,8 @@ const QStringList& CommandNames()
                                    QStringLiteral("read"),
                                    QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
                                    QStringLiteral("log-erase"), QStringLiteral("zero"),
-                                   QStringLiteral("settings-save"), QStringLiteral("settings-load")};
+                                   QStringLiteral("settings-save"), QStringLiteral("settings-load"),
+                                   QStringLiteral("certificate"), QStringLiteral("report")};
     return names;
 }
 
@@ -405,6 +428,9 @@ bool CheckCommandArguments(const TCliOptions& o, QString* error)
         QString why;
         if (ParseAddressList(o.Arguments[0], &why).isEmpty())
             return Fail(error, QStringLiteral("watch: %1").arg(why));
+    } else if (o.Command == QLatin1String("certificate")) {
+        if (!ParseNumber(o.Arguments[0], 1, 0x7FFFFFFF))
+            return Fail(error, QStringLiteral("certificate: \"%1\" is not a serial number").arg(o.Arguments[0]));
     } else if (c.MinArgs >= 1 && !ParseNumber(o.Arguments[0], ScanFirstAddress, ScanLastAddress))
         return Fail(error, QStringLiteral("%1: \"%2\" is not an address 1..247").arg(o.Command, o.Arguments[0]));
     if (o.Command == QLatin1String("write")) {
@@ -415,6 +441,10 @@ bool CheckCommandArguments(const TCliOptions& o, QString* error)
     }
     if ((o.Command == QLatin1String("log") || o.Command == QLatin1String("settings-save")) && o.Out.isEmpty())
         return Fail(error, QStringLiteral("%1: --out FILE is missing").arg(o.Command));
+    if ((o.Command == QLatin1String("certificate") || o.Command == QLatin1String("report")) && o.Out.isEmpty())
+        return Fail(error, QStringLiteral("%1: --out FILE.pdf is missing").arg(o.Command));
+    if (o.Command == QLatin1String("report") && o.From.value_or(ScanFirstAddress) > o.To.value_or(ScanLastAddress))
+        return Fail(error, QStringLiteral("report: --from is past --to"));
     if (o.Command == QLatin1String("scan") && o.From.value_or(ScanFirstAddress) > o.To.value_or(ScanLastAddress))
         return Fail(error, QStringLiteral("scan: --from is past --to"));
     return true;
@@ -458,6 +488,8 @@ QString ProgramHelp()
         {QStringLiteral("zero"), QStringLiteral("set the reading to zero")},
         {QStringLiteral("settings-save"), QStringLiteral("a detector's settings into a file")},
         {QStringLiteral("settings-load"), QStringLiteral("a settings file written to a detector")},
+        {QStringLiteral("certificate"), QStringLiteral("a detector's calibration certificate (PDF)")},
+        {QStringLiteral("report"), QStringLiteral("the line report of a scan (PDF)")},
     };
     for (const QString& name : CommandNames()) {
         const TCommandInfo& c = Commands()[name];

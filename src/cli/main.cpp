@@ -1,9 +1,11 @@
 // sdvtool-cli: SDV Tool on the command line. `sdvtool-cli --help` tells how.
 
 #include "cli/CliCommands.h"
+#include "cli/CliReports.h"
 #include "link/Clock.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include <unistd.h>
 
@@ -99,9 +102,28 @@ void Write(std::FILE* f, const QString& line)
 
 }  // namespace
 
+namespace {
+
+// The reports lay out their text in fonts, which Qt gives only to a QGuiApplication:
+// those commands run under one on the "offscreen" platform, so that they need no
+// display; every other command under a QCoreApplication.
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (!sdv::cli::RunsReportCommand(args))
+        return std::make_unique<QCoreApplication>(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = MakeApplication(argc, argv);
+    QCoreApplication& app = *application;
     // numbers with a decimal point, whatever the user's locale: the output is for scripts too
     QLocale::setDefault(QLocale::c());
     CatchSignals();

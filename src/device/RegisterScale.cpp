@@ -108,8 +108,13 @@ float RangeFactor(const GasEntry& row, std::uint8_t unitCode)
 
 QString VersionText(std::uint16_t version)
 {
+    return QStringLiteral(" (") + FirmwareText(version) + QLatin1Char(')');
+}
+
+QString FirmwareText(std::uint16_t version)
+{
     const auto hex2 = [](int byte) { return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper(); };
-    return QStringLiteral(" (v") + hex2(version >> 8) + QLatin1Char('.') + hex2(version & 0xFF) + QLatin1Char(')');
+    return QLatin1Char('v') + hex2(version >> 8) + QLatin1Char('.') + hex2(version & 0xFF);
 }
 
 }  // namespace sdv

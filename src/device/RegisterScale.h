@@ -71,5 +71,7 @@ float RangeFactor(const GasEntry& row, std::uint8_t unitCode);
 
 // Register 16 as the panel caption shows it: " (v06.3A)".
 QString VersionText(std::uint16_t version);
+// Register 16 on its own: "v06.3A".
+QString FirmwareText(std::uint16_t version);
 
 }  // namespace sdv

@@ -194,12 +194,6 @@ struct TSettingsCopy {
 
 namespace {
 
-bool EndedFromOutside(TLineEnd why)
-{
-    return why == TLineEnd::PortLost || why == TLineEnd::PortChanged || why == TLineEnd::Stopped
-           || why == TLineEnd::Closed;
-}
-
 QString NodeName(const TFormMain& f, const TDetectorRef& ref)
 {
     const TDevice* d = f.Devices[ref.Address];

@@ -437,7 +437,8 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
 TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
 {
     ASSERT_EQ(Find<QMenu>(*form, "MenuLog"), form->MenuLog);
-    ASSERT_EQ(form->MenuLog->actions().size(), 6);  // the log's two, a separator, the settings' three
+    // the log's two, a separator, the settings' three, a separator, the reports' two
+    ASSERT_EQ(form->MenuLog->actions().size(), 9);
     EXPECT_EQ(form->MenuLog->actions().at(0), form->N1);
     EXPECT_EQ(form->N1->objectName(), "N1");
     EXPECT_EQ(form->N1->text(), "Читать лог событий");
@@ -447,6 +448,8 @@ TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
     EXPECT_EQ(form->N3->text(), "Сохранить настройки…");
     EXPECT_EQ(form->N4->text(), "Записать настройки из файла…");
     EXPECT_EQ(form->N5->text(), "Копировать настройки на…");
+    EXPECT_EQ(form->N6->text(), "Протокол градуировки…");
+    EXPECT_EQ(form->N7->text(), "Протокол проверки линии…");
     EXPECT_FALSE(form->N1->isEnabled());
     EXPECT_FALSE(form->N2->isEnabled());
 

@@ -16,6 +16,12 @@
 //             detector, then a scan (the whole screen)
 //   settings  the differences of a write of settings from a file to the first detector
 //             (the whole screen)
+//   menu      the device tree's pop-up menu on the first detector (the whole screen)
+//   certificate  OUT.pdf: the calibration certificate of the first detector, from a
+//             journal holding a zero and a span of it made today (its identity and
+//             readings from a read of it)
+//   line-report  OUT.pdf: the line report of the demo line, each detector read by the
+//             window, with that journal and older calibrations of two others
 
 #include "app/QtDialogs.h"
 #include "app/Services.h"
@@ -27,12 +33,16 @@
 #include "app/widgets/TrendChart.h"
 #include "link/Clock.h"
 #include "operations/core/SettingsFile.h"
+#include "operations/core/report/ReportPdf.h"
+#include "support/MemoryJournal.h"
 #include "sim/DemoLine.h"
 #include "support/TreeClicks.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTreeWidget>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
@@ -102,6 +112,74 @@ struct TScene {
         form->DevPanel->Section(5)->SetCollapsed(false);
         form->DevScroll->ensureWidgetVisible(form->TrendChart);
         ReadDetector(DemoAddress::Methane, ms);
+        return true;
+    }
+
+    // Registers 0..18 of the detector as the window last read them.
+    TRegisterSnapshot Registers(int address) const
+    {
+        TRegisterSnapshot regs{};
+        if (const TDevice* d = form->Devices.At(address))
+            std::copy(d->Regs.begin(), d->Regs.end(), regs.begin());
+        return regs;
+    }
+
+    // A journal of the demo line: a zero and a span of the first detector an hour ago
+    // (as found and as left around the reading the window has of it), a span of the
+    // second eight months ago and a zero of the fourth three months ago.
+    std::shared_ptr<test::TMemoryJournal> Journal()
+    {
+        auto journal = std::make_shared<test::TMemoryJournal>();
+        journal->Settings.insert(QStringLiteral("engineer"), QStringLiteral("Иванов И. И."));
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto record = [&](int address, TJournalAction action, const QDateTime& at) {
+            const TReportDetector d = ReportDetectorOf(address, Registers(address));
+            TJournalRecord r;
+            r.At = at.toUTC();
+            r.Engineer = QStringLiteral("Иванов И. И.");
+            r.Port = DemoLineText;
+            r.Address = address;
+            r.Serial = d.Serial;
+            r.Model = d.Model;
+            r.Firmware = d.Firmware;
+            r.Gas = d.Gas;
+            r.Range = d.Range;
+            r.Threshold1 = d.Threshold1;
+            r.Threshold2 = d.Threshold2;
+            r.Action = action;
+            return r;
+        };
+        const auto reading = [](const QDateTime& at, double v) {
+            return TJournalReading{at.toUTC(), v, QStringLiteral("%1 %НКПР").arg(v, 0, 'f', 1)};
+        };
+        const QDateTime zeroAt = now.addSecs(-3600);
+        TJournalRecord zero = record(DemoAddress::Methane, TJournalAction::Zero, zeroAt);
+        zero.AsFound = reading(zeroAt.addSecs(-40), 0.6);
+        zero.AsLeft = reading(zeroAt.addSecs(5), 0.0);
+        journal->Add(zero, nullptr);
+        const QDateTime spanAt = now.addSecs(-2700);
+        TJournalRecord span = record(DemoAddress::Methane, TJournalAction::Span, spanAt);
+        span.CalibrationGas = QStringLiteral("50.0 %НКПР");
+        span.AsFound = reading(spanAt.addSecs(-60), 46.8);
+        span.AsLeft = reading(spanAt.addSecs(5), 50.0);
+        journal->Add(span, nullptr);
+        TJournalRecord old = record(DemoAddress::OlderFirmware, TJournalAction::Span, now.addMonths(-8));
+        journal->Add(old, nullptr);
+        TJournalRecord toxic = record(DemoAddress::Toxic, TJournalAction::ToxicZero, now.addMonths(-3));
+        journal->Add(toxic, nullptr);
+        return journal;
+    }
+
+    // Every detector of the demo line read by the window.
+    bool ReadAll()
+    {
+        if (!ScanDemoLine())
+            return false;
+        for (int a = DemoAddress::Methane; a <= DemoAddress::Last; ++a) {
+            ReadDetector(a, 1200);
+            form->BtRead->click();  // reading stops
+            clock.RunFor(600);
+        }
         return true;
     }
 
@@ -197,6 +275,46 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
                  s.form.get(), TFormMain::SettingsQuestion(ref, QStringLiteral("/home/service/sdv-09400088.json"), plan),
                  withLine);
          });
+     }},
+    {QStringLiteral("menu"),
+     [](const QString& out) {
+         TScene s;
+         if (!s.ScanDemoLine())
+             return false;
+         QTreeWidgetItem* node = test::DeviceNode(s.form->DevTree, DemoAddress::Methane);
+         if (!node)
+             return false;
+         test::ClickNode(s.form->DevTree, node);
+         s.clock.RunFor(300);
+         const QRect r = s.form->DevTree->visualItemRect(node);
+         s.form->MenuLog->popup(s.form->DevTree->viewport()->mapToGlobal(r.center()));
+         s.clock.RunFor(800);
+         const bool ok = TScene::SaveScreen(out);
+         s.form->MenuLog->hide();
+         return ok;
+     }},
+    {QStringLiteral("certificate"),
+     [](const QString& out) {
+         TScene s;
+         if (!s.ReadAll())
+             return false;
+         const auto journal = s.Journal();
+         const std::int32_t serial = ReportDetectorOf(DemoAddress::Methane, s.Registers(DemoAddress::Methane)).Serial;
+         const std::optional<TCertificate> c = MakeCertificate(*journal, serial, QDateTime::currentDateTime(), nullptr);
+         return c && TScene::Report(SaveCertificatePdf(out, *c).Ok, out);
+     }},
+    {QStringLiteral("line-report"),
+     [](const QString& out) {
+         TScene s;
+         if (!s.ReadAll())
+             return false;
+         const auto journal = s.Journal();
+         std::vector<TReportDetector> detectors;
+         for (int a = DemoAddress::Methane; a <= DemoAddress::Last; ++a)
+             detectors.push_back(ReportDetectorOf(a, s.Registers(a)));
+         const TLineReport r = MakeLineReport(detectors, journal.get(), QDateTime::currentDateTime(), DemoLineText,
+                                              journal->Setting(QStringLiteral("engineer")));
+         return TScene::Report(SaveLineReportPdf(out, r).Ok, out);
      }},
     {QStringLiteral("monitor"),
      [](const QString& out) {

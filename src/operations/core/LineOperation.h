@@ -50,6 +50,14 @@ enum class TLineEnd : std::uint8_t {
     Closed,       // the window closed
 };
 
+// Ended from outside the operation (the port lost or changed, "Стоп", the window
+// closed): what was to follow it does not follow.
+constexpr bool EndedFromOutside(TLineEnd why)
+{
+    return why == TLineEnd::PortLost || why == TLineEnd::PortChanged || why == TLineEnd::Stopped
+           || why == TLineEnd::Closed;
+}
+
 // An operation that has just ended.
 struct TLineEnded {
     TLineOp Op = TLineOp::None;

@@ -1,0 +1,118 @@
+#include "cli/CliReports.h"
+
+#include "device/Family.h"
+#include "device/RegisterMap.h"
+#include "operations/core/journal/JournalRecord.h"
+#include "operations/core/ops/ReadOps.h"
+#include "operations/core/report/ReportPdf.h"
+
+#include <QDateTime>
+
+namespace sdv::cli {
+
+namespace {
+
+const QString CertificateCommand = QStringLiteral("certificate");
+const QString ReportCommand = QStringLiteral("report");
+
+int Failed(const TCliIo& io, const QString& text)
+{
+    io.Err(QStringLiteral("sdvtool-cli: ") + text);
+    return ExitFailed;
+}
+
+QString Engineer(const IJournal* journal)
+{
+    return journal ? journal->Setting(QStringLiteral("engineer")) : QString();
+}
+
+}  // namespace
+
+bool IsReportCommand(const QString& command)
+{
+    return command == CertificateCommand || command == ReportCommand;
+}
+
+bool RunsReportCommand(const QStringList& args)
+{
+    TCliOptions options;
+    QString error;
+    return ParseCliArguments(args, &options, &error) && !options.Help && IsReportCommand(options.Command);
+}
+
+int RunCertificateCommand(const TCliOptions& o, const TCliIo& io)
+{
+    const auto serial = static_cast<std::int32_t>(*ParseNumber(o.Arguments[0], 1, 0x7FFFFFFF));
+    const IJournal* journal = ProgramJournal();
+    if (!journal)
+        return Failed(io, QStringLiteral("journal unavailable: the certificate is made of the journal's records"));
+    if (const TFileResult can = CheckFileCanBeSaved(o.Out); !can.Ok)
+        return Failed(io, can.Error);
+    QString why;
+    const std::optional<TCertificate> certificate =
+        MakeCertificate(*journal, serial, QDateTime::currentDateTime(), &why);
+    if (!certificate)
+        return Failed(io, why);
+    const TFileResult saved = SaveCertificatePdf(o.Out, *certificate);
+    if (!saved.Ok)
+        return Failed(io, saved.Error);
+    io.Err(QStringLiteral("%1 0%2: %3 (%4 calibrations of %5)")
+               .arg(ReportText::CertificateTitle)
+               .arg(serial)
+               .arg(o.Out)
+               .arg(certificate->Calibrations.size())
+               .arg(certificate->Visit.toString(QStringLiteral("dd.MM.yyyy"))));
+    return ExitOk;
+}
+
+int RunReportCommand(const TCliOptions& o, TCliLink& link, const TCliIo& io)
+{
+    if (const TFileResult can = CheckFileCanBeSaved(o.Out); !can.Ok)
+        return Failed(io, can.Error);
+    const IJournal* journal = ProgramJournal();
+    if (!journal)
+        io.Err(QStringLiteral("sdvtool-cli: journal unavailable: the report is written without last calibrations"));
+    // every address is asked for its registers 0..18 at once: the scan and the read in one
+    link.Master().SetTimeout(o.TimeoutGiven ? o.Port.TimeoutMs : ScanTimeoutMs);
+    const int from = o.From.value_or(ScanFirstAddress);
+    const int to = o.To.value_or(ScanLastAddress);
+    std::vector<TReportDetector> detectors;
+    for (int a = from; a <= to; ++a) {
+        if (Stopped())
+            return Failed(io, QStringLiteral("interrupted; %1 not written").arg(o.Out));
+        io.Err(QStringLiteral("Поиск: ") + QString::number(a));
+        const TCallResult r = link.Read(static_cast<std::uint8_t>(a), Reg::LineSettings, RegisterCount);
+        if (r.Status == TCallStatus::Stopped)
+            return Failed(io, QStringLiteral("interrupted; %1 not written").arg(o.Out));
+        if (r.Status == TCallStatus::Failed && !link.Port().Active())
+            return Failed(io, r.Error);  // the port is gone: no other address answers either
+        if (r.Status == TCallStatus::Exception) {
+            io.Err(QStringLiteral("sdvtool-cli: ") + CallFailureText(a, r));
+            continue;
+        }
+        if (r.Status != TCallStatus::Ok || r.Registers.Count() != RegisterCount)
+            continue;
+        const TRegisterSnapshot registers = SnapshotOf(r.Registers);
+        if (!FamilyOfSerial(SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow])))
+            continue;  // no family of the program: ignored, as the scan ignores it
+        detectors.push_back(ReportDetectorOf(a, registers));
+        const TReportDetector& d = detectors.back();
+        io.Out(QStringLiteral("%1\t%2\t0%3\t%4\t%5").arg(d.Address).arg(d.Model).arg(d.Serial).arg(d.Reading, d.State));
+    }
+    io.Err(QStringLiteral("Поиск окончен"));
+    if (detectors.empty())
+        return Failed(io, QStringLiteral("no detector answered at addresses %1..%2; %3 not written").arg(from).arg(to).arg(o.Out));
+    const TLineReport report =
+        MakeLineReport(detectors, journal, QDateTime::currentDateTime(), link.Port().Port(), Engineer(journal));
+    const TFileResult saved = SaveLineReportPdf(o.Out, report);
+    if (!saved.Ok)
+        return Failed(io, saved.Error);
+    io.Err(QStringLiteral("%1: %2 (%3 detectors, %4 in fault, %5 overdue)")
+               .arg(ReportText::LineReportTitle, o.Out)
+               .arg(report.Rows.size())
+               .arg(report.Faults)
+               .arg(report.OverdueCount));
+    return ExitOk;
+}
+
+}  // namespace sdv::cli
