@@ -10,6 +10,7 @@
 #       file     the screen with the file dialog of "Сохр."
 #       monitor  the screen with the line monitor beside the main window during a scan
 #       settings the screen with the differences of a write of settings from a file
+#       journal  the screen with the journal window beside the main window
 # The virtual screen is 1366 x 768, the screen of a common laptop.
 # SDV_BUILD_DIR chooses the build folder (default build/release).
 set -euo pipefail

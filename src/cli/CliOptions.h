@@ -36,6 +36,11 @@ struct TCliOptions {
     QString Out;
     bool WithLine = false;    // settings-load: the address and line settings too
     bool Yes = false;         // settings-load: the question answered in advance
+    QString Engineer;         // --engineer (else SDV_ENGINEER, else the journal's setting)
+    QString Journal;          // --journal: the journal's file (else SDV_JOURNAL, else the user's)
+    std::optional<std::int32_t> Serial;  // journal: --serial
+    std::optional<int> JournalAddress;   // journal: --address
+    QString Since;                       // journal: --since, as given
 };
 
 // The commands, in the order the help lists them.

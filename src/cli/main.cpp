@@ -2,6 +2,7 @@
 
 #include "cli/CliCommands.h"
 #include "link/Clock.h"
+#include "operations/core/journal/JournalRecord.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -102,6 +103,8 @@ void Write(std::FILE* f, const QString& line)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // the window's name: both keep their journal in the same data folder
+    QCoreApplication::setApplicationName(QStringLiteral("sdvtool"));
     // numbers with a decimal point, whatever the user's locale: the output is for scripts too
     QLocale::setDefault(QLocale::c());
     CatchSignals();
@@ -110,6 +113,7 @@ int main(int argc, char** argv)
         const sdv::cli::TCliIo io{[](const QString& line) { Write(stdout, line); },
                                   [](const QString& line) { Write(stderr, line); }};
         const int code = sdv::cli::RunCli(app.arguments().mid(1), clock, io);
+        sdv::SetProgramJournal(nullptr);  // closed while the application is still there
         if (!WriteFailure.isEmpty()) {
             Write(stderr, QStringLiteral("sdvtool-cli: ") + WriteFailure);
             return sdv::cli::ExitFailed;
