@@ -45,7 +45,7 @@ TFormJournal::TFormJournal(IDialogs& dialogs, QWidget* parent)
     setWindowTitle(CaptionText());
     if (parent)
         setFont(parent->font());
-    resize(980, 480);
+    resize(640, 480);
 
     const auto label = [this](const QString& text) { return new QLabel(text, this); };
     const auto button = [this](const char* name, const QString& text, const QString& hint) {
@@ -106,7 +106,7 @@ TFormJournal::TFormJournal(IDialogs& dialogs, QWidget* parent)
     Table->verticalHeader()->setVisible(false);
     Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 4);
     Table->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {120, 100, 80, 45, 75, 60, 55, 110, 95, 80, 80, 170, 85, 200, 260, 80, 110, 110};
+    const int widths[] = {120, 170, 85, 45, 75, 60, 55, 110, 95, 80, 80, 200, 260, 80, 110, 110, 100, 90};
     for (int c = 0; c < static_cast<int>(std::size(widths)); ++c)
         Table->setColumnWidth(c, widths[c]);
 
@@ -115,15 +115,16 @@ TFormJournal::TFormJournal(IDialogs& dialogs, QWidget* parent)
     filters->addWidget(EditSerial);
     filters->addWidget(label(QStringLiteral("Адрес:")));
     filters->addWidget(EditAddress);
-    filters->addWidget(CBoxAction);
-    filters->addWidget(ChBoxSince);
-    filters->addWidget(EditSince);
-    filters->addWidget(ChBoxUntil);
-    filters->addWidget(EditUntil);
-    filters->addWidget(BtFind);
-    filters->addWidget(BtSelected);
-    filters->addWidget(BtAll);
-    filters->addStretch(1);
+    filters->addWidget(CBoxAction, 1);
+    auto* dates = new QHBoxLayout;
+    dates->addWidget(ChBoxSince);
+    dates->addWidget(EditSince);
+    dates->addWidget(ChBoxUntil);
+    dates->addWidget(EditUntil);
+    dates->addStretch(1);
+    dates->addWidget(BtFind);
+    dates->addWidget(BtSelected);
+    dates->addWidget(BtAll);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(LCount);
     bottom->addStretch(1);
@@ -135,6 +136,7 @@ TFormJournal::TFormJournal(IDialogs& dialogs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(filters);
+    layout->addLayout(dates);
     layout->addWidget(Table, 1);
     layout->addLayout(bottom);
 

@@ -368,6 +368,7 @@ TEST_F(MainWindowTest, ActionsHaveTheirCategoriesCaptionsHintsAndEnabling)
         {"ActReadLog", "Device", "Читать лог", "", false},
         {"ActDelLog", "Device", "Удвлить лог", "", false},
         {"ActMonitor", "Device", "Линия", "Показать обмен на линии", true},
+        {"ActJournal", "Device", "Журнал", "Показать журнал работ", true},
     };
     ASSERT_NE(form->ActManager, nullptr);
     EXPECT_EQ(form->ActManager->objectName(), "ActManager");
@@ -399,6 +400,7 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
         {"BtSave", &TFormMain::ActSaveToFile, true}, {"BtHelp", &TFormMain::ActHelp, true},
         {"BtClbZero", &TFormMain::ActZero2, false},  {"BtClbConc", &TFormMain::ActCalb, false},
         {"BtClbInit", &TFormMain::ActInit, false},   {"BtMonitor", &TFormMain::ActMonitor, true},
+        {"BtJournal", &TFormMain::ActJournal, true},
     };
     int lastLeft = -1;
     for (const auto& r : rows) {

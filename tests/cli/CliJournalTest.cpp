@@ -167,7 +167,7 @@ TEST_F(CliJournalFileTest, JournalPrintsTheRecordsOfItsFilterInEachFormat)
     ASSERT_EQ(run.Code, 0);
     lines = run.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Дата и время,Инженер,")));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Дата и время,Действие,Результат,")));
 
     run = RunCliProgram({"journal", "--journal", Journal(), "--since", "2999-01-01"});
     EXPECT_EQ(run.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1) << "the header alone";

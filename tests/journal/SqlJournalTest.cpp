@@ -179,7 +179,7 @@ TEST_F(SqlJournalTest, TheModelTakesPagesAsTheViewAsks)
     EXPECT_EQ(m.rowCount(), n / 2);
     EXPECT_EQ(m.AllRecords().size(), static_cast<std::size_t>(n / 2));
     EXPECT_EQ(m.data(m.index(0, 4)).toString(), QStringLiteral("0222"));
-    EXPECT_EQ(m.data(m.index(0, 11)).toString(), JournalActionName(TJournalAction::Zero));
+    EXPECT_EQ(m.data(m.index(0, 1)).toString(), JournalActionName(TJournalAction::Zero));
 }
 
 TEST_F(SqlJournalTest, SettingsAreKeptWithTheJournal)

@@ -416,7 +416,7 @@ TEST_F(JournalRecordTest, TheWindowShowsTheSelectedDetectorsRecordsNewestFirst)
     const QList<QByteArray> lines = bytes.split('\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith('\r'));
-    EXPECT_TRUE(lines[0].startsWith(EncodeCp1251(u"Дата и время;Инженер;")));
+    EXPECT_TRUE(lines[0].startsWith(EncodeCp1251(u"Дата и время;Действие;Результат;")));
     EXPECT_TRUE(lines[1].contains(EncodeCp1251(u"Сброс градуировки")));
     EXPECT_TRUE(lines[1].contains("09400777"));
 }

@@ -75,9 +75,9 @@ QVariant TJournalModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::ToolTipRole) {
         // the whole message and every change, one a line
-        if (index.column() == 13)
+        if (index.column() == MessageColumn)
             return r->Message;
-        if (index.column() == 14)
+        if (index.column() == ChangesColumn)
             return JournalChangesText(*r).replace(QStringLiteral("; "), QStringLiteral("\n"));
         return {};
     }

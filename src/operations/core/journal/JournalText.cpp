@@ -166,19 +166,19 @@ QString JournalReadingText(const TJournalReading& reading)
 
 QStringList JournalColumns()
 {
-    return {QStringLiteral("Дата и время"), QStringLiteral("Инженер"),        QStringLiteral("Порт"),
-            QStringLiteral("Адрес"),        QStringLiteral("Зав. номер"),     QStringLiteral("Модель"),
-            QStringLiteral("Версия"),       QStringLiteral("Газ"),            QStringLiteral("Диапазон"),
-            QStringLiteral("Порог №1"),     QStringLiteral("Порог №2"),       QStringLiteral("Действие"),
-            QStringLiteral("Результат"),    QStringLiteral("Сообщение"),      QStringLiteral("Изменения"),
-            QStringLiteral("ПГС"),          QStringLiteral("До градуировки"), QStringLiteral("После градуировки")};
+    return {QStringLiteral("Дата и время"),   QStringLiteral("Действие"),          QStringLiteral("Результат"),
+            QStringLiteral("Адрес"),          QStringLiteral("Зав. номер"),        QStringLiteral("Модель"),
+            QStringLiteral("Версия"),         QStringLiteral("Газ"),               QStringLiteral("Диапазон"),
+            QStringLiteral("Порог №1"),       QStringLiteral("Порог №2"),          QStringLiteral("Сообщение"),
+            QStringLiteral("Изменения"),      QStringLiteral("ПГС"),               QStringLiteral("До градуировки"),
+            QStringLiteral("После градуировки"), QStringLiteral("Инженер"),        QStringLiteral("Порт")};
 }
 
 QStringList JournalCells(const TJournalRecord& r)
 {
     return {JournalTimeText(r.At),
-            OneLine(r.Engineer),
-            r.Port,
+            JournalActionName(r.Action),
+            JournalResultName(r.Result),
             QString::number(r.Address),
             JournalSerialText(r.Serial),
             r.Model,
@@ -187,13 +187,13 @@ QStringList JournalCells(const TJournalRecord& r)
             r.Range,
             r.Threshold1,
             r.Threshold2,
-            JournalActionName(r.Action),
-            JournalResultName(r.Result),
             OneLine(r.Message),
             OneLine(JournalChangesText(r)),
             r.CalibrationGas,
             JournalReadingText(r.AsFound),
-            JournalReadingText(r.AsLeft)};
+            JournalReadingText(r.AsLeft),
+            OneLine(r.Engineer),
+            r.Port};
 }
 
 QJsonObject JournalJson(const TJournalRecord& r)

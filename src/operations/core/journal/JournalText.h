@@ -37,6 +37,7 @@ QString JournalChangesText(const TJournalRecord& record);
 QString JournalReadingText(const TJournalReading& reading);
 
 // The columns of a record as a table, and a record's cells in that order.
+enum TJournalColumn : int { MessageColumn = 11, ChangesColumn = 12 };
 QStringList JournalColumns();
 QStringList JournalCells(const TJournalRecord& record);
 // A record as a JSON object (times in ISO 8601 with their offset).
