@@ -55,7 +55,8 @@ void TFormMain::JournalLost(const QString& text)
     lostTold_ = true;
     // said once the operation's own messages are through (the record may be written
     // while the line is being taken)
-    Clock().Schedule(0, [this] {
+    lostMessage_ = Clock().Schedule(0, [this] {
+        lostMessage_ = 0;
         ShowMessage(QStringLiteral("Журнал работ не записывается: записи о действиях с приборами теряются "
                                    "(причина - в окне обмена). Действия с приборами выполняются."),
                     TMsgKind::Warning);

@@ -124,6 +124,8 @@ TFormMain::~TFormMain()
     Recorder.OnAdded = nullptr;
     Recorder.Flush();
     SettingsJournal = nullptr;
+    if (lostMessage_ != 0)
+        Clock().Cancel(lostMessage_);
     Modbus.OnModbusReply = nullptr;
     Modbus.OnTimeout = nullptr;
     Modbus.OnFatalError = nullptr;

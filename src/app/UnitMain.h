@@ -365,6 +365,7 @@ private:
     void SetUpJournal();
     bool engineerAsked_ = false;
     bool lostTold_ = false;
+    TimerId lostMessage_ = 0;  // the message that records are lost, waiting to be shown
 };
 
 // The front end the main window's operations run on.

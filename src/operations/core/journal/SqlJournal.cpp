@@ -228,7 +228,7 @@ bool TSqlJournal::Open(const QString& path, QString* error)
         if (count > 0)
             return fail(QStringLiteral("файл %1 не является журналом программы").arg(QDir::toNativeSeparators(path)));
     }
-    if (!d_->Exec(QStringLiteral("PRAGMA journal_mode=WAL"), &e) || !d_->Exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &e)
+    if (!d_->Exec(QStringLiteral("PRAGMA journal_mode=WAL"), &e) || !d_->Exec(QStringLiteral("PRAGMA synchronous=FULL"), &e)
         || !d_->Exec(QStringLiteral("PRAGMA foreign_keys=ON"), &e))
         return fail(Reason(path, e));
     // migrated forward one step at a time, each step with its version in one transaction
