@@ -357,6 +357,34 @@ TEST_F(JournalRecordTest, ALockedJournalFileLosesTheRecordAndTheZeroIsStillDone)
     SetProgramJournal(nullptr);
 }
 
+TEST_F(JournalRecordTest, ACorruptJournalFileIsToldAndTheSpanIsStillDone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+    QFile bad(path);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(8192, 'x'));
+    bad.close();
+    QString error;
+    ASSERT_FALSE(OpenProgramJournal(path, &error));  // as the program's main opens it
+    EXPECT_TRUE(error.contains(QStringLiteral("повреждён"))) << error.toStdString();
+    SimDetector& d = Detector();
+    ASSERT_TRUE(form->SendSpan(40.0f));
+    RunUntilConfirmed();
+    RunFor(500);
+    EXPECT_EQ(ValueWritten(d, Reg::Concentration), 40) << "the span reached the detector";
+    EXPECT_TRUE(dialogs.Texts().contains(CalibText::SpanDone));
+    const QStringList log = LogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) {
+        return l.contains(QStringLiteral("Запись журнала потеряна (Градуировка по ПГС, прибор #5)")) && l.contains(error);
+    })) << log.join('\n').toStdString();
+    const QStringList shown = dialogs.Texts();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [](const QString& t) { return t.startsWith(QStringLiteral("Журнал работ не записывается")); }));
+    ASSERT_TRUE(OpenProgramJournal(dir.filePath(QStringLiteral("good.sqlite")), nullptr));  // the failure forgotten
+    SetProgramJournal(nullptr);
+}
+
 // ------------------------------------------------------------------ settings files
 
 TEST_F(JournalRecordTest, SettingsSavedAreRecordedOnce)
