@@ -270,7 +270,8 @@ void TJournalRecorder::Replied(const TOperation& op, const TModbusPacket& reply,
         return;
     TRegisterSnapshot snapshot{};
     for (int i = 0; i < registers.Count(); ++i)
-        snapshot[static_cast<std::size_t>(registers.GetRegNumber(i))] = registers.GetRegValue(i);
+        if (registers.GetRegNumber(i) < snapshot.size())
+            snapshot[registers.GetRegNumber(i)] = registers.GetRegValue(i);
     Read(reply.Address(), snapshot);
 }
 
