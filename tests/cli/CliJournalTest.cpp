@@ -176,6 +176,29 @@ TEST_F(CliJournalFileTest, JournalPrintsTheRecordsOfItsFilterInEachFormat)
     EXPECT_TRUE(run.Err.contains("--since")) << run.Err.toStdString();
 }
 
+TEST_F(CliJournalFileTest, SettingsLoadedKeepTheirChanges)
+{
+    const QString file = dir.filePath(QStringLiteral("s.json"));
+    ASSERT_EQ(Cli({"settings-save", "35", "--out", file, "--journal", Journal()}).Code, 0);
+    const int threshold = Raw(Cli({"read", "35", "--raw"})).value(10);
+    ASSERT_EQ(Cli({"write", "35", "10", "77", "--journal", Journal()}).Code, 0);
+    const CliRun run = Cli({"settings-load", "35", file, "--yes", "--journal", Journal()});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_EQ(Raw(Cli({"read", "35", "--raw"})).value(10), threshold) << "the file's threshold is back";
+
+    const std::vector<TJournalRecord> records = RecordsOf(Journal());
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].Action, TJournalAction::SettingsSaved);
+    EXPECT_EQ(records[1].Action, TJournalAction::Options);
+    const TJournalRecord& r = records[0];
+    EXPECT_EQ(r.Action, TJournalAction::SettingsWritten);
+    EXPECT_EQ(r.Result, TJournalResult::Done) << r.Message.toStdString();
+    ASSERT_EQ(r.Changes.size(), 1u) << JournalChangesText(r).toStdString();
+    EXPECT_EQ(r.Changes[0].Register, 10);
+    EXPECT_EQ(r.Changes[0].Before, 77);
+    EXPECT_EQ(r.Changes[0].After, threshold);
+}
+
 TEST_F(CliJournalFileTest, AHeldJournalLosesTheRecordAndTheWriteIsStillDone)
 {
     TSqlJournal made;

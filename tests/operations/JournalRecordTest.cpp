@@ -400,6 +400,36 @@ TEST_F(JournalRecordTest, SettingsSavedAreRecordedOnce)
     EXPECT_TRUE(Records().front().Message.contains(QStringLiteral("s.json")));
 }
 
+TEST_F(JournalRecordTest, SettingsWrittenFromAFileKeepTheirChanges)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.json"));
+    SimDetector& d = Detector();
+    const std::uint16_t threshold = d.Register(Reg::Threshold1);
+    dialogs.saveNames.push_back(file);
+    form->SaveSettingsExecute();
+    RunFor(3000);
+    form->EditLimit1->SetText(QStringLiteral("12.3"));
+    form->SpBtSetOptions->click();
+    RunChain();
+    ASSERT_EQ(d.Register(Reg::Threshold1), 123);
+    journal->Records.clear();
+
+    dialogs.openNames.push_back(file);
+    form->WriteSettingsExecute();
+    RunFor(5000);
+    EXPECT_EQ(d.Register(Reg::Threshold1), threshold) << "the file's threshold is back in the detector";
+    ASSERT_EQ(Records().size(), 1u);
+    const TJournalRecord& r = Records().front();
+    EXPECT_EQ(r.Action, TJournalAction::SettingsWritten);
+    EXPECT_EQ(r.Result, TJournalResult::Done) << r.Message.toStdString();
+    ASSERT_EQ(r.Changes.size(), 1u) << JournalChangesText(r).toStdString();
+    EXPECT_EQ(r.Changes[0].Register, Reg::Threshold1);
+    EXPECT_EQ(r.Changes[0].Before, 123);
+    EXPECT_EQ(r.Changes[0].After, threshold);
+    EXPECT_EQ(r.Changes[0].BeforeText, QStringLiteral("12.3 %НКПР"));
+}
+
 // ------------------------------------------------------------------ the journal window
 
 TEST_F(JournalRecordTest, TheWindowShowsTheSelectedDetectorsRecordsNewestFirst)
