@@ -27,6 +27,7 @@ public:
     bool PortSettings(QWidget*, const QString&, TLineSettings&) override { return false; }
     bool ConfirmSettings(QWidget*, const TSettingsQuestion&, bool&) override { return false; }
     bool ChooseDetectors(QWidget*, const QString&, const QStringList&, std::vector<int>&) override { return false; }
+    bool AskText(QWidget*, const QString&, const QString&, QString&) override { return false; }
 
     QString saveName;
     int messages = 0;

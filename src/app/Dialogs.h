@@ -72,6 +72,9 @@ public:
     // (chosen then holds the indexes of the names ticked, in list order).
     virtual bool ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
                                  std::vector<int>& chosen) = 0;
+    // A line of text asked for (text: in, the proposal; out, what was typed): true when
+    // the user confirmed.
+    virtual bool AskText(QWidget* parent, const QString& title, const QString& label, QString& text) = 0;
 };
 
 // Completes a file name typed without an extension with ext (no dot in ext).

@@ -25,6 +25,7 @@ class TDeviceBox;
 class TExchangeLogView;
 class TFloatSpinEdit;
 class TFormMonitor;
+class TFormJournal;
 class TPanel;
 class TToolPanel;
 class TToolPanelCaption;
@@ -165,6 +166,10 @@ struct TMainControls {
     TToolPanelCaption* DevCaption = nullptr;
     // The mark that the panel's values are those of the last good read.
     QLabel* LStale = nullptr;
+    // The service journal: its action and button, and the window, made when first opened.
+    QAction* ActJournal = nullptr;
+    QToolButton* BtJournal = nullptr;
+    TFormJournal* FormJournal = nullptr;
 };
 
 }  // namespace sdv

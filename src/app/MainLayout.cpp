@@ -256,6 +256,8 @@ void TFormMain::CreateActions()
         {&ActDelLog, "ActDelLog", "Device", QStringLiteral("Удвлить лог"), QString(), Img16::Erase},
         {&ActMonitor, "ActMonitor", "Device", QStringLiteral("Линия"), QStringLiteral("Показать обмен на линии"),
          Img16::Line},
+        {&ActJournal, "ActJournal", "Device", QStringLiteral("Журнал"), QStringLiteral("Показать журнал работ"),
+         Img16::Log},
     };
     for (const Def& d : defs) {
         auto* a = new QAction(d.caption, ActManager);
@@ -332,6 +334,9 @@ void TFormMain::CreateButtonPanel()
         b->move(x, 1);
         x += b->width();
     }
+    BtJournal = button("BtJournal", ActJournal);
+    BtJournal->move(x, 1);
+    x += BtJournal->width();
     BtClbZero = button("BtClbZero", ActZero2);
     BtClbConc = button("BtClbConc", ActCalb);
     BtClbInit = button("BtClbInit", ActInit);

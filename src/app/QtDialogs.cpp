@@ -3,6 +3,8 @@
 #include "app/widgets/PortSettingsDialog.h"
 #include "app/widgets/SettingsDiffDialog.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -227,6 +229,15 @@ bool TQtDialogs::PortSettings(QWidget* parent, const QString& portName, TLineSet
         return false;
     settings = dlg.Settings();
     return true;
+}
+
+bool TQtDialogs::AskText(QWidget* parent, const QString& title, const QString& label, QString& text)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    if (ok)
+        text = typed;
+    return ok;
 }
 
 }  // namespace sdv

@@ -20,6 +20,7 @@ public:
     bool ConfirmSettings(QWidget* parent, const TSettingsQuestion& question, bool& withLine) override;
     bool ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
                          std::vector<int>& chosen) override;
+    bool AskText(QWidget* parent, const QString& title, const QString& label, QString& text) override;
 };
 
 // "Text (*.txt)|*.TXT|Any file|*.*" -> Qt's name filters ("Text (*.TXT *.txt)",

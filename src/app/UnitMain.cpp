@@ -89,6 +89,7 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     WireEvents();
 
     PlaceOnScreen();
+    SetUpJournal();
 
     // ----- defaults
     ProgressText.clear();
@@ -118,6 +119,13 @@ TFormMain::~TFormMain()
     Line.OnEnd = nullptr;
     Line.OnChange = nullptr;
     Line.Drop(TLineEnd::Closed);
+    // the last record is written now; that it was lost can only go to the exchange log
+    Recorder.OnLost = [this](const QString& text) { Log->appendPlainText(QStringLiteral("> ") + text); };
+    Recorder.OnAdded = nullptr;
+    Recorder.Flush();
+    SettingsJournal = nullptr;
+    if (lostMessage_ != 0)
+        Clock().Cancel(lostMessage_);
     Modbus.OnModbusReply = nullptr;
     Modbus.OnTimeout = nullptr;
     Modbus.OnFatalError = nullptr;
@@ -169,6 +177,7 @@ void TFormMain::WireEvents()
     onTrigger(ActDelLog, &TFormMain::ActDelLogExecute);
     onTrigger(ActDiscover, &TFormMain::ActDiscoverExecute);
     onTrigger(ActMonitor, &TFormMain::ActMonitorExecute);
+    onTrigger(ActJournal, &TFormMain::ActJournalExecute);
     onTrigger(N3, &TFormMain::SaveSettingsExecute);
     onTrigger(N4, &TFormMain::WriteSettingsExecute);
     onTrigger(N5, &TFormMain::CopySettingsExecute);
@@ -259,6 +268,8 @@ QPoint TFormMain::MessagePos() const
 
 TMsgResult TFormMain::ShowMessage(const QString& text, TMsgKind kind, TMsgButtons buttons)
 {
+    if (kind != TMsgKind::Confirmation)
+        Recorder.Told(text);
     return services_.Dialogs.MessageBox(this, MessagePos(), text, kind, buttons);
 }
 
@@ -267,7 +278,11 @@ bool TFormMain::Confirm(const QString& text)
     return ShowMessage(text, TMsgKind::Confirmation, TMsgButtons::YesNo) == TMsgResult::Yes;
 }
 
-void TFormMain::ShowError(const QString& text) { services_.Dialogs.ShowError(this, text); }
+void TFormMain::ShowError(const QString& text)
+{
+    Recorder.Told(text);
+    services_.Dialogs.ShowError(this, text);
+}
 
 void TFormMain::Guarded(const std::function<void()>& fn)
 {

@@ -22,6 +22,7 @@
 #include "operations/core/Operation.h"
 #include "operations/core/OperationState.h"
 #include "operations/core/WritePlan.h"
+#include "operations/core/journal/JournalRecorder.h"
 
 #include <QDateTime>
 #include <QPoint>
@@ -341,6 +342,18 @@ public:
     // new ones.
     void ShowNodeCaption(const QTreeWidgetItem* node);
 
+    // ------------------------------------------------------------ the service journal (JournalFront.cpp)
+    // Records every operation on the line that changes or checks a detector.
+    TJournalRecorder Recorder;
+    // The journal window (FormJournal): opened from the button panel.
+    void ActJournalExecute();
+    // Before the first operation that writes to a detector: the engineer's name asked
+    // for once, when the journal has none.
+    void AskEngineerOnce(const TOperation& op);
+    // A journal record could not be written: said in the exchange log and the status
+    // bar at once, and in a message box once the operation's own messages are through.
+    void JournalLost(const QString& text);
+
 signals:
     // The window was closed (after FormClose): the program ends.
     void Closed();
@@ -364,6 +377,10 @@ private:
     std::array<QLabel*, 4> statPanels_{};
     bool closed_ = false;
     std::unique_ptr<IOperationHost> host_;
+    void SetUpJournal();
+    bool engineerAsked_ = false;
+    bool lostTold_ = false;
+    TimerId lostMessage_ = 0;  // the message that records are lost, waiting to be shown
 };
 
 // The front end the main window's operations run on.

@@ -10,6 +10,7 @@
 #include "app/widgets/DeviceBox.h"
 #include "link/Clock.h"
 #include "link/NetChannel.h"
+#include "operations/core/journal/SqlJournal.h"
 #include "operations/UnitDlg.h"
 #include "service/UnitLog.h"
 #include "sim/DemoLine.h"
@@ -49,6 +50,16 @@ int main(int argc, char** argv)
     sdv::TQtDialogs dialogs;
     TApplication app(argc, argv, dialogs);
     sdv::InstallQtTranslations(app);
+    // the name of the data folder the journal lives in (the command line's too)
+    QCoreApplication::setApplicationName(QStringLiteral("sdvtool"));
+    // the service journal: --journal FILE, else SDV_JOURNAL, else the user's data folder
+    QString journalPath;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--journal"))
+            journalPath = args[i + 1];
+    QString journalError;
+    const bool journalOpen = sdv::OpenProgramJournal(journalPath, &journalError);
     try {
         sdv::QtClock clock;
         // The demo line's port opens the simulated detectors, rfc2217:// and tcp://
@@ -68,11 +79,16 @@ int main(int argc, char** argv)
         QApplication::setQuitOnLastWindowClosed(false);
         QObject::connect(&formMain, &sdv::TFormMain::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
         formMain.show();
+        if (!journalOpen)
+            formMain.ShowMessage(QStringLiteral("Журнал работ не открыт: ") + journalError
+                                     + QStringLiteral(".\nДействия с приборами выполняются, но записи о них теряются."),
+                                 sdv::TMsgKind::Warning);
         TApplication::exec();
     } catch (const std::exception& e) {
         dialogs.ShowError(nullptr, QString::fromUtf8(e.what()));
     } catch (...) {
         dialogs.ShowError(nullptr, QString());
     }
+    sdv::SetProgramJournal(nullptr);  // closed while the application is still there
     return 0;
 }

@@ -14,6 +14,8 @@
 #include "operations/core/ops/DiscoverOp.h"
 #include "operations/core/ops/ServiceModeOp.h"
 #include "operations/core/ops/WriteOps.h"
+#include "operations/core/journal/JournalText.h"
+#include "operations/core/journal/SqlJournal.h"
 #include "service/core/ToxicZeroRule.h"
 #include "link/NetChannel.h"
 #include "link/PortList.h"
@@ -72,6 +74,29 @@ const GasEntry& GasOf(const TDetectorState& s)
     return *ShownGasRow(s.Panel.Catalog, s.Device().Reg(Reg::GasIndex));
 }
 
+// A line of tab-separated cells (a tab or line break inside a cell becomes a blank).
+QString TabLine(const QStringList& cells)
+{
+    QStringList plain = cells;
+    for (QString& c : plain)
+        c.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return plain.join(QLatin1Char('\t'));
+}
+
+// A line of comma-separated cells, quoted where needed.
+QString CommaLine(const QStringList& cells)
+{
+    QStringList quoted;
+    for (const QString& c : cells) {
+        const bool quote = c.contains(QLatin1Char(',')) || c.contains(QLatin1Char('"'))
+                           || c.contains(QLatin1Char('\n')) || c.contains(QLatin1Char('\r'));
+        quoted << (quote ? QLatin1Char('"') + QString(c).replace(QStringLiteral("\""), QStringLiteral("\"\""))
+                               + QLatin1Char('"')
+                         : c);
+    }
+    return quoted.join(QLatin1Char(','));
+}
+
 // ------------------------------------------------------------------ watch's lines
 
 // One line per read in the format asked for: time, address, concentration, unit and
@@ -124,22 +149,7 @@ private:
 
     void Cells(const QStringList& cells) const
     {
-        if (format_ == TWatchFormat::Tsv) {
-            QStringList plain = cells;
-            for (QString& c : plain)
-                c.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            io_.Out(plain.join(QLatin1Char('\t')));
-            return;
-        }
-        QStringList quoted;
-        for (const QString& c : cells) {
-            const bool quote = c.contains(QLatin1Char(',')) || c.contains(QLatin1Char('"'))
-                               || c.contains(QLatin1Char('\n')) || c.contains(QLatin1Char('\r'));
-            quoted << (quote ? QLatin1Char('"') + QString(c).replace(QStringLiteral("\""), QStringLiteral("\"\""))
-                                   + QLatin1Char('"')
-                             : c);
-        }
-        io_.Out(quoted.join(QLatin1Char(',')));
+        io_.Out(format_ == TWatchFormat::Tsv ? TabLine(cells) : CommaLine(cells));
     }
 
     TWatchFormat format_;
@@ -150,7 +160,20 @@ private:
 
 class TRunner {
 public:
-    TRunner(const TCliOptions& o, IClock& clock, const TCliIo& io) : o_(o), link_(clock), io_(io) {}
+    TRunner(const TCliOptions& o, IClock& clock, const TCliIo& io) : o_(o), link_(clock), io_(io)
+    {
+        TJournalRecorder& recorder = link_.Recorder();
+        recorder.Engineer = [this] { return EngineerName(); };
+        recorder.OnLost = [this](const QString& text) { Err(text); };
+        SettingsJournal = [&recorder](const TSettingsRecord& record) { recorder.Settings(record); };
+    }
+    ~TRunner()
+    {
+        link_.Recorder().Flush();
+        SettingsJournal = nullptr;
+    }
+    TRunner(const TRunner&) = delete;
+    TRunner& operator=(const TRunner&) = delete;
 
     int Run();
 
@@ -164,8 +187,16 @@ private:
     int Log();
     int LogErase();
     int Zero();
+    int Journal();
 
     bool Open();
+    // The service journal for a command that changes or checks a detector (its
+    // failure told; the command goes on, its record then said to be lost).
+    void OpenJournal();
+    QString EngineerName() const;
+    // The detector read once before a command that reads nothing itself, so that its
+    // journal record names it; whatever the read gets, the command goes on.
+    void ReadForJournal();
     int Address() const { return static_cast<int>(*ParseNumber(o_.Arguments[0], 1, 247)); }
     void Err(const QString& text) const { io_.Err(QStringLiteral("sdvtool-cli: ") + text); }
     int Failed(const QString& text) const
@@ -205,6 +236,10 @@ int TRunner::Run()
     const QString& c = o_.Command;
     if (c == QLatin1String("ports"))
         return Ports();
+    if (c == QLatin1String("journal"))
+        return Journal();
+    if (c != QLatin1String("scan") && c != QLatin1String("read") && c != QLatin1String("watch"))
+        OpenJournal();
     if (c == QLatin1String("certificate"))
         return RunCertificateCommand(o_, io_);
     if (!Open())
@@ -242,6 +277,54 @@ bool TRunner::Open()
     }
     SetMasterPause(link_.Master(), o_.PauseMs);
     return true;
+}
+
+void TRunner::OpenJournal()
+{
+    if (ProgramJournal())
+        return;  // the program that runs the command gave it its journal
+    QString error;
+    if (!OpenProgramJournal(o_.Journal, &error))
+        Err(QStringLiteral("журнал не открыт: ") + error);
+}
+
+void TRunner::ReadForJournal()
+{
+    if (!ProgramJournal())
+        return;
+    TDetectorState state;
+    ReadState(state);
+}
+
+QString TRunner::EngineerName() const
+{
+    return cli::EngineerName(o_);
+}
+
+int TRunner::Journal()
+{
+    TSqlJournal journal;
+    QString error;
+    if (!journal.Open(o_.Journal.isEmpty() ? DefaultJournalPath() : o_.Journal, &error))
+        return Failed(QStringLiteral("журнал не открыт: ") + error);
+    TJournalFilter filter;
+    filter.Serial = o_.Serial;
+    filter.Address = o_.JournalAddress;
+    if (!o_.Since.isEmpty())
+        filter.Since = ParseJournalTime(o_.Since);
+    const std::vector<TJournalRecord> records = journal.Find(filter);
+    if (o_.Format == TWatchFormat::Jsonl) {
+        for (const TJournalRecord& r : records)
+            io_.Out(QString::fromUtf8(QJsonDocument(JournalJson(r)).toJson(QJsonDocument::Compact)));
+        return ExitOk;
+    }
+    const auto line = [this](const QStringList& cells) {
+        io_.Out(o_.Format == TWatchFormat::Tsv ? TabLine(cells) : CommaLine(cells));
+    };
+    line(JournalColumns());
+    for (const TJournalRecord& r : records)
+        line(JournalCells(r));
+    return ExitOk;
 }
 
 int TRunner::Ports()
@@ -312,7 +395,7 @@ int TRunner::Discover()
         const std::optional<TSerialFamily> family = FamilyOfSerial(h.Serial);
         io_.Out(QString::number(h.Address) + QLatin1Char('\t')
                 + (family ? FamilyNames[static_cast<std::size_t>(family->NameIndex)].toString() : QStringLiteral("?"))
-                + QStringLiteral("\t0") + QString::number(h.Serial) + QLatin1Char('\t') + SettingsText(h.Line));
+                + QStringLiteral("\t0") + QString::number(h.Serial) + QLatin1Char('\t') + PortSettingsText(h.Line));
     }
     for (const QString& m : host.Messages)
         for (const QString& line : m.split(QLatin1Char('\n')))
@@ -468,6 +551,9 @@ int TRunner::Write()
 {
     const auto reg = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[1], 0, 18));
     const auto value = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[2], 0, 0xFFFF));
+    ReadForJournal();
+    if (Stopped())
+        return Failed(QStringLiteral("interrupted"));
     TCliHost host(link_, io_);
     // one write confirmed by its echo, as the window's single writes
     const TRunResult r = link_.Run(std::make_unique<TSingleWriteOp>(TLineOp::Output, Address(), reg, value), host);
@@ -491,6 +577,10 @@ int TRunner::ServiceMode(TServiceTask task, TToxicLimitsSource limits,
     // a raw TCP port cannot switch the line to the service settings
     if (IsFixedLinePort(link_.Port().Port()))
         return Failed(FixedLineServiceRefusal(link_.Port().Port()));
+    if (task != TServiceTask::ToxicZero)
+        ReadForJournal();  // the zero has read it already
+    if (Stopped())
+        return Failed(QStringLiteral("interrupted"));
     TCliHost host(link_, io_);
     auto op = std::make_unique<TServiceModeOp>(Address(), task, QString(), std::move(limits));
     TServiceOutcome outcome;
@@ -560,8 +650,10 @@ int TRunner::Zero()
     const TCallResult r = ReadState(state);
     if (r.Status != TCallStatus::Ok)
         return Failed(QString(), r);
-    if (InFault(state.Device()))
+    if (InFault(state.Device())) {
+        link_.Recorder().Refused(Address(), TJournalAction::Zero, ZeroText::DeviceFault);
         return Failed(ZeroText::DeviceFault + QStringLiteral(" (") + state.Device().StateText + QLatin1Char(')'));
+    }
     if (Stopped())
         return Failed(QStringLiteral("interrupted"));
 

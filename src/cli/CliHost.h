@@ -21,9 +21,17 @@ public:
     void RequestSent() override {}
     void Status(const QString&) override {}
     void Progress(const QString&) override {}
-    void Message(const QString& text) override { Messages << text; }
+    void Message(const QString& text) override
+    {
+        Messages << text;
+        link_.Recorder().Told(text);
+    }
     void LogLine(const QString& line) override { io_.Err(line); }
-    void Failure(const QString& text) override { Messages << text; }
+    void Failure(const QString& text) override
+    {
+        Messages << text;
+        link_.Recorder().Told(text);
+    }
     bool PauseReading() override { return false; }
     void ResumeReading() override {}
     bool StopAsked() override { return Stopped(); }

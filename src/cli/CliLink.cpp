@@ -60,6 +60,8 @@ TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, PortChannelFacto
     master_.SetASCII(false);
     // every request is an operation's: the master's events go to the line's owner
     line_.Route(master_);
+    recorder_.Attach(line_);
+    recorder_.PortName = [this] { return port_.Port(); };
     // a failure inside a handler ends what waits for it
     master_.OnFatalError = [this](const QString& text) {
         fatal_ = text;
@@ -157,6 +159,8 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
             link.line_.Drop(TLineEnd::Failed);
             link.line_.OnEnd = nullptr;
             link.line_.Route(link.master_);
+            // the operation has told everything: its journal record is written
+            link.recorder_.Flush();
         }
     } restore{*this};
     try {

@@ -11,6 +11,7 @@
 #include "link/Modbus.h"
 #include "operations/core/LineOperation.h"
 #include "operations/core/Operation.h"
+#include "operations/core/journal/JournalRecorder.h"
 
 #include <QString>
 
@@ -77,6 +78,8 @@ public:
 
     TComm& Port() { return port_; }
     TModbus& Master() { return master_; }
+    // The service journal's recorder of every operation run on the line.
+    TJournalRecorder& Recorder() { return recorder_; }
     IClock& Clock() { return clock_; }
 
     // Function 03: count holding registers from first.
@@ -96,6 +99,7 @@ private:
     QString portFailure_;  // why the port failed under the line; empty while it works
     QString unreported_;   // a failure between two requests, not yet told
     TLineOperation line_;
+    TJournalRecorder recorder_;
 };
 
 // The text for a result that is not Ok: "адрес 5: нет ответа (Timeout!)", the exception

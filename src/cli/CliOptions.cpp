@@ -1,6 +1,8 @@
 #include "cli/CliOptions.h"
 
 #include "device/Family.h"
+#include "operations/core/journal/JournalRecord.h"
+#include "operations/core/journal/JournalText.h"
 
 #include <QHash>
 
@@ -149,6 +151,21 @@ const QHash<QString, TCommandInfo>& Commands()
                          "found. Without a journal the report is written without the calibrations.\n"
                          "The time-out per address is 500 ms unless --timeout is given.\n"
                          "Exit status 1 when no detector answered or FILE cannot be written.")}},
+        {QStringLiteral("journal"),
+         {QStringLiteral("[--serial N] [--address A] [--since DATE] [--format F]"),
+          {QStringLiteral("--serial"), QStringLiteral("--address"), QStringLiteral("--since"), QStringLiteral("--format")},
+          0, 0,
+          QStringLiteral("Prints the service journal, newest first: one record per action that changed\n"
+                         "or checked a detector, from the main window or from this program (time,\n"
+                         "engineer, port, address, serial number, model, firmware, gas, range,\n"
+                         "thresholds, action, result, message, the registers written, calibration gas,\n"
+                         "as-found and as-left readings). The line is not opened.\n"
+                         "  --serial N      the records of the detector with serial number N\n"
+                         "  --address A     the records of the detector at address A\n"
+                         "  --since DATE    from DATE on (2026-03-01, \"2026-03-01 14:30\", local time)\n"
+                         "  --format tsv    tab-separated cells after a header line (the default)\n"
+                         "  --format csv    comma-separated cells, quoted where needed\n"
+                         "  --format jsonl  a JSON object per record")}},
     };
     return commands;
 }
@@ -172,6 +189,11 @@ const QString CommonOptions = QStringLiteral(
     "                         quiet for 3.5 characters before it listens again\n"
     "                         (2 ms at 19200 baud, 4 ms at 9600, 32 ms at 1200), so\n"
     "                         give at least that if reads fail with a short pause\n"
+    "      --engineer NAME    the engineer named in the journal's records (else the\n"
+    "                         environment variable SDV_ENGINEER, else the name the\n"
+    "                         main window keeps)\n"
+    "      --journal FILE     the service journal's file (else the environment\n"
+    "                         variable SDV_JOURNAL, else the user's own)\n"
     "  -h, --help             help\n");
 
 const QString ExitStatus = QStringLiteral(
@@ -211,7 +233,8 @@ const QStringList& CommandNames()
                                    QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
                                    QStringLiteral("log-erase"), QStringLiteral("zero"),
                                    QStringLiteral("settings-save"), QStringLiteral("settings-load"),
-                                   QStringLiteral("certificate"), QStringLiteral("report")};
+                                   QStringLiteral("certificate"), QStringLiteral("report"),
+                                   QStringLiteral("journal")};
     return names;
 }
 
@@ -389,6 +412,33 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
         } else if (name == QLatin1String("--yes") || name == QLatin1String("-y")) {
             o->Yes = true;
             given << QStringLiteral("--yes");
+        } else if (name == QLatin1String("--engineer") || name == QLatin1String("--journal")) {
+            if (!value())
+                return false;
+            if (v.trimmed().isEmpty())
+                return Fail(error, QStringLiteral("%1: nothing given").arg(name));
+            (name == QLatin1String("--engineer") ? o->Engineer : o->Journal) = v.trimmed();
+        } else if (name == QLatin1String("--serial")) {
+            if (!value())
+                return false;
+            const std::optional<long long> n = ParseNumber(v, 0, 0x7FFFFFFF);
+            if (!n)
+                return Fail(error, QStringLiteral("--serial: \"%1\" is not a serial number").arg(v));
+            o->Serial = static_cast<std::int32_t>(*n);
+            given << name;
+        } else if (name == QLatin1String("--address")) {
+            if (!value())
+                return false;
+            const std::optional<long long> n = ParseNumber(v, ScanFirstAddress, ScanLastAddress);
+            if (!n)
+                return Fail(error, QStringLiteral("--address: \"%1\" is not an address 1..247").arg(v));
+            o->JournalAddress = static_cast<int>(*n);
+            given << name;
+        } else if (name == QLatin1String("--since")) {
+            if (!value())
+                return false;
+            o->Since = v;
+            given << name;
         } else if (name == QLatin1String("--out") || name == QLatin1String("-o")) {
             if (!value())
                 return false;
@@ -447,6 +497,8 @@ bool CheckCommandArguments(const TCliOptions& o, QString* error)
         return Fail(error, QStringLiteral("report: --from is past --to"));
     if (o.Command == QLatin1String("scan") && o.From.value_or(ScanFirstAddress) > o.To.value_or(ScanLastAddress))
         return Fail(error, QStringLiteral("scan: --from is past --to"));
+    if (o.Command == QLatin1String("journal") && !o.Since.isEmpty() && !ParseJournalTime(o.Since).isValid())
+        return Fail(error, QStringLiteral("journal: --since: \"%1\" is not a date such as 2026-03-01").arg(o.Since));
     return true;
 }
 
@@ -490,6 +542,7 @@ QString ProgramHelp()
         {QStringLiteral("settings-load"), QStringLiteral("a settings file written to a detector")},
         {QStringLiteral("certificate"), QStringLiteral("a detector's calibration certificate (PDF)")},
         {QStringLiteral("report"), QStringLiteral("the line report of a scan (PDF)")},
+        {QStringLiteral("journal"), QStringLiteral("the service journal's records")},
     };
     for (const QString& name : CommandNames()) {
         const TCommandInfo& c = Commands()[name];
@@ -505,6 +558,17 @@ QString ProgramHelp()
         "Ctrl+C ends watch; during a service-mode command it stops the command, still\n"
         "sends the detector back to Modbus and gives the port its settings back.\n");
     return text;
+}
+
+QString EngineerName(const TCliOptions& o)
+{
+    if (!o.Engineer.isEmpty())
+        return o.Engineer;
+    const QString fromEnvironment = qEnvironmentVariable("SDV_ENGINEER").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const IJournal* journal = ProgramJournal();
+    return journal ? journal->Setting(QStringLiteral("engineer")) : QString();
 }
 
 }  // namespace sdv::cli

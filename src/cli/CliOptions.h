@@ -40,6 +40,11 @@ struct TCliOptions {
     bool Insist = false;      // discover: probe even though another master polls
     std::optional<int> AllowanceMs;  // discover: the detector's turnaround allowed
     std::optional<int> ListenMs;     // discover: listening per setting
+    QString Engineer;         // --engineer (else SDV_ENGINEER, else the journal's setting)
+    QString Journal;          // --journal: the journal's file (else SDV_JOURNAL, else the user's)
+    std::optional<std::int32_t> Serial;  // journal: --serial
+    std::optional<int> JournalAddress;   // journal: --address
+    QString Since;                       // journal: --since, as given
 };
 
 // The commands, in the order the help lists them.
@@ -63,5 +68,9 @@ QList<int> ParseAddressList(const QString& text, QString* error);
 
 // A number in decimal or with 0x in hexadecimal, within [low, high].
 std::optional<long long> ParseNumber(const QString& text, long long low, long long high);
+
+// The engineer the journal's records and the reports name: --engineer, else the
+// environment variable SDV_ENGINEER, else the name kept in the program's journal.
+QString EngineerName(const TCliOptions& o);
 
 }  // namespace sdv::cli

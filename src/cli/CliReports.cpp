@@ -21,11 +21,6 @@ int Failed(const TCliIo& io, const QString& text)
     return ExitFailed;
 }
 
-QString Engineer(const IJournal* journal)
-{
-    return journal ? journal->Setting(QStringLiteral("engineer")) : QString();
-}
-
 }  // namespace
 
 bool IsReportCommand(const QString& command)
@@ -103,7 +98,7 @@ int RunReportCommand(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     if (detectors.empty())
         return Failed(io, QStringLiteral("no detector answered at addresses %1..%2; %3 not written").arg(from).arg(to).arg(o.Out));
     const TLineReport report =
-        MakeLineReport(detectors, journal, QDateTime::currentDateTime(), link.Port().Port(), Engineer(journal));
+        MakeLineReport(detectors, journal, QDateTime::currentDateTime(), link.Port().Port(), EngineerName(o));
     const TFileResult saved = SaveLineReportPdf(o.Out, report);
     if (!saved.Ok)
         return Failed(io, saved.Error);

@@ -3,6 +3,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliReports.h"
 #include "link/Clock.h"
+#include "operations/core/journal/JournalRecord.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
 {
     const std::unique_ptr<QCoreApplication> application = MakeApplication(argc, argv);
     QCoreApplication& app = *application;
+    // the window's name: both keep their journal in the same data folder
+    QCoreApplication::setApplicationName(QStringLiteral("sdvtool"));
     // numbers with a decimal point, whatever the user's locale: the output is for scripts too
     QLocale::setDefault(QLocale::c());
     CatchSignals();
@@ -132,6 +135,7 @@ int main(int argc, char** argv)
         const sdv::cli::TCliIo io{[](const QString& line) { Write(stdout, line); },
                                   [](const QString& line) { Write(stderr, line); }};
         const int code = sdv::cli::RunCli(app.arguments().mid(1), clock, io);
+        sdv::SetProgramJournal(nullptr);  // closed while the application is still there
         if (!WriteFailure.isEmpty()) {
             Write(stderr, QStringLiteral("sdvtool-cli: ") + WriteFailure);
             return sdv::cli::ExitFailed;

@@ -25,7 +25,7 @@ QString StopBitsFigure(TStopBits s)
 
 int ShownByteSize(int byteSize) { return (byteSize < 4 || byteSize > 8) ? 8 : byteSize; }
 
-QString SettingsText(const TLineSettings& s)
+QString PortSettingsText(const TLineSettings& s)
 {
     return QString::number(s.BaudRate) + QStringLiteral(" / ") + QString::number(ShownByteSize(s.ByteSize))
            + QLatin1Char('-') + ParityName(s.Parity) + QLatin1Char('-') + StopBitsFigure(s.StopBits);
@@ -33,7 +33,7 @@ QString SettingsText(const TLineSettings& s)
 
 QString PortText(const QString& entryText, const TLineSettings& s)
 {
-    return entryText + QStringLiteral(": ") + SettingsText(s);
+    return entryText + QStringLiteral(": ") + PortSettingsText(s);
 }
 
 QString PortText(const QString& entryText, const QString& port, const TLineSettings& s)

@@ -20,7 +20,7 @@ QString StopBitsFigure(TStopBits s);
 int ShownByteSize(int byteSize);
 
 // "19200 / 8-Even-1": baud, data bits, parity and stop bits.
-QString SettingsText(const TLineSettings& s);
+QString PortSettingsText(const TLineSettings& s);
 // entryText + ": " + baud + " / " + data bits + "-" + parity + "-" + stop bits.
 QString PortText(const QString& entryText, const TLineSettings& s);
 // The same for the port named port; a raw TCP port (tcp://) runs at the settings of

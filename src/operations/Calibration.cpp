@@ -17,6 +17,7 @@
 #include "operations/core/ops/WriteOps.h"
 #include "service/core/ToxicZeroRule.h"
 
+#include <QLocale>
 #include <QPlainTextEdit>
 
 #include <cmath>
@@ -77,6 +78,7 @@ bool PrepareZero(TFormMain& f)
         return false;
     if (InFault(*d)) {
         f.ShowMessage(Text::DeviceFault);
+        f.Recorder.Refused(TFormMain::NodeAddress(f.SelectedNode), TJournalAction::Zero, Text::DeviceFault);
         return false;
     }
     if (f.Searching() || f.Writing())
@@ -189,11 +191,18 @@ bool TFormMain::SendSpan(float x, const TDetectorRef& target)
             return false;  // no factor known for this detector: nothing sensible to send
         span = static_cast<float>(*first);
     }
+    // the concentration as typed, with the unit of the detector's gas, for the journal
+    const GasEntry* g = DeviceGas(*this, *d);
+    const QString typed = QLocale().toString(static_cast<double>(x), 'g', 7)
+                          + (g ? QLatin1Char(' ') + UnitName(g->UnitCodeFor(UnitIndexOf(d->Reg(Reg::FaultWord))))
+                               : QString());
     const std::optional<std::int64_t> whole = RoundHalfEven(std::trunc(span));
     if (!whole || *whole < 0 || *whole > 0xFFFF) {
         ShowMessage(WriteText::BadValue);  // a span the register cannot hold is never wrapped
+        Recorder.Refused(address, TJournalAction::Span, WriteText::BadValue);
         return false;
     }
+    Recorder.SetCalibrationGas(address, typed);
     return SendCommand(*this, node, static_cast<std::uint16_t>(*whole));
 }
 
@@ -205,6 +214,7 @@ void TFormMain::ActInitExecute()
     const bool readTimerOn = TimerRead.Enabled();
     if (InFault(*d)) {
         ShowMessage(Text::DeviceFault);
+        Recorder.Refused(NodeAddress(SelectedNode), TJournalAction::Reset, Text::DeviceFault);
         return;
     }
     if (Searching() || Writing())

@@ -66,10 +66,10 @@ void TFormMain::ActDiscoverExecute()
     auto op = std::make_unique<TDiscoverOp>(options);
     op->GoOn = [this](const TDiscoverHit& hit) {
         return Confirm(QStringLiteral("Найден прибор ") + TDiscoverOp::HitText(hit) + QStringLiteral(" при ")
-                       + SettingsText(hit.Line) + QStringLiteral(".\n") + DiscoverText::GoOn);
+                       + PortSettingsText(hit.Line) + QStringLiteral(".\n") + DiscoverText::GoOn);
     };
     op->InsistOnProbing = [this](const TOtherMaster& other) {
-        return Confirm(DiscoverText::OtherMaster + SettingsText(other.Line) + QStringLiteral(".\n")
+        return Confirm(DiscoverText::OtherMaster + PortSettingsText(other.Line) + QStringLiteral(".\n")
                        + DiscoverText::Insist);
     };
     DevPanel->setEnabled(false);

@@ -370,6 +370,7 @@ TEST_F(MainWindowTest, ActionsHaveTheirCategoriesCaptionsHintsAndEnabling)
         {"ActMonitor", "Device", "Линия", "Показать обмен на линии", true},
         {"ActDiscover", "Device", "Поиск настроек линии", "Найти прибор с неизвестными адресом и настройками связи",
          true},
+        {"ActJournal", "Device", "Журнал", "Показать журнал работ", true},
     };
     ASSERT_NE(form->ActManager, nullptr);
     EXPECT_EQ(form->ActManager->objectName(), "ActManager");
@@ -401,6 +402,7 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
         {"BtSave", &TFormMain::ActSaveToFile, true}, {"BtHelp", &TFormMain::ActHelp, true},
         {"BtClbZero", &TFormMain::ActZero2, false},  {"BtClbConc", &TFormMain::ActCalb, false},
         {"BtClbInit", &TFormMain::ActInit, false},   {"BtMonitor", &TFormMain::ActMonitor, true},
+        {"BtJournal", &TFormMain::ActJournal, true},
     };
     int lastLeft = -1;
     for (const auto& r : rows) {

@@ -16,9 +16,22 @@ QString CliProgram()
 #endif
 }
 
-CliRun RunCliProgram(const QStringList& args, int limitMs)
+QString TestJournalPath()
+{
+    // the user's own journal is never touched: every run of the suite has one of its own
+    static QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("journal.sqlite"));
+}
+
+CliRun RunCliProgram(const QStringList& args, int limitMs, const QStringList& environment)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SDV_JOURNAL"), TestJournalPath());
+    env.remove(QStringLiteral("SDV_ENGINEER"));
+    for (const QString& e : environment)
+        env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+    p.setProcessEnvironment(env);
     p.start(CliProgram(), args);
     CliRun run;
     if (!p.waitForFinished(limitMs)) {
@@ -57,7 +70,18 @@ void CliTest::SetUpTestSuite()
                        d, QStringLiteral("address=12,level=3.5"),
                        // settings written from a file
                        d, QStringLiteral("address=20"),
-                       d, QStringLiteral("address=21")});
+                       d, QStringLiteral("address=21"),
+                       // the service journal: writes, zero, event log, toxic zero, settings,
+                       // a locked and a corrupt journal file
+                       d, QStringLiteral("address=30,serial=9400330"),
+                       d, QStringLiteral("address=31,level=8.5"),
+                       d, QStringLiteral("address=32,events=1 4 8:25"),
+                       d, QStringLiteral("address=33,events=1 4"),
+                       d, QStringLiteral("address=34,model=СДВ-10,gas=CO,level=14"),
+                       d, QStringLiteral("address=35"),
+                       d, QStringLiteral("address=36,level=8.5"),
+                       d, QStringLiteral("address=37"),
+                       d, QStringLiteral("address=38,level=8.5")});
 }
 
 void CliTest::TearDownTestSuite()

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 
@@ -26,8 +27,12 @@ struct CliRun {
 
 QString CliProgram();
 
-// Runs the program to its end (at most limitMs).
-CliRun RunCliProgram(const QStringList& args, int limitMs = 20000);
+// The journal every run of the program keeps its records in (a file of the test run's own).
+QString TestJournalPath();
+
+// Runs the program to its end (at most limitMs), with variables of its environment
+// ("NAME=value") set besides the test's own.
+CliRun RunCliProgram(const QStringList& args, int limitMs = 20000, const QStringList& environment = {});
 
 class CliTest : public ::testing::Test {
 protected:

@@ -31,7 +31,7 @@ TEST_F(CliTest, ReportScansTheLineAndWritesEveryDetectorFound)
     QTemporaryDir dir;
     const QString file = dir.filePath("line.pdf");
     // 8: methane (zeroed by another test, maybe), 9: a toxic-gas sensor, 10: in fault
-    const CliRun run = Cli({"report", "--from", "8", "--to", "10", "--out", file});
+    const CliRun run = Cli({"report", "--from", "8", "--to", "10", "--out", file, "--engineer", "Петров П. П."});
     ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
     const QStringList lines = run.Out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << run.Out.toStdString();
@@ -43,7 +43,7 @@ TEST_F(CliTest, ReportScansTheLineAndWritesEveryDetectorFound)
         SDV_SKIP_OR_FAIL(why.toStdString());
     QStringList expected{ReportText::LineReportTitle, QStringLiteral("СДВ-10"), QStringLiteral("Оксид углерода (CO)"),
                          QStringLiteral("Метан (CH4)"), QStringLiteral("Отсутствует датчик"),
-                         QStringLiteral("19200, Чет, 1"), path};
+                         QStringLiteral("19200, Чет, 1"), path, QStringLiteral("Петров П. П.")};
     for (const QString& line : lines)  // the serial number and the reading, as the report prints them
         expected << line.section('\t', 2, 2) << line.section('\t', 3, 3);
     if (run.Err.contains(QStringLiteral("journal unavailable")))
@@ -138,9 +138,15 @@ TEST(CliCertificate, MadeOfTheJournalsLastVisitOfTheDetector)
                              QStringLiteral("0.7 %НКПР"), QStringLiteral("Установка нуля")})
         EXPECT_TRUE(text.contains(e)) << e.toStdString() << " not in:\n" << text.toStdString();
 
-    // without the journal: said so, and no file
+    // without the journal (its file is not a journal): said so, and no file
     const QString none = dir.filePath("none.pdf");
-    const CliRun without = RunInProcess({"certificate", "09400101", "--out", none}, nullptr);
+    const QString broken = dir.filePath("broken.sqlite");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const CliRun without = RunInProcess({"certificate", "09400101", "--out", none, "--journal", broken}, nullptr);
     EXPECT_EQ(without.Code, 1);
     EXPECT_TRUE(without.Err.contains("journal unavailable")) << without.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(none));

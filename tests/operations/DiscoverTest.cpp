@@ -105,7 +105,7 @@ TEST_F(DiscoverTest, ADetectorAt2400OddAddress117IsFoundAndThePortLeftAtItsSetti
     EXPECT_EQ(host.FoundList[0], (std::pair<int, std::int32_t>{117, 9400117}));
     ASSERT_EQ(host.Messages.size(), 1u);
     EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("#117 : 09400117"))) << host.Messages[0].toStdString();
-    EXPECT_TRUE(host.Messages[0].contains(SettingsText(odd2400)));
+    EXPECT_TRUE(host.Messages[0].contains(PortSettingsText(odd2400)));
     // every earlier setting was probed over the whole line, then this one up to 117
     const std::vector<TLineSettings> order = TDiscoverOp::Order(TStopBits::sbOne);
     const auto index = static_cast<int>(std::find(order.begin(), order.end(), odd2400) - order.begin());
@@ -157,7 +157,7 @@ TEST_P(DiscoverOtherMaster, IsRecognisedFromListeningAloneAndNothingIsTransmitte
     EXPECT_EQ(other->Addresses, (std::vector<int>{3, 4, 12}));
     ExpectPortGivenBackAt(c.At);
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::OtherMaster + SettingsText(c.At)));
+    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::OtherMaster + PortSettingsText(c.At)));
     EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NothingSent));
     EXPECT_TRUE(host.FoundList.empty());
 }
@@ -259,8 +259,8 @@ TEST_F(DiscoverTest, SettingsTheAdapterRefusesAreSkippedAndNamed)
     }
     EXPECT_EQ(probes, 6 * 247 + 60);  // the six faster speeds without parity, then 2400 up to 60
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NotTried + SettingsText(Factory) + QStringLiteral(", ")
-                                          + SettingsText(At(9600, TParity::pEven))))
+    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NotTried + PortSettingsText(Factory) + QStringLiteral(", ")
+                                          + PortSettingsText(At(9600, TParity::pEven))))
         << host.Messages[0].toStdString();
     EXPECT_EQ(host.Messages[0].count(QStringLiteral("parity not supported")), 1);
 }
@@ -315,7 +315,7 @@ TEST_F(DiscoverTest, AllTriesEverySettingAndPutsTheDetectorsAtTheFirstFoundInThe
     ExpectPortGivenBackAt(even38400);
     EXPECT_EQ(host.FoundList, (std::vector<std::pair<int, std::int32_t>>{{5, 9400005}}));
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("#6 : 09400006 при ") + SettingsText(odd1200)));
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("#6 : 09400006 при ") + PortSettingsText(odd1200)));
 }
 
 // The allowance for the detector's turnaround decides whether a slow detector is heard.

@@ -55,8 +55,8 @@ TEST_F(DiscoverWindowTest, GoingOnAtTheSettingsFoundFillsTheTreeAndLeavesThePort
     EXPECT_EQ(TreeTexts(), (QStringList{"СДВ-11", "  #2 : 09400002", "СДВ-12", "  #30 : 09500030"}));
     EXPECT_EQ(form->ComPort.Settings(), Even9600);
     EXPECT_EQ(Line()->Settings(), Even9600);
-    EXPECT_TRUE(Status(0).endsWith(SettingsText(Even9600))) << Status(0).toStdString();
-    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("Найдено при ") + SettingsText(Even9600)));
+    EXPECT_TRUE(Status(0).endsWith(PortSettingsText(Even9600))) << Status(0).toStdString();
+    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("Найдено при ") + PortSettingsText(Even9600)));
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
     EXPECT_TRUE(form->ActDiscover->isEnabled());
     // the detectors answer at the settings the port was left at
@@ -91,7 +91,7 @@ TEST_F(DiscoverWindowTest, AnotherMasterIsNamedAndNothingGoesOutWhenTheUserDecli
     dialogs.answers = {TMsgResult::No};
     ASSERT_TRUE(Discover());
     EXPECT_TRUE(Questioned(DiscoverText::Insist));
-    EXPECT_TRUE(Questioned(DiscoverText::OtherMaster + SettingsText(TLineSettings{})));
+    EXPECT_TRUE(Questioned(DiscoverText::OtherMaster + PortSettingsText(TLineSettings{})));
     ASSERT_NE(Line(), nullptr);
     EXPECT_TRUE(Line()->Written().empty());
     EXPECT_TRUE(dialogs.LastText().contains(DiscoverText::NothingSent));
@@ -111,7 +111,7 @@ TEST_F(DiscoverWindowTest, ThePopUpChoosesEverySettingAndTheAllowance)
     EXPECT_FALSE(Questioned(DiscoverText::GoOn));  // every setting: nothing to ask
     EXPECT_EQ(form->ComPort.Settings(), TLineSettings{});
     EXPECT_EQ(TreeTexts(), (QStringList{"СДВ-11", "  #1 : 09400001"}));
-    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("#1 : 09400011 при ") + SettingsText(Even9600)));
+    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("#1 : 09400011 при ") + PortSettingsText(Even9600)));
 }
 
 }  // namespace

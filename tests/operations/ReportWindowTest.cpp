@@ -6,6 +6,7 @@
 #include "operations/WriteFixture.h"
 
 #include "app/Reports.h"
+#include "app/UnitJournal.h"
 #include "operations/core/report/ReportData.h"
 #include "support/CiSkip.h"
 #include "support/MemoryJournal.h"
@@ -13,6 +14,8 @@
 
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 #include <QTemporaryDir>
 
@@ -221,6 +224,36 @@ TEST_F(ReportWindowTest, TheCertificateOfTheRightClickedDetectorFromTheJournal)
     for (const QString& e : {ReportText::CertificateTitle, QStringLiteral("09400500"), QStringLiteral("Сидоров С. С."),
                              QStringLiteral("47.5 %НКПР"), QStringLiteral("50.1 %НКПР")})
         EXPECT_TRUE(text.contains(e)) << e.toStdString() << " not in:\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("09400600"))) << text.toStdString();
+}
+
+TEST_F(ReportWindowTest, TheJournalWindowMakesTheCertificateOfTheSelectedRecordsDetector)
+{
+    AddDetector({.Model = SimModel::Sdv11, .Address = 5, .Serial = 9400500});
+    AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+    ASSERT_TRUE(Scan());
+    const auto journal = Journal();
+    TJournalRecord five = Span(9400500, QDateTime::currentDateTime().addSecs(-3600));
+    TJournalRecord six = Span(9400600, QDateTime::currentDateTime().addSecs(-1800));
+    journal->Add(five, nullptr);
+    journal->Add(six, nullptr);
+
+    form->ActJournal->trigger();
+    ASSERT_NE(form->FormJournal, nullptr);
+    QTableView* table = form->FormJournal->Table;
+    ASSERT_GE(table->model()->rowCount(), 2);
+    table->selectRow(1);  // newest first: the second row is detector 5's
+    dialogs.Clear();
+    const QString path = dir.filePath("from-journal.pdf");
+    dialogs.saveNames.push_back(path);
+    form->FormJournal->BtCertificate->click();
+    ASSERT_TRUE(Told());
+    EXPECT_EQ(dialogs.Texts(), QStringList{ReportWindowText::Saved(ReportText::CertificateTitle, path)});
+    QString why;
+    const QString text = PdfText(FileBytes(path), &why);
+    if (text.isEmpty())
+        SDV_SKIP_OR_FAIL(why.toStdString());
+    EXPECT_TRUE(text.contains(QStringLiteral("09400500"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("09400600"))) << text.toStdString();
 }
 

@@ -22,11 +22,14 @@
 //             readings from a read of it)
 //   line-report  OUT.pdf: the line report of the demo line, each detector read by the
 //             window, with that journal and older calibrations of two others
+//   journal   the journal window beside the main window, with a visit's records of the
+//             demo line (the whole screen)
 
 #include "app/QtDialogs.h"
 #include "app/Services.h"
 #include "app/Translations.h"
 #include "app/UnitMain.h"
+#include "app/UnitJournal.h"
 #include "app/UnitMonitor.h"
 #include "app/widgets/DeviceBox.h"
 #include "app/widgets/ToolPanel.h"
@@ -36,6 +39,7 @@
 #include "operations/core/report/ReportPdf.h"
 #include "support/MemoryJournal.h"
 #include "sim/DemoLine.h"
+#include "support/MemoryJournal.h"
 #include "support/TreeClicks.h"
 
 #include <QAction>
@@ -275,6 +279,55 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
                  s.form.get(), TFormMain::SettingsQuestion(ref, QStringLiteral("/home/service/sdv-09400088.json"), plan),
                  withLine);
          });
+     }},
+    {QStringLiteral("journal"),
+     [](const QString& out) {
+         TScene s;
+         if (!s.ScanDemoLine())
+             return false;
+         s.ReadDetector(DemoAddress::Methane, 2500);
+         // a visit's records as the recorder writes them, from the detectors' last reads
+         auto journal = std::make_shared<test::TMemoryJournal>();
+         journal->Settings.insert(QStringLiteral("engineer"), QStringLiteral("Иванов И.И."));
+         SetProgramJournal(journal);
+         TJournalRecorder& rec = s.form->Recorder;
+         rec.Refused(DemoAddress::Methane, TJournalAction::Zero, QStringLiteral("Прибор неработоспособен!"));
+         const TDevice* d = s.form->Devices.At(DemoAddress::Methane);
+         if (!d || journal->Records.empty())
+             return false;
+         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+         TJournalRecord base = journal->Records.front();
+         journal->Records.clear();
+         const auto add = [&](TJournalAction action, int minute, TJournalResult result, const QString& message) {
+             TJournalRecord r = base;
+             r.At = start.addSecs(60LL * minute);
+             r.Action = action;
+             r.Result = result;
+             r.Message = message;
+             journal->Add(r, nullptr);
+             return &journal->Records.back();
+         };
+         add(TJournalAction::LogRead, 0, TJournalResult::Done, QString());
+         TJournalRecord* zero = add(TJournalAction::Zero, 4, TJournalResult::Done, QStringLiteral("Установка 0 произведена"));
+         zero->AsFound = {start.addSecs(230), 0.4, QStringLiteral("0.4 %НКПР")};
+         zero->AsLeft = {start.addSecs(250), 0.0, QStringLiteral("0.0 %НКПР")};
+         TJournalRecord* span = add(TJournalAction::Span, 9, TJournalResult::Done, QStringLiteral("Градуировка произведена"));
+         span->CalibrationGas = QStringLiteral("50 %НКПР");
+         span->AsFound = {start.addSecs(530), 46.2, QStringLiteral("46.2 %НКПР")};
+         span->AsLeft = {start.addSecs(560), 50.0, QStringLiteral("50.0 %НКПР")};
+         TJournalRecord* opts = add(TJournalAction::Options, 12, TJournalResult::Done, QStringLiteral("Параметры изменены!"));
+         opts->Changes.push_back(JournalChangeOf(DemoAddress::Methane, [&] {
+             TRegisterSnapshot regs{};
+             std::copy(d->Regs.begin(), d->Regs.end(), regs.begin());
+             return regs;
+         }(), Reg::Threshold1, 150));
+         add(TJournalAction::GasRange, 14, TJournalResult::Refused, QStringLiteral("Ошибка записи!"));
+         add(TJournalAction::LogErase, 16, TJournalResult::Failed, QStringLiteral("Ошибка градуировки!"));
+         s.form->ActJournal->trigger();
+         s.clock.RunFor(1000);
+         const bool ok = TScene::SaveScreen(out);
+         SetProgramJournal(nullptr);
+         return ok;
      }},
     {QStringLiteral("menu"),
      [](const QString& out) {

@@ -39,7 +39,7 @@ public:
             const TJournalRecord& r = *it;
             if ((f.Serial && r.Serial != *f.Serial) || (f.Address && r.Address != *f.Address)
                 || (f.Action && r.Action != *f.Action) || (f.Since.isValid() && r.At < f.Since)
-                || (f.Until.isValid() && r.At > f.Until))
+                || (f.Until.isValid() && r.At > f.Until) || (f.BeforeId > 0 && r.Id >= f.BeforeId))
                 continue;
             out.push_back(r);
             if (f.Limit > 0 && static_cast<int>(out.size()) >= f.Limit)

@@ -68,4 +68,14 @@ QStringList TestDialogs::Texts() const
     return out;
 }
 
+bool TestDialogs::AskText(QWidget*, const QString&, const QString& label, QString& text)
+{
+    textsAsked << label;
+    if (textAnswers.empty())
+        return false;
+    text = textAnswers.front();
+    textAnswers.pop_front();
+    return true;
+}
+
 }  // namespace sdv::test

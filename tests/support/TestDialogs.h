@@ -33,6 +33,7 @@ public:
     bool ConfirmSettings(QWidget* parent, const TSettingsQuestion& question, bool& withLine) override;
     bool ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
                          std::vector<int>& chosen) override;
+    bool AskText(QWidget* parent, const QString& title, const QString& label, QString& text) override;
 
     // Texts of the message boxes shown, in order.
     QStringList Texts() const;
@@ -67,6 +68,10 @@ public:
     // choice confirmed when any is ticked.
     QStringList detectorsOffered;
     QStringList chooseNames;
+    // Texts asked for (their labels, recorded); answered from textAnswers in order,
+    // cancelled when it is empty.
+    QStringList textsAsked;
+    std::deque<QString> textAnswers;
 };
 
 }  // namespace sdv::test

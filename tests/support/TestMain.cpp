@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,13 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screenFile.toLocal8Bit());
         }
     }
+    // The tests never touch the user's own data (the service journal): the program's
+    // data folder is Qt's test folder, and a journal of the command line run by a test
+    // is one of this run's own unless the test chose one.
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir data;
+    if (qEnvironmentVariableIsEmpty("SDV_JOURNAL") && data.isValid())
+        qputenv("SDV_JOURNAL", data.filePath(QStringLiteral("journal.sqlite")).toLocal8Bit());
     QApplication app(argc, argv);
     QFile::remove(screenFile);
     ::testing::InitGoogleTest(&argc, argv);

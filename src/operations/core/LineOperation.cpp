@@ -2,6 +2,8 @@
 
 #include "operations/core/Operation.h"
 
+#include <algorithm>
+
 namespace sdv {
 
 TLineOp TLineOperation::Op() const { return op_ ? op_->Kind() : TLineOp::None; }
@@ -23,6 +25,8 @@ bool TLineOperation::Begin(std::unique_ptr<TOperation> op)
     keep->host_ = host_;
     op_ = keep;
     ++serial_;
+    if (observer_)
+        observer_->Begun(*keep);
     Changed();
     try {
         keep->Start();
@@ -59,6 +63,17 @@ bool TLineOperation::Reply(std::uint64_t request, const TModbusPacket& reply, co
     if (!keep || !keep->Owns(request))
         return false;
     std::erase(keep->outstanding_, request);
+    const auto write = std::find_if(keep->writes_.begin(), keep->writes_.end(),
+                                    [request](const auto& w) { return w.first == request; });
+    if (write != keep->writes_.end()) {
+        const TLineRequest sent = write->second;
+        keep->writes_.erase(write);
+        if (!reply.IsException() && reply.Func() == 6 && registers.Count() == 1
+            && registers.GetRegNumber(0) == sent.Register && registers.GetRegValue(0) == sent.Value)
+            keep->confirmed_.push_back({sent.Register, sent.Value});
+    }
+    if (observer_)
+        observer_->Replied(*keep, reply, registers);
     keep->OnReply(request, reply, registers);
     return true;
 }
@@ -69,6 +84,7 @@ bool TLineOperation::Timeout(std::uint64_t request)
     if (!keep || !keep->Owns(request))
         return false;
     std::erase(keep->outstanding_, request);
+    std::erase_if(keep->writes_, [request](const auto& w) { return w.first == request; });
     keep->OnTimeout(request);
     return true;
 }
@@ -96,10 +112,18 @@ void TLineOperation::Finish(TOperation& op, TLineEnd why)
     }
     op.timers_.clear();
     op.outstanding_.clear();
+    op.writes_.clear();
     try {
         op.OnEnded(why);
     } catch (...) {
         // the end goes on: the line is freed below whatever the operation's tidying did
+    }
+    if (observer_) {
+        try {
+            observer_->Ended(op, why);
+        } catch (...) {
+            // nor does a journal that failed to keep it hold the line
+        }
     }
     const TLineEnded ended{op.Kind(), op.Address(), op.Task(), why};
     op_.reset();

@@ -69,11 +69,24 @@ struct TLineEnded {
 class TOperation;
 class IOperationHost;
 
+// Sees every operation on the line without taking part in it (the service journal):
+// its start, each reply to its own requests before the operation hears of it, and its
+// end (after the operation's own tidying, before the line is free).
+class ILineObserver {
+public:
+    virtual ~ILineObserver() = default;
+    virtual void Begun(const TOperation& op) = 0;
+    virtual void Replied(const TOperation& op, const TModbusPacket& reply, const TModbusRegisterList& registers) = 0;
+    virtual void Ended(const TOperation& op, TLineEnd why) = 0;
+};
+
 class TLineOperation {
 public:
     // The front end the operations run on (set once, before the first Begin).
     void SetHost(IOperationHost* host) { host_ = host; }
     IOperationHost* Host() const { return host_; }
+    // The observer of every operation (null: none).
+    void SetObserver(ILineObserver* observer) { observer_ = observer; }
 
     // The operation holding the line; None when the line is free.
     TLineOp Op() const;
@@ -140,6 +153,7 @@ private:
     void Changed();
 
     IOperationHost* host_ = nullptr;
+    ILineObserver* observer_ = nullptr;
     std::shared_ptr<TOperation> op_;
     std::uint64_t serial_ = 0;
 };

@@ -10,7 +10,10 @@ void IOperationHost::RegistersCame(int, int, const TRegisterSnapshot&, int, int)
 void IOperationHost::ReadAgain(int) {}
 bool IOperationHost::StopAsked() { return false; }
 
-TOperation::TOperation(TLineOp kind, int address, TServiceTask task) : kind_(kind), address_(address), task_(task) {}
+TOperation::TOperation(TLineOp kind, int address, TServiceTask task)
+    : kind_(kind), address_(address), task_(task), askedTask_(task)
+{
+}
 
 TOperation::~TOperation() = default;
 
@@ -35,6 +38,8 @@ std::uint64_t TOperation::Send(const TLineRequest& request)
         : master.WriteRegister(request.Register, request.Value, request.Address, request.TimeoutMs);
     outstanding_.push_back(id);
     lastSent_ = request;
+    if (request.Kind == TLineRequest::TKind::Write)
+        writes_.emplace_back(id, request);
     host_->RequestSent();
     return id;
 }

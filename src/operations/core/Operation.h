@@ -72,6 +72,12 @@ struct TLineRequest {
     int TimeoutMs = 0;        // 0: the master's
 };
 
+// A write the detector confirmed with its echo.
+struct TConfirmedWrite {
+    std::uint16_t Register = 0;
+    std::uint16_t Value = 0;
+};
+
 class TOperation : public std::enable_shared_from_this<TOperation> {
 public:
     TOperation(TLineOp kind, int address, TServiceTask task = TServiceTask::None);
@@ -82,6 +88,11 @@ public:
     TLineOp Kind() const { return kind_; }
     int Address() const { return address_; }
     TServiceTask Task() const { return task_; }
+    // The task it was begun for (Task() may move on to the return to Modbus alone).
+    TServiceTask AskedTask() const { return askedTask_; }
+    // Every write of its own the detector confirmed by the echo, in order (what the
+    // service journal keeps of it).
+    const std::vector<TConfirmedWrite>& Confirmed() const { return confirmed_; }
     // True from Begin to the end.
     bool Running() const { return owner_ != nullptr && !ended_; }
     // True for a request this operation sent and still waits for.
@@ -126,12 +137,15 @@ private:
     TLineOp kind_;
     int address_;
     TServiceTask task_;
+    TServiceTask askedTask_;
     TLineOperation* owner_ = nullptr;
     IOperationHost* host_ = nullptr;
     bool ended_ = false;
     std::vector<std::uint64_t> outstanding_;
     std::vector<TimerId> timers_;
     TLineRequest lastSent_;
+    std::vector<std::pair<std::uint64_t, TLineRequest>> writes_;  // writes still awaiting their echo
+    std::vector<TConfirmedWrite> confirmed_;
 };
 
 }  // namespace sdv

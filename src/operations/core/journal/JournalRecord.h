@@ -88,6 +88,7 @@ struct TJournalFilter {
     QDateTime Since;  // invalid: no bound
     QDateTime Until;  // invalid: no bound
     int Limit = 0;    // 0: all
+    std::int64_t BeforeId = 0;  // 0: no bound; else only records older than this one (Id below it)
 };
 
 // The journal. Records come back newest first.

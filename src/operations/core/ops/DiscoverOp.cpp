@@ -132,13 +132,13 @@ bool TDiscoverOp::Apply(const TLineSettings& s)
         return true;
     if (why.isEmpty())
         why = QStringLiteral("порт не принимает эти настройки");
-    const QString entry = SettingsText(s) + QStringLiteral(": ") + why;
+    const QString entry = PortSettingsText(s) + QStringLiteral(": ") + why;
     if (!notTried_.contains(entry)) {
         // the reason once, then only the settings it holds for
         const bool told = std::any_of(refused_.begin(), refused_.end(), [&](const auto& r) { return r.second == why; });
         notTried_ << entry;
         refused_.emplace_back(s, why);
-        Tell(DiscoverText::NotTried + (told ? SettingsText(s) : entry));
+        Tell(DiscoverText::NotTried + (told ? PortSettingsText(s) : entry));
     }
     return false;
 }
@@ -160,7 +160,7 @@ void TDiscoverOp::Listen(std::size_t setting)
     ++listened_;
     finder_.Flush();
     heard_ = TOtherMaster{order_[setting], {}, 0};
-    Host().Status(DiscoverText::Listening + SettingsText(order_[setting]) + QStringLiteral(" (прошло ") + Elapsed()
+    Host().Status(DiscoverText::Listening + PortSettingsText(order_[setting]) + QStringLiteral(" (прошло ") + Elapsed()
                   + QLatin1Char(')'));
     After(options_.ListenMs, [this, setting] { Listened(setting); });
     setting_ = setting;
@@ -186,7 +186,7 @@ void TDiscoverOp::Listened(std::size_t setting)
     if (heard_ && heard_->Frames >= FramesOfAMaster) {
         other_ = heard_;
         found_ = other_->Line;
-        Tell(DiscoverText::OtherMaster + SettingsText(other_->Line) + QStringLiteral(", адреса: ")
+        Tell(DiscoverText::OtherMaster + PortSettingsText(other_->Line) + QStringLiteral(", адреса: ")
              + AddressList(other_->Addresses));
         if (options_.Insist || (InsistOnProbing && InsistOnProbing(*other_))) {
             StartProbing();
@@ -236,7 +236,7 @@ void TDiscoverOp::ProbeSetting(std::size_t setting)
     }
     setting_ = setting;
     address_ = 0;
-    Tell(DiscoverText::Probing + SettingsText(order_[setting]) + QStringLiteral(" (прошло ") + Elapsed()
+    Tell(DiscoverText::Probing + PortSettingsText(order_[setting]) + QStringLiteral(" (прошло ") + Elapsed()
          + QStringLiteral(", осталось около ") + Minutes(LeftMs(setting, 0)) + QLatin1Char(')'));
     NextProbe();
 }
@@ -254,7 +254,7 @@ void TDiscoverOp::NextProbe()
     }
     ++address_;
     const TLineSettings& s = order_[setting_];
-    Host().Status(DiscoverText::Probing + SettingsText(s) + QStringLiteral(", адрес ") + QString::number(address_)
+    Host().Status(DiscoverText::Probing + PortSettingsText(s) + QStringLiteral(", адрес ") + QString::number(address_)
                   + QStringLiteral(" (прошло ") + Elapsed() + QStringLiteral(", осталось около ")
                   + Minutes(LeftMs(setting_, address_)) + QLatin1Char(')'));
     TLineRequest r;
@@ -297,7 +297,7 @@ void TDiscoverOp::Answered(const TDiscoverHit& hit)
     // the first detector's settings, before another master's the user probed over
     if (hits_.size() == 1)
         found_ = hit.Line;
-    Tell(QStringLiteral("Найден прибор ") + HitText(hit) + QStringLiteral(" при ") + SettingsText(hit.Line)
+    Tell(QStringLiteral("Найден прибор ") + HitText(hit) + QStringLiteral(" при ") + PortSettingsText(hit.Line)
          + QStringLiteral(" (прошло ") + Elapsed() + QLatin1Char(')'));
     if (phase_ != TPhase::Probing || options_.All) {
         NextProbe();
@@ -324,7 +324,7 @@ void TDiscoverOp::OnEnded(TLineEnd why)
     const TLineSettings target = found_.value_or(startedAt_);
     QString why2;
     if (!host.Port().SetSettings(target, &why2))
-        host.LogLine(QStringLiteral("> ") + SettingsText(target) + QStringLiteral(": ") + why2);
+        host.LogLine(QStringLiteral("> ") + PortSettingsText(target) + QStringLiteral(": ") + why2);
     if (found_)
         for (const TDiscoverHit& h : hits_)
             if (h.Line == *found_ && !h.Refused)
@@ -351,7 +351,7 @@ QString TDiscoverOp::Summary(TLineEnd why) const
              || why == TLineEnd::Failed)
         lines << QStringLiteral("Поиск настроек прерван.");
     if (other_) {
-        QString t = DiscoverText::OtherMaster + SettingsText(other_->Line) + QStringLiteral(", адреса: ")
+        QString t = DiscoverText::OtherMaster + PortSettingsText(other_->Line) + QStringLiteral(", адреса: ")
                     + AddressList(other_->Addresses) + QLatin1Char('.');
         if (probes_ == 0)
             t += QLatin1Char(' ') + DiscoverText::NothingSent;
@@ -362,17 +362,17 @@ QString TDiscoverOp::Summary(TLineEnd why) const
         QStringList elsewhere;
         for (const TDiscoverHit& h : hits_)
             (found_ && h.Line == *found_ ? at : elsewhere)
-                << HitText(h) + (found_ && h.Line == *found_ ? QString() : QStringLiteral(" при ") + SettingsText(h.Line));
-        lines << QStringLiteral("Найдено при ") + SettingsText(*found_) + QStringLiteral(": ") + at.join(QStringLiteral(", "));
+                << HitText(h) + (found_ && h.Line == *found_ ? QString() : QStringLiteral(" при ") + PortSettingsText(h.Line));
+        lines << QStringLiteral("Найдено при ") + PortSettingsText(*found_) + QStringLiteral(": ") + at.join(QStringLiteral(", "));
         if (!elsewhere.isEmpty())
             lines << QStringLiteral("Также найдено: ") + elsewhere.join(QStringLiteral(", "));
     } else if (why == TLineEnd::Done && !other_) {
         lines << DiscoverText::NothingFound;
     }
     if (found_)
-        lines << QStringLiteral("Порт установлен на ") + SettingsText(*found_) + QLatin1Char('.');
+        lines << QStringLiteral("Порт установлен на ") + PortSettingsText(*found_) + QLatin1Char('.');
     else
-        lines << QStringLiteral("Порт оставлен на ") + SettingsText(startedAt_) + QLatin1Char('.');
+        lines << QStringLiteral("Порт оставлен на ") + PortSettingsText(startedAt_) + QLatin1Char('.');
     // the settings not tried, grouped by their reason
     QStringList reasons;
     for (const auto& [line, why] : refused_)
@@ -382,7 +382,7 @@ QString TDiscoverOp::Summary(TLineEnd why) const
         QStringList settings;
         for (const auto& [line, reason] : refused_)
             if (reason == why)
-                settings << SettingsText(line);
+                settings << PortSettingsText(line);
         lines << DiscoverText::NotTried + settings.join(QStringLiteral(", ")) + QStringLiteral(" (") + why + QLatin1Char(')');
     }
     return lines.join(QLatin1Char('\n'));

@@ -33,6 +33,8 @@ public:
     QString StatusText;
     // Called when the detector confirmed the write (before its end).
     std::function<void()> OnDone;
+    std::uint16_t Register() const { return reg_; }
+    std::uint16_t Value() const { return value_; }
 
 private:
     std::uint16_t reg_;

@@ -1,0 +1,50 @@
+#pragma once
+// The journal's records as a table for the journal window: newest first, those of a
+// filter, taken from the journal a page at a time as the view scrolls down to them
+// (so that a journal of a million records opens and filters as fast as one of ten).
+
+#include "operations/core/journal/JournalRecord.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+namespace sdv {
+
+class TJournalModel final : public QAbstractTableModel {
+public:
+    // Records taken from the journal at a time.
+    static constexpr int PageSize = 200;
+
+    explicit TJournalModel(QObject* parent = nullptr);
+
+    // The journal shown (null: none, an empty table) and the filter; both load the
+    // first page anew.
+    void SetJournal(IJournal* journal);
+    void SetFilter(const TJournalFilter& filter);
+    const TJournalFilter& Filter() const { return filter_; }
+    // Loads the first page again (a record was added).
+    void Reload();
+    // Every record of the filter (for the export), newest first.
+    std::vector<TJournalRecord> AllRecords() const;
+
+    const TJournalRecord* Record(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    std::vector<TJournalRecord> Page(std::int64_t beforeId) const;
+
+    IJournal* journal_ = nullptr;
+    TJournalFilter filter_;
+    std::vector<TJournalRecord> records_;
+    bool more_ = false;
+    QStringList columns_;
+};
+
+}  // namespace sdv

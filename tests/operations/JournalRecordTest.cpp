@@ -1,0 +1,483 @@
+// The service journal of the main window: each kind of action on a simulated
+// detector leaves exactly its record (identity, engineer, port, what was written, the
+// result and the message seen), what reached the detector checked on the simulator;
+// a calibration's as-found and as-left readings; a refused and a failed action
+// recorded as such; the engineer asked for once; a journal that cannot be written
+// tells so while the detector's operation still completes.
+
+#include "CalibFixture.h"
+
+#include "app/UnitJournal.h"
+#include "link/files/Cp1251.h"
+#include "operations/core/journal/JournalText.h"
+#include "operations/core/journal/SqlJournal.h"
+#include "operations/core/OperationTexts.h"
+#include "operations/core/Zero.h"
+#include "support/MemoryJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace sdv::test {
+namespace {
+
+constexpr std::uint16_t VeryOldFirmware = 0x0295;  // the toxic sensor's zero through the service mode
+constexpr std::uint16_t TrimFirmware = 0x0613;     // the 20 mA trim as a chain of writes
+const QString Engineer = QStringLiteral("Петров П.П.");
+
+class JournalRecordTest : public CalibFixture {
+protected:
+    JournalRecordTest()
+    {
+        journal->Settings.insert(QStringLiteral("engineer"), Engineer);
+        SetProgramJournal(journal);
+    }
+    ~JournalRecordTest() override { SetProgramJournal(nullptr); }
+
+public:
+    void Run(int ms) { RunFor(ms); }
+
+    // The records written since the detector was read, oldest first.
+    const std::vector<TJournalRecord>& Records() const { return journal->Records; }
+
+    std::shared_ptr<TMemoryJournal> journal = std::make_shared<TMemoryJournal>();
+};
+
+// ------------------------------------------------------------------ each kind of action
+
+struct ActionCase {
+    const char* Name;
+    CalibDetector Detector;
+    std::function<void(JournalRecordTest& t, TFormMain& f)> Act;
+    TJournalAction Action;
+    int Register;  // the register the detector must hold the value of the record's change in (-1: none)
+};
+
+class JournalActionTest : public JournalRecordTest, public ::testing::WithParamInterface<ActionCase> {};
+
+TEST_P(JournalActionTest, LeavesExactlyItsRecord)
+{
+    const ActionCase& c = GetParam();
+    SimDetector& d = Detector(c.Detector);
+    const std::uint32_t serial = d.Serial();
+    ASSERT_TRUE(Records().empty());
+
+    c.Act(*this, *form);
+    RunFor(3000);
+
+    ASSERT_EQ(Records().size(), 1u) << c.Name;
+    const TJournalRecord& r = Records().front();
+    EXPECT_EQ(r.Action, c.Action);
+    EXPECT_EQ(r.Result, TJournalResult::Done) << r.Message.toStdString() << " | " << dialogs.Texts().join('|').toStdString();
+    EXPECT_EQ(r.Address, Address);
+    EXPECT_EQ(r.Serial, static_cast<std::int32_t>(serial));
+    EXPECT_EQ(r.Engineer, Engineer);
+    EXPECT_EQ(r.Port, PortName);
+    EXPECT_FALSE(r.Model.isEmpty());
+    EXPECT_FALSE(r.Firmware.isEmpty());
+    EXPECT_FALSE(r.Gas.isEmpty());
+    EXPECT_TRUE(r.Range.startsWith(QStringLiteral("0-")));
+    EXPECT_TRUE(r.At.isValid());
+    // the message the user saw is the record's
+    const QStringList shown = dialogs.Texts();
+    if (!r.Message.isEmpty()) {
+        EXPECT_TRUE(shown.contains(r.Message.split(QLatin1Char('\n')).first())) << r.Message.toStdString();
+    }
+    if (c.Register >= 0) {
+        const auto change = std::find_if(r.Changes.begin(), r.Changes.end(),
+                                         [&](const TJournalChange& ch) { return ch.Register == c.Register; });
+        ASSERT_NE(change, r.Changes.end()) << JournalChangesText(r).toStdString();
+        EXPECT_EQ(ValueWritten(d, c.Register), change->After) << "what the record says was written went out";
+        if (c.Register != Reg::LoopCurrent) {  // the current measured is taken, not kept
+            EXPECT_EQ(d.Register(c.Register), change->After) << "the detector holds it";
+        }
+        EXPECT_FALSE(change->AfterText.isEmpty());
+    }
+}
+
+void WriteOptionsWith(JournalRecordTest&, TFormMain& f)
+{
+    f.EditLimit1->SetText(QStringLiteral("12.3"));
+    f.SpBtSetOptions->click();
+}
+
+void WriteAddress(JournalRecordTest&, TFormMain& f)
+{
+    f.SEditAddr->SetText(QStringLiteral("5"));
+    f.CBoxBaud->setCurrentIndex(3);
+    f.SpBtSetAddr->click();
+}
+
+void EnterRange(JournalRecordTest&, TFormMain& f)
+{
+    f.EditURV->SetText(QStringLiteral("50"));
+    QTest::keyClick(f.EditURV, Qt::Key_Return);
+}
+
+void HoldOutput(JournalRecordTest&, TFormMain& f) { f.ChBoxCurrFix->click(); }
+
+void TrimOutput(JournalRecordTest& t, TFormMain& f)
+{
+    f.ChBoxCurrFix->click();
+    t.Run(1000);
+    t.journal->Records.clear();  // the hold has its own record
+    f.EditCurr->SetText(QStringLiteral("4.05"));
+    f.ActWriteCurrExecute();
+}
+
+void TrimOldOutput(JournalRecordTest& t, TFormMain& f)
+{
+    f.ChBoxCurrFix->click();
+    t.Run(1000);
+    f.RBt20mA->click();
+    t.Run(1000);
+    t.journal->Records.clear();  // the hold and the level have records of their own
+    f.EditCurr->SetText(QStringLiteral("19.9"));
+    f.ActWriteCurrExecute();
+}
+
+const ActionCase ActionCases[] = {
+    {"options", {}, WriteOptionsWith, TJournalAction::Options, Reg::Threshold1},
+    {"address and line", {}, WriteAddress, TJournalAction::Address, -1},
+    {"range", {}, EnterRange, TJournalAction::GasRange, Reg::RangeHigh},
+    {"zero", {}, [](JournalRecordTest&, TFormMain& f) { f.ActZeroExecute(); }, TJournalAction::Zero, -1},
+    {"span", {}, [](JournalRecordTest&, TFormMain& f) { f.SendSpan(50.0f); }, TJournalAction::Span, -1},
+    {"reset", {}, [](JournalRecordTest&, TFormMain& f) { f.ActInitExecute(); }, TJournalAction::Reset, -1},
+    {"output hold", {}, HoldOutput, TJournalAction::OutputHold, Reg::StateWord},
+    {"output trim", {}, TrimOutput, TJournalAction::OutputTrim, Reg::LoopCurrent},
+    {"output trim of older firmware", {.Firmware = TrimFirmware}, TrimOldOutput, TJournalAction::OutputTrim, -1},
+    {"toxic zero", {.GasRow = SimGasIndex::HydrogenSulfide, .Firmware = VeryOldFirmware, .GasLevel = 10},
+     [](JournalRecordTest&, TFormMain& f) { f.ActZero2Execute(); }, TJournalAction::ToxicZero, -1},
+    {"log read", {}, [](JournalRecordTest&, TFormMain& f) { f.ActReadLogExecute(); }, TJournalAction::LogRead, -1},
+    {"log erase", {}, [](JournalRecordTest&, TFormMain& f) { f.ActDelLogExecute(); }, TJournalAction::LogErase, -1},
+};
+INSTANTIATE_TEST_SUITE_P(Table, JournalActionTest, ::testing::ValuesIn(ActionCases), CaseName<ActionCase>);
+
+// ------------------------------------------------------------------ calibration readings
+
+TEST_F(JournalRecordTest, SpanKeepsItsGasAndTheReadingsBeforeAndAfter)
+{
+    SimDetector& d = Detector({.GasLevel = 300});
+    StartReading();
+    RunFor(3000);
+    const QString before = form->EditConc->text();
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_TRUE(form->SendSpan(40.0f));
+    RunUntilConfirmed();
+    EXPECT_EQ(ValueWritten(d, Reg::Concentration), 40) << "the span reached the detector";
+    RunFor(5000);  // automatic reading goes on
+
+    ASSERT_EQ(Records().size(), 1u);
+    const TJournalRecord& r = Records().front();
+    EXPECT_EQ(r.Action, TJournalAction::Span);
+    EXPECT_EQ(r.Result, TJournalResult::Done);
+    EXPECT_EQ(r.CalibrationGas, QStringLiteral("40 %НКПР"));
+    ASSERT_TRUE(r.AsFound.Valid());
+    EXPECT_TRUE(r.AsFound.Text.startsWith(before)) << r.AsFound.Text.toStdString();
+    ASSERT_TRUE(r.AsLeft.Valid()) << "the next good read after the span";
+    EXPECT_GT(r.AsLeft.At, r.AsFound.At);
+    EXPECT_TRUE(r.AsLeft.Text.endsWith(QStringLiteral("%НКПР"))) << r.AsLeft.Text.toStdString();
+}
+
+TEST_F(JournalRecordTest, AsLeftGoesToTheRecordAlreadyWritten)
+{
+    QTemporaryDir dir;
+    auto sql = std::make_shared<TSqlJournal>();
+    QString error;
+    ASSERT_TRUE(sql->Open(dir.filePath(QStringLiteral("j.sqlite")), &error)) << error.toStdString();
+    SetProgramJournal(sql);
+    Detector();
+    form->ActZeroExecute();
+    RunUntilConfirmed();
+    RunFor(100);  // written before any read came
+    std::vector<TJournalRecord> found = sql->Find({});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FALSE(found.front().AsLeft.Valid());
+
+    Read();
+    found = sql->Find({});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found.front().AsLeft.Valid());
+    EXPECT_TRUE(found.front().AsFound.Valid());
+    SetProgramJournal(nullptr);
+}
+
+// ------------------------------------------------------------------ refused and failed
+
+TEST_F(JournalRecordTest, ARefusalOfTheDetectorIsRecordedAsRefused)
+{
+    SimDetector& d = Detector();
+    d.Faults.Exceptions[Reg::RangeHigh] = 4;
+    form->EditURV->SetText(QStringLiteral("50"));
+    QTest::keyClick(form->EditURV, Qt::Key_Return);
+    RunFor(3000);
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records().front().Action, TJournalAction::GasRange);
+    EXPECT_EQ(Records().front().Result, TJournalResult::Refused);
+    EXPECT_EQ(Records().front().Message, WriteText::WriteRefused);
+    EXPECT_TRUE(Records().front().Changes.empty()) << "nothing was written";
+}
+
+TEST_F(JournalRecordTest, ASilentDetectorIsRecordedAsFailed)
+{
+    SimDetector& d = Detector();
+    d.Faults.Silent = true;
+    form->ActZeroExecute();
+    RunFor(5000);
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records().front().Action, TJournalAction::Zero);
+    EXPECT_EQ(Records().front().Result, TJournalResult::Failed);
+    EXPECT_EQ(Records().front().Message, WriteText::CalibrationTimedOut);
+}
+
+TEST_F(JournalRecordTest, ARefusalOfTheProgramIsRecordedAsRefused)
+{
+    SimDetector& d = Detector({.StateWord = StateBit::Fault});
+    form->ActZeroExecute();
+    RunFor(1000);
+    EXPECT_TRUE(Writes(d).empty());
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records().front().Action, TJournalAction::Zero);
+    EXPECT_EQ(Records().front().Result, TJournalResult::Refused);
+    EXPECT_EQ(Records().front().Message, dialogs.Texts().value(0));
+}
+
+TEST_F(JournalRecordTest, ReadsAndTheScanLeaveNoRecord)
+{
+    Detector();
+    StartReading();
+    RunFor(5000);
+    ASSERT_TRUE(Scan());
+    EXPECT_TRUE(Records().empty());
+}
+
+// ------------------------------------------------------------------ the engineer
+
+TEST_F(JournalRecordTest, TheEngineerIsAskedForOnceAtTheFirstWrite)
+{
+    journal->Settings.clear();
+    Detector();
+    StartReading();
+    EXPECT_TRUE(dialogs.textsAsked.isEmpty()) << "reading writes nothing";
+    dialogs.textAnswers.push_back(QStringLiteral("  Сидоров   С.С. "));
+    form->ActZeroExecute();
+    RunUntilConfirmed();
+    RunFor(500);
+    EXPECT_EQ(dialogs.textsAsked.size(), 1);
+    EXPECT_EQ(journal->Settings.value(QStringLiteral("engineer")), QStringLiteral("Сидоров С.С."));
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records().front().Engineer, QStringLiteral("Сидоров С.С."));
+    form->ActZeroExecute();
+    RunUntilConfirmed();
+    RunFor(500);
+    EXPECT_EQ(dialogs.textsAsked.size(), 1);
+}
+
+TEST_F(JournalRecordTest, ANameNotGivenIsNotAskedForAgain)
+{
+    journal->Settings.clear();
+    SimDetector& d = Detector();
+    form->ActZeroExecute();  // the question cancelled
+    RunUntilConfirmed();
+    RunFor(500);
+    form->ActZeroExecute();
+    RunUntilConfirmed();
+    RunFor(500);
+    EXPECT_EQ(dialogs.textsAsked.size(), 1);
+    EXPECT_EQ(Writes(d).size(), 2u) << "the zero went out both times";
+    ASSERT_EQ(Records().size(), 2u);
+    EXPECT_TRUE(Records().back().Engineer.isEmpty());
+}
+
+// ------------------------------------------------------------------ a journal that cannot be written
+
+TEST_F(JournalRecordTest, ALostRecordIsToldAndTheDetectorIsStillWritten)
+{
+    journal->FailWith = QStringLiteral("файл журнала занят другой программой");
+    SimDetector& d = Detector();
+    form->EditLimit1->SetText(QStringLiteral("12.3"));
+    form->SpBtSetOptions->click();
+    RunChain();
+    EXPECT_EQ(d.Register(Reg::Threshold1), 123) << "the operation on the detector completes";
+    EXPECT_TRUE(dialogs.Texts().contains(WriteText::OptionsWritten));
+    const QStringList log = LogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+        return l.contains(QStringLiteral("Запись журнала потеряна")) && l.contains(QStringLiteral("занят"));
+    })) << log.join('\n').toStdString();
+    const QStringList shown = dialogs.Texts();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const QString& t) { return t.startsWith(QStringLiteral("Журнал работ не записывается")); }),
+              1);
+}
+
+TEST_F(JournalRecordTest, ALockedJournalFileLosesTheRecordAndTheZeroIsStillDone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+    auto sql = std::make_shared<TSqlJournal>();
+    QString error;
+    ASSERT_TRUE(sql->Open(path, &error)) << error.toStdString();
+    SetProgramJournal(sql);
+    {
+        // another program holds the file's write lock
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        SimDetector& d = Detector();
+        d.SetGasLevel(300);
+        form->ActZeroExecute();
+        RunUntilConfirmed();
+        RunFor(500);
+        EXPECT_TRUE(dialogs.Texts().contains(ZeroText::ZeroDone));
+        EXPECT_EQ(ValueWritten(d, Reg::Concentration), ConcCommand::SetZero);
+        const QStringList log = LogLines();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
+            return l.contains(QStringLiteral("Запись журнала потеряна (Установка нуля, прибор #5)"))
+                   && l.contains(QStringLiteral("занят другой программой"));
+        })) << log.join('\n').toStdString();
+        lock.exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    EXPECT_TRUE(sql->Find({}).empty());
+    SetProgramJournal(nullptr);
+}
+
+TEST_F(JournalRecordTest, ACorruptJournalFileIsToldAndTheSpanIsStillDone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+    QFile bad(path);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(8192, 'x'));
+    bad.close();
+    QString error;
+    ASSERT_FALSE(OpenProgramJournal(path, &error));  // as the program's main opens it
+    EXPECT_TRUE(error.contains(QStringLiteral("повреждён"))) << error.toStdString();
+    SimDetector& d = Detector();
+    ASSERT_TRUE(form->SendSpan(40.0f));
+    RunUntilConfirmed();
+    RunFor(500);
+    EXPECT_EQ(ValueWritten(d, Reg::Concentration), 40) << "the span reached the detector";
+    EXPECT_TRUE(dialogs.Texts().contains(CalibText::SpanDone));
+    const QStringList log = LogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) {
+        return l.contains(QStringLiteral("Запись журнала потеряна (Градуировка по ПГС, прибор #5)")) && l.contains(error);
+    })) << log.join('\n').toStdString();
+    const QStringList shown = dialogs.Texts();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [](const QString& t) { return t.startsWith(QStringLiteral("Журнал работ не записывается")); }));
+    ASSERT_TRUE(OpenProgramJournal(dir.filePath(QStringLiteral("good.sqlite")), nullptr));  // the failure forgotten
+    SetProgramJournal(nullptr);
+}
+
+// ------------------------------------------------------------------ settings files
+
+TEST_F(JournalRecordTest, SettingsSavedAreRecordedOnce)
+{
+    QTemporaryDir dir;
+    Detector();
+    dialogs.saveNames.push_back(dir.filePath(QStringLiteral("s.json")));
+    form->SaveSettingsExecute();
+    RunFor(3000);
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records().front().Action, TJournalAction::SettingsSaved);
+    EXPECT_EQ(Records().front().Result, TJournalResult::Done);
+    EXPECT_TRUE(Records().front().Message.contains(QStringLiteral("s.json")));
+}
+
+TEST_F(JournalRecordTest, SettingsWrittenFromAFileKeepTheirChanges)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.json"));
+    SimDetector& d = Detector();
+    const std::uint16_t threshold = d.Register(Reg::Threshold1);
+    dialogs.saveNames.push_back(file);
+    form->SaveSettingsExecute();
+    RunFor(3000);
+    form->EditLimit1->SetText(QStringLiteral("12.3"));
+    form->SpBtSetOptions->click();
+    RunChain();
+    ASSERT_EQ(d.Register(Reg::Threshold1), 123);
+    journal->Records.clear();
+
+    dialogs.openNames.push_back(file);
+    form->WriteSettingsExecute();
+    RunFor(5000);
+    EXPECT_EQ(d.Register(Reg::Threshold1), threshold) << "the file's threshold is back in the detector";
+    ASSERT_EQ(Records().size(), 1u);
+    const TJournalRecord& r = Records().front();
+    EXPECT_EQ(r.Action, TJournalAction::SettingsWritten);
+    EXPECT_EQ(r.Result, TJournalResult::Done) << r.Message.toStdString();
+    ASSERT_EQ(r.Changes.size(), 1u) << JournalChangesText(r).toStdString();
+    EXPECT_EQ(r.Changes[0].Register, Reg::Threshold1);
+    EXPECT_EQ(r.Changes[0].Before, 123);
+    EXPECT_EQ(r.Changes[0].After, threshold);
+    EXPECT_EQ(r.Changes[0].BeforeText, QStringLiteral("12.3 %НКПР"));
+}
+
+// ------------------------------------------------------------------ the journal window
+
+TEST_F(JournalRecordTest, TheWindowShowsTheSelectedDetectorsRecordsNewestFirst)
+{
+    AddDetector({.Address = 6, .Serial = 9400777});
+    Detector();
+    form->ActZeroExecute();
+    RunUntilConfirmed();
+    RunFor(500);
+    Read(6);
+    WindowFixture::Select(6);
+    form->ActInitExecute();
+    RunUntilConfirmed();
+    RunFor(500);
+    ASSERT_EQ(Records().size(), 2u);
+
+    form->ActJournalExecute();
+    ASSERT_NE(form->FormJournal, nullptr);
+    TFormJournal& w = *form->FormJournal;
+    EXPECT_EQ(w.Model()->rowCount(), 2);
+    EXPECT_EQ(w.Model()->Record(0)->Action, TJournalAction::Reset) << "newest first";
+    w.BtSelected->click();
+    ASSERT_EQ(w.Model()->rowCount(), 1);
+    EXPECT_EQ(w.Model()->Record(0)->Serial, 9400777);
+    EXPECT_EQ(w.EditSerial->text(), QStringLiteral("9400777"));
+
+    // the certificate of the selected record's detector is asked for
+    std::int32_t asked = 0;
+    w.CertificateOf = [&](std::int32_t serial) { asked = serial; };
+    w.Table->selectRow(0);
+    w.BtCertificate->click();
+    EXPECT_EQ(asked, 9400777);
+
+    // exported as the program's ";"-separated files are
+    dialogs.saveNames.push_back(QDir::temp().filePath(QStringLiteral("sdv-journal-export-test.csv")));
+    w.BtExport->click();
+    QFile f(QDir::temp().filePath(QStringLiteral("sdv-journal-export-test.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    f.remove();
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith('\r'));
+    EXPECT_TRUE(lines[0].startsWith(EncodeCp1251(u"Дата и время;Действие;Результат;")));
+    EXPECT_TRUE(lines[1].contains(EncodeCp1251(u"Сброс градуировки")));
+    EXPECT_TRUE(lines[1].contains("09400777"));
+}
+
+}  // namespace
+}  // namespace sdv::test
