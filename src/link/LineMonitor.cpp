@@ -141,27 +141,29 @@ std::vector<QByteArray> TRtuFrameFinder::Scan(bool wait)
     std::vector<QByteArray> frames;
     const int n = static_cast<int>(pending_.size());
     int i = 0;
-    while (i < n) {
+    bool waiting = false;
+    while (i < n && !waiting) {
         bool found = false;
-        bool incomplete = false;
+        // A request is tried before a reply; while the form tried first still waits
+        // for bytes, a later one is not taken, so that the frames found do not depend
+        // on how the bytes came in.
         for (const bool request : {true, false}) {
             const int length = RtuFrameLength(U8(pending_) + i, n - i, request);
-            if (length == 0 && n - i < 7)
-                incomplete = true;  // the length is in bytes still to come
-            else if (length > n - i)
-                incomplete = true;
-            if (static_cast<std::uint8_t>(pending_[i]) <= 247 && GoodFrameAt(pending_, i, length)) {
+            // the length is in bytes still to come, or the frame's end is
+            const bool incomplete = (length == 0 && n - i < 7) || length > n - i;
+            if (!incomplete && static_cast<std::uint8_t>(pending_[i]) <= 247 && GoodFrameAt(pending_, i, length)) {
                 frames.push_back(pending_.mid(i, length));
                 i += length;
                 found = true;
                 break;
             }
+            if (incomplete && wait && n - i < LongestFrame) {
+                waiting = true;
+                break;
+            }
         }
-        if (found)
-            continue;
-        if (wait && incomplete && n - i < LongestFrame)
-            break;
-        ++i;
+        if (!found && !waiting)
+            ++i;
     }
     pending_.remove(0, std::min(i, n));
     return frames;

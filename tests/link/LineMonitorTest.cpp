@@ -240,6 +240,30 @@ TEST(RtuFrameFinder, FindsRequestsAndRepliesWhereverTheChunksCutThem)
     }
 }
 
+TEST(RtuFrameFinder, AReplyIsNotTakenWhileTheRequestThatMayStartThereWaitsForItsEnd)
+{
+    // Bytes where a reply of function 16 ends before the request that may start at the
+    // same byte could: fed byte by byte, the reply was taken before the rest came, and
+    // the frames differed from those of the same bytes fed whole.
+    const QByteArray line = QByteArray::fromBase64(
+        "AAAAAAAAAAAAAAAAAAAIQAABAK8CAECBAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAD//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAADn5+c/AAQ=").mid(1);
+    const auto found = [&](qsizetype piece) {
+        TRtuFrameFinder finder;
+        std::vector<QByteArray> frames;
+        for (qsizetype at = 0; at < line.size(); at += piece)
+            for (const QByteArray& f : finder.Feed(line.mid(at, piece)))
+                frames.push_back(f);
+        for (const QByteArray& f : finder.Flush())
+            frames.push_back(f);
+        return frames;
+    };
+    const std::vector<QByteArray> whole = found(line.size());
+    EXPECT_EQ(found(1), whole);
+    EXPECT_EQ(found(7), whole);
+}
+
 TEST(RtuFrameFinder, BytesAtOtherSettingsGiveNoFrame)
 {
     // a master's frames read at another speed or parity: no byte reads as sent
