@@ -217,6 +217,19 @@ namespace {
 
 using namespace sdv;
 
+// The frames found in line fed in pieces of the size given.
+std::vector<QByteArray> FramesFound(const QByteArray& line, qsizetype piece)
+{
+    TRtuFrameFinder finder;
+    std::vector<QByteArray> frames;
+    for (qsizetype at = 0; at < line.size(); at += piece)
+        for (const QByteArray& f : finder.Feed(line.mid(at, piece)))
+            frames.push_back(f);
+    for (const QByteArray& f : finder.Flush())
+        frames.push_back(f);
+    return frames;
+}
+
 // Another master's frames as a listener that sends nothing finds them among what it hears.
 TEST(RtuFrameFinder, FindsRequestsAndRepliesWhereverTheChunksCutThem)
 {
@@ -228,16 +241,8 @@ TEST(RtuFrameFinder, FindsRequestsAndRepliesWhereverTheChunksCutThem)
     const QByteArray line = noise + request + reply + noise + write + refusal;
     const std::vector<QByteArray> expected{request, reply, write, refusal};
     // whole, byte by byte, and in chunks of 5
-    for (const int piece : {static_cast<int>(line.size()), 1, 5}) {
-        TRtuFrameFinder finder;
-        std::vector<QByteArray> frames;
-        for (qsizetype at = 0; at < line.size(); at += piece)
-            for (const QByteArray& f : finder.Feed(line.mid(at, piece)))
-                frames.push_back(f);
-        for (const QByteArray& f : finder.Flush())
-            frames.push_back(f);
-        EXPECT_EQ(frames, expected) << "pieces of " << piece;
-    }
+    for (const qsizetype piece : {line.size(), qsizetype{1}, qsizetype{5}})
+        EXPECT_EQ(FramesFound(line, piece), expected) << "pieces of " << piece;
 }
 
 TEST(RtuFrameFinder, AReplyIsNotTakenWhileTheRequestThatMayStartThereWaitsForItsEnd)
@@ -249,19 +254,9 @@ TEST(RtuFrameFinder, AReplyIsNotTakenWhileTheRequestThatMayStartThereWaitsForIts
         "AAAAAAAAAAAAAAAAAAAIQAABAK8CAECBAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAD//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
         "AAAAAAAAAAAAAADn5+c/AAQ=").mid(1);
-    const auto found = [&](qsizetype piece) {
-        TRtuFrameFinder finder;
-        std::vector<QByteArray> frames;
-        for (qsizetype at = 0; at < line.size(); at += piece)
-            for (const QByteArray& f : finder.Feed(line.mid(at, piece)))
-                frames.push_back(f);
-        for (const QByteArray& f : finder.Flush())
-            frames.push_back(f);
-        return frames;
-    };
-    const std::vector<QByteArray> whole = found(line.size());
-    EXPECT_EQ(found(1), whole);
-    EXPECT_EQ(found(7), whole);
+    const std::vector<QByteArray> whole = FramesFound(line, line.size());
+    EXPECT_EQ(FramesFound(line, 1), whole);
+    EXPECT_EQ(FramesFound(line, 7), whole);
 }
 
 TEST(RtuFrameFinder, BytesAtOtherSettingsGiveNoFrame)
