@@ -10,6 +10,7 @@
 #include "operations/core/ops/SettingsOps.h"
 
 #include "operations/ButtonBinding.h"
+#include "operations/DetectorRun.h"
 
 #include <QAction>
 #include <QTreeWidgetItem>
@@ -209,10 +210,7 @@ void CopyDone(TFormMain& f, const std::shared_ptr<TSettingsCopy>& copy, bool tel
     if (f.SettingsCopy != copy)
         return;
     f.SettingsCopy.reset();
-    BindButton(f.BtFind, f.ActFind);
-    f.SetStatusText(3, QString());
-    if (copy->ReadingWasOn && f.ComPort.Active())
-        f.TimerRead.SetEnabled(true);
+    EndDetectorRun(f, copy->ReadingWasOn);
     if (!tell)
         return;
     QStringList all, part, refused, left;
@@ -393,9 +391,7 @@ void TFormMain::CopySettingsExecute()
             copy->Targets.push_back({others[static_cast<std::size_t>(c)], names[c], {}, {}, std::nullopt});
     SettingsCopy = copy;
     // automatic reading waits, and "Стоп" stops the copy
-    copy->ReadingWasOn = TimerRead.Enabled();
-    TimerRead.SetEnabled(false);
-    BindButton(BtFind, ActStop);
+    copy->ReadingWasOn = BeginDetectorRun(*this);
     if (!NodeOf(source)) {
         CopyDone(*this, copy, false);
         ShowMessage(LineText::DetectorGone);

@@ -8,7 +8,7 @@
 #include "operations/core/OperationTexts.h"
 #include "operations/core/ops/SettingsOps.h"
 
-#include "operations/ButtonBinding.h"
+#include "operations/DetectorRun.h"
 #include "sim/DemoLine.h"
 
 #include <QPointer>
@@ -42,10 +42,7 @@ void ReportDone(TFormMain& f, const std::shared_ptr<TLineReportRun>& run, bool w
     if (f.LineReportRun != run)
         return;
     f.LineReportRun.reset();
-    BindButton(f.BtFind, f.ActFind);
-    f.SetStatusText(3, QString());
-    if (run->ReadingWasOn && f.ComPort.Active())
-        f.TimerRead.SetEnabled(true);
+    EndDetectorRun(f, run->ReadingWasOn);
     if (!write) {
         f.ShowMessage(ReportWindowText::NotRead, TMsgKind::Warning);
         return;
@@ -133,9 +130,7 @@ void TFormMain::LineReportExecute()
     }
     // automatic reading waits while the detectors are read, and "Стоп" stops them
     LineReportRun = run;
-    run->ReadingWasOn = TimerRead.Enabled();
-    TimerRead.SetEnabled(false);
-    BindButton(BtFind, ActStop);
+    run->ReadingWasOn = BeginDetectorRun(*this);
     ReportNext(*this, run);
 }
 

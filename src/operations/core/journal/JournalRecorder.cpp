@@ -16,15 +16,6 @@ namespace sdv {
 
 namespace {
 
-// " (v06.3A)" -> "v06.3A"
-QString Firmware(std::uint16_t version)
-{
-    QString t = VersionText(version).trimmed();
-    if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')')))
-        t = t.mid(1, t.size() - 2);
-    return t;
-}
-
 const TSettingItem* OnlyItemOf(std::uint16_t reg)
 {
     const TSettingItem* found = nullptr;
@@ -292,7 +283,7 @@ TJournalRecord TJournalRecorder::RecordFor(int address, TJournalAction action, T
     r.Serial = SerialFromRegisters(regs[Reg::SerialHigh], regs[Reg::SerialLow]);
     const TDecodedDetector d = DecodeDetector(address, regs);
     r.Model = SettingsFamilyName(r.Serial);
-    r.Firmware = Firmware(regs[Reg::FirmwareVersion]);
+    r.Firmware = FirmwareText(regs[Reg::FirmwareVersion]);
     for (const TSettingItem& item : SettingItems()) {
         if (item.Reg == Reg::GasIndex)
             r.Gas = ShownSetting(d, item);
