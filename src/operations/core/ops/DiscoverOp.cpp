@@ -132,15 +132,22 @@ bool TDiscoverOp::Apply(const TLineSettings& s)
         return true;
     if (why.isEmpty())
         why = QStringLiteral("порт не принимает эти настройки");
-    const QString entry = PortSettingsText(s) + QStringLiteral(": ") + why;
-    if (!notTried_.contains(entry)) {
+    const auto sameWhy = [&](const auto& r) { return r.second == why; };
+    if (std::none_of(refused_.begin(), refused_.end(), [&](const auto& r) { return r.first == s && r.second == why; })) {
         // the reason once, then only the settings it holds for
-        const bool told = std::any_of(refused_.begin(), refused_.end(), [&](const auto& r) { return r.second == why; });
-        notTried_ << entry;
+        const bool told = std::any_of(refused_.begin(), refused_.end(), sameWhy);
         refused_.emplace_back(s, why);
-        Tell(DiscoverText::NotTried + (told ? PortSettingsText(s) : entry));
+        Tell(DiscoverText::NotTried + PortSettingsText(s) + (told ? QString() : QStringLiteral(": ") + why));
     }
     return false;
+}
+
+QStringList TDiscoverOp::NotTried() const
+{
+    QStringList list;
+    for (const auto& [line, why] : refused_)
+        list << PortSettingsText(line) + QStringLiteral(": ") + why;
+    return list;
 }
 
 // ----- listening

@@ -97,7 +97,7 @@ public:
     const std::optional<TLineSettings>& Found() const { return found_; }
     const std::optional<TOtherMaster>& OtherMaster() const { return other_; }
     // The settings not tried, each with the reason ("2400 / 8-Odd-1: ...").
-    const QStringList& NotTried() const { return notTried_; }
+    QStringList NotTried() const;
     const TLineSettings& StartedAt() const { return startedAt_; }
     // Probes sent (0: nothing was transmitted).
     int Probes() const { return probes_; }
@@ -143,7 +143,6 @@ private:
     TLineSettings startedAt_;
     std::optional<TLineSettings> found_;
     std::vector<TDiscoverHit> hits_;
-    QStringList notTried_;
     std::vector<std::pair<TLineSettings, QString>> refused_;  // the settings not tried, with the reason
 };
 
