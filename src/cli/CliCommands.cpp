@@ -339,31 +339,17 @@ int TRunner::Scan()
     const int from = o_.From.value_or(ScanFirstAddress);
     const int to = o_.To.value_or(ScanLastAddress);
     int found = 0;
-    for (int a = from; a <= to; ++a) {
-        if (Stopped())
-            return Failed(QStringLiteral("interrupted"));
-        io_.Err(QStringLiteral("Поиск: ") + QString::number(a));
-        const TCallResult r = link_.Read(static_cast<std::uint8_t>(a), Reg::SerialHigh, 2);
-        if (r.Status == TCallStatus::Stopped)
-            return Failed(QStringLiteral("interrupted"));
-        if (r.Status == TCallStatus::Failed && !link_.Port().Active())
-            return Failed(r.Error);  // the port is gone: no other address answers either
-        if (r.Status == TCallStatus::Exception) {
-            Err(CallFailureText(a, r));
-            continue;
-        }
-        if (r.Status != TCallStatus::Ok || r.Registers.Count() != 2)
-            continue;
-        const std::int32_t serial = SerialFromRegisters(r.Registers.GetRegValue(0), r.Registers.GetRegValue(1));
-        const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
-        if (!family)
-            continue;  // no family of the program: ignored, as the device tree ignores it
-        ++found;
-        io_.Out(QString::number(a) + QLatin1Char('\t')
-                + FamilyNames[static_cast<std::size_t>(family->NameIndex)].toString() + QStringLiteral("\t0")
-                + QString::number(serial));
-    }
-    io_.Err(QStringLiteral("Поиск окончен"));
+    const QString stopped =
+        ScanAddresses(link_, io_, from, to, Reg::SerialHigh, 2, [&](int a, const TModbusRegisterList& registers) {
+            const std::int32_t serial = SerialFromRegisters(registers.GetRegValue(0), registers.GetRegValue(1));
+            const TSerialFamily family = *FamilyOfSerial(serial);
+            ++found;
+            io_.Out(QString::number(a) + QLatin1Char('\t')
+                    + FamilyNames[static_cast<std::size_t>(family.NameIndex)].toString() + QStringLiteral("\t0")
+                    + QString::number(serial));
+        });
+    if (!stopped.isEmpty())
+        return Failed(stopped);
     if (found == 0)
         return Failed(QStringLiteral("no detector answered at addresses %1..%2").arg(from).arg(to));
     return ExitOk;
@@ -807,6 +793,35 @@ QJsonObject StateJson(const TDetectorState& s)
 }
 
 // ------------------------------------------------------------------ the program
+
+QString ScanAddresses(TCliLink& link, const TCliIo& io, int from, int to, std::uint16_t first, int count,
+                      const std::function<void(int address, const TModbusRegisterList& registers)>& found)
+{
+    const int serialAt = Reg::SerialHigh - first;
+    for (int a = from; a <= to; ++a) {
+        if (Stopped())
+            return QStringLiteral("interrupted");
+        io.Err(QStringLiteral("Поиск: ") + QString::number(a));
+        const TCallResult r = link.Read(static_cast<std::uint8_t>(a), first, count);
+        if (r.Status == TCallStatus::Stopped)
+            return QStringLiteral("interrupted");
+        if (r.Status == TCallStatus::Failed && !link.Port().Active())
+            return r.Error;  // the port is gone: no other address answers either
+        if (r.Status == TCallStatus::Exception) {
+            io.Err(QStringLiteral("sdvtool-cli: ") + CallFailureText(a, r));
+            continue;
+        }
+        if (r.Status != TCallStatus::Ok || r.Registers.Count() != count)
+            continue;
+        const std::int32_t serial =
+            SerialFromRegisters(r.Registers.GetRegValue(serialAt), r.Registers.GetRegValue(serialAt + 1));
+        if (!FamilyOfSerial(serial))
+            continue;  // no family of the program: ignored, as the device tree ignores it
+        found(a, r.Registers);
+    }
+    io.Err(QStringLiteral("Поиск окончен"));
+    return QString();
+}
 
 int RunCli(const QStringList& args, IClock& clock, const TCliIo& io)
 {

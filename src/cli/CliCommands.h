@@ -48,6 +48,13 @@ TRegisterSnapshot SnapshotOf(const TModbusRegisterList& registers);
 // The lines of `read`, `read --raw`, and the JSON of `read --json`.
 QStringList StateLines(const TDetectorState& state);
 QStringList RawLines(const TRegisterSnapshot& registers);
+
+// The scan: addresses from..to asked in turn for count registers from first (the serial
+// number among them), "Поиск: N" told before each. found gets the address and the
+// registers of each detector of a family of the program. Empty when it ran to the end;
+// else why it stopped ("interrupted", or the port's error).
+QString ScanAddresses(TCliLink& link, const TCliIo& io, int from, int to, std::uint16_t first, int count,
+                      const std::function<void(int address, const TModbusRegisterList& registers)>& found);
 QJsonObject StateJson(const TDetectorState& state);
 QJsonObject RawJson(int address, const TRegisterSnapshot& registers);
 

@@ -72,29 +72,16 @@ int RunReportCommand(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     const int from = o.From.value_or(ScanFirstAddress);
     const int to = o.To.value_or(ScanLastAddress);
     std::vector<TReportDetector> detectors;
-    for (int a = from; a <= to; ++a) {
-        if (Stopped())
-            return Failed(io, QStringLiteral("interrupted; %1 not written").arg(o.Out));
-        io.Err(QStringLiteral("Поиск: ") + QString::number(a));
-        const TCallResult r = link.Read(static_cast<std::uint8_t>(a), Reg::LineSettings, RegisterCount);
-        if (r.Status == TCallStatus::Stopped)
-            return Failed(io, QStringLiteral("interrupted; %1 not written").arg(o.Out));
-        if (r.Status == TCallStatus::Failed && !link.Port().Active())
-            return Failed(io, r.Error);  // the port is gone: no other address answers either
-        if (r.Status == TCallStatus::Exception) {
-            io.Err(QStringLiteral("sdvtool-cli: ") + CallFailureText(a, r));
-            continue;
-        }
-        if (r.Status != TCallStatus::Ok || r.Registers.Count() != RegisterCount)
-            continue;
-        const TRegisterSnapshot registers = SnapshotOf(r.Registers);
-        if (!FamilyOfSerial(SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow])))
-            continue;  // no family of the program: ignored, as the scan ignores it
-        detectors.push_back(ReportDetectorOf(a, registers));
-        const TReportDetector& d = detectors.back();
-        io.Out(QStringLiteral("%1\t%2\t0%3\t%4\t%5").arg(d.Address).arg(d.Model).arg(d.Serial).arg(d.Reading, d.State));
-    }
-    io.Err(QStringLiteral("Поиск окончен"));
+    const QString stopped = ScanAddresses(
+        link, io, from, to, Reg::LineSettings, RegisterCount, [&](int a, const TModbusRegisterList& registers) {
+            detectors.push_back(ReportDetectorOf(a, SnapshotOf(registers)));
+            const TReportDetector& d = detectors.back();
+            io.Out(QStringLiteral("%1\t%2\t0%3\t%4\t%5").arg(d.Address).arg(d.Model).arg(d.Serial).arg(d.Reading, d.State));
+        });
+    if (stopped == QLatin1String("interrupted"))
+        return Failed(io, QStringLiteral("interrupted; %1 not written").arg(o.Out));
+    if (!stopped.isEmpty())
+        return Failed(io, stopped);
     if (detectors.empty())
         return Failed(io, QStringLiteral("no detector answered at addresses %1..%2; %3 not written").arg(from).arg(to).arg(o.Out));
     const TLineReport report =
