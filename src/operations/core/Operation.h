@@ -16,6 +16,7 @@
 #include "link/Comm.h"
 #include "link/Modbus.h"
 #include "operations/core/LineOperation.h"
+#include "operations/core/OperationReport.h"
 
 #include <QString>
 
@@ -93,6 +94,11 @@ public:
     // Every write of its own the detector confirmed by the echo, in order (what the
     // service journal keeps of it).
     const std::vector<TConfirmedWrite>& Confirmed() const { return confirmed_; }
+    // The detector it works on: the line it was read on, its address and serial number.
+    const TDetectorId& Detector() const { return report_.Detector; }
+    void SetDetector(const TDetectorId& detector) { report_.Detector = detector; }
+    // What it did, as it states it (the service journal records this and nothing else).
+    const TOperationReport& Report() const { return report_; }
     // True from Begin to the end.
     bool Running() const { return owner_ != nullptr && !ended_; }
     // True for a request this operation sent and still waits for.
@@ -129,6 +135,7 @@ protected:
     void SetTask(TServiceTask task);
     IOperationHost& Host() const;
     const TLineRequest& LastSent() const { return lastSent_; }
+    TOperationReport& MutableReport() { return report_; }
     // Register numbers 0..18 of a reply into a snapshot; the first and last number.
     static void Snapshot(const TModbusRegisterList& registers, TRegisterSnapshot& snapshot);
 
@@ -146,6 +153,7 @@ private:
     TLineRequest lastSent_;
     std::vector<std::pair<std::uint64_t, TLineRequest>> writes_;  // writes still awaiting their echo
     std::vector<TConfirmedWrite> confirmed_;
+    TOperationReport report_;
 };
 
 }  // namespace sdv

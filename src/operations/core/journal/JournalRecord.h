@@ -5,6 +5,8 @@
 // uses: the operations' front ends add records, the journal window, the command
 // line's `journal` and the reports (certificate, line report) read them.
 
+#include "operations/core/journal/JournalAction.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -14,24 +16,6 @@
 #include <vector>
 
 namespace sdv {
-
-// What was done to the detector.
-enum class TJournalAction : std::uint8_t {
-    Options,       // the option sequence (thresholds, blocking, relay modes, ...)
-    Address,       // address and line settings
-    GasRange,      // gas, unit and measuring range
-    Zero,          // zero calibration
-    Span,          // span calibration with a calibration gas
-    Reset,         // reset of the calibration to the factory's
-    OutputHold,    // current output: setting mode on/off, level
-    OutputTrim,    // current output: 4/20 mA trim
-    ToxicZero,     // toxic sensor zero through the service mode
-    LogRead,       // event log downloaded
-    LogErase,      // event log erased
-    SettingsSaved,     // a detector's settings saved to a file
-    SettingsWritten,   // a settings file written to a detector
-    SettingsCopied,    // settings copied from one detector to others
-};
 
 // How it ended, as the user was told.
 enum class TJournalResult : std::uint8_t {
