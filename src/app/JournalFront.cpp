@@ -1,12 +1,13 @@
 // The main window's side of the service journal: the recorder of the window's line
 // (its port, the engineer, a record that could not be written), the engineer's name
-// asked for once, and the journal window.
+// asked for while none is kept, and the journal window.
 
 #include "app/Reports.h"
 #include "app/UnitJournal.h"
 #include "app/UnitMain.h"
 #include "app/WindowFit.h"
 #include "app/widgets/DeviceBox.h"
+#include "operations/core/journal/Engineer.h"
 #include "operations/core/journal/SqlJournal.h"
 
 #include <QPlainTextEdit>
@@ -18,10 +19,7 @@ void TFormMain::SetUpJournal()
 {
     Recorder.Attach(Line);
     Recorder.PortName = [this] { return ComPort.Port(); };
-    Recorder.Engineer = [] {
-        const IJournal* journal = ProgramJournal();
-        return journal ? journal->Setting(QStringLiteral("engineer")) : QString();
-    };
+    Recorder.Engineer = [] { return KeptEngineer(ProgramJournal()); };
     Recorder.OnLost = [this](const QString& text) { JournalLost(text); };
     Recorder.OnAdded = [this](const TJournalRecord&) {
         if (FormJournal && FormJournal->isVisible())
@@ -30,16 +28,12 @@ void TFormMain::SetUpJournal()
     SettingsJournal = [this](const TSettingsRecord& record) { Recorder.Settings(record); };
 }
 
-void TFormMain::AskEngineerOnce(const TOperation& op)
+void TFormMain::AskEngineer(const TOperation& op)
 {
     IJournal* journal = ProgramJournal();
-    if (engineerAsked_ || !journal)
-        return;
-    const TLineOp kind = op.Kind();
-    if (kind == TLineOp::None || kind == TLineOp::Scan || kind == TLineOp::Read)
-        return;  // nothing is written to a detector
-    engineerAsked_ = true;  // asked once: a name not given is not asked for again
-    if (!journal->Setting(QStringLiteral("engineer")).isEmpty())
+    // asked each time while no name is kept: a question cancelled once leaves no
+    // later record without a name
+    if (!journal || !ChangesDetector(op) || !KeptEngineer(journal).isEmpty())
         return;
     // no read begins while the question is open: the operation takes the line after it
     const bool reading = TimerRead.Enabled();

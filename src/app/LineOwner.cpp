@@ -89,7 +89,7 @@ std::unique_ptr<IOperationHost> MakeWindowHost(TFormMain& form) { return std::ma
 bool TFormMain::BeginLine(std::unique_ptr<TOperation> op)
 {
     if (op && Line.Idle())
-        AskEngineerOnce(*op);
+        AskEngineer(*op);
     return Line.Begin(std::move(op));
 }
 

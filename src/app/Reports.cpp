@@ -76,9 +76,14 @@ bool SaveLineReportTo(QWidget* parent, IDialogs& dialogs, const QString& path,
                       const std::vector<TReportDetector>& detectors, const QString& port)
 {
     const IJournal* journal = ProgramJournal();
-    const QString engineer = journal ? journal->Setting(QStringLiteral("engineer")) : QString();
-    const TLineReport report = MakeLineReport(detectors, journal, QDateTime::currentDateTime(), port, engineer);
-    const TFileResult saved = SaveLineReportPdf(path, report);
+    QString why;
+    const std::optional<TLineReport> report =
+        MakeLineReport(detectors, journal, QDateTime::currentDateTime(), port, KeptEngineer(journal), &why);
+    if (!report) {
+        dialogs.ShowError(parent, why);
+        return false;
+    }
+    const TFileResult saved = SaveLineReportPdf(path, *report);
     if (!saved.Ok) {
         dialogs.ShowError(parent, saved.Error);
         return false;

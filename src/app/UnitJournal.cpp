@@ -17,13 +17,13 @@
 namespace sdv {
 
 namespace {
-const QString EngineerKey = QStringLiteral("engineer");
 const QString NoJournal = QStringLiteral("Журнал не открыт");
+const QString NotRead = QStringLiteral("Журнал не прочитан");
 }  // namespace
 
 bool AskEngineerName(IDialogs& dialogs, QWidget* parent, IJournal& journal)
 {
-    QString name = journal.Setting(EngineerKey);
+    QString name = KeptEngineer(&journal);
     if (!dialogs.AskText(parent, QStringLiteral("Инженер"),
                          QStringLiteral("Фамилия и инициалы инженера (для журнала работ и протоколов):"), name))
         return false;
@@ -150,6 +150,7 @@ TFormJournal::TFormJournal(IDialogs& dialogs, QWidget* parent)
         connect(e, &QLineEdit::returnPressed, this, [this] { BtFindClick(); });
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { ShowCount(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { ShowCount(); });
+    model_->OnError = [this](const QString& error) { TellNotRead(error); };
 
     SetJournal(nullptr);
 }
@@ -172,7 +173,7 @@ void TFormJournal::Refresh()
 void TFormJournal::ShowEngineer()
 {
     const IJournal* j = Journal();
-    const QString name = j ? j->Setting(EngineerKey) : QString();
+    const QString name = KeptEngineer(j);
     LEngineer->setText(QStringLiteral("Инженер: ") + (name.isEmpty() ? QStringLiteral("не указан") : name));
     BtEngineer->setEnabled(j != nullptr);
 }
@@ -183,9 +184,23 @@ void TFormJournal::ShowCount()
         LCount->setText(NoJournal);
         return;
     }
+    if (!model_->Error().isEmpty()) {
+        LCount->setText(NotRead);
+        return;
+    }
+    toldNotRead_.clear();
     const int n = model_->rowCount();
     LCount->setText(QStringLiteral("Записей: %1%2").arg(n).arg(model_->canFetchMore(QModelIndex()) ? QStringLiteral(" и далее")
                                                                                                    : QString()));
+}
+
+void TFormJournal::TellNotRead(const QString& error)
+{
+    // the same failure again (the list reloaded after a record was added) is not told twice
+    if (error == toldNotRead_)
+        return;
+    toldNotRead_ = error;
+    dialogs_.ShowError(this, JournalNotReadText(error));
 }
 
 void TFormJournal::Tell(const QString& text, TMsgKind kind)
@@ -233,6 +248,7 @@ bool TFormJournal::FilterOfControls(TJournalFilter& f)
 
 void TFormJournal::Apply(const TJournalFilter& filter)
 {
+    toldNotRead_.clear();  // asked for by the user: a failure is told again
     model_->SetFilter(filter);
     if (model_->rowCount() > 0)
         Table->scrollToTop();
@@ -282,7 +298,12 @@ void TFormJournal::BtExportClick()
     const QString path = dialogs_.SaveFileName(this, spec);
     if (path.isEmpty())
         return;
-    const TFileResult r = SaveExchangeLogFile(path, JournalFileLines(model_->AllRecords()));
+    const TJournalFound all = model_->AllRecords();
+    if (!all.Ok()) {
+        dialogs_.ShowError(this, JournalNotReadText(all.Error));
+        return;
+    }
+    const TFileResult r = SaveExchangeLogFile(path, JournalFileLines(all.Records));
     if (!r.Ok)
         dialogs_.ShowError(this, r.Error);
 }

@@ -82,6 +82,8 @@ private:
     void Apply(const TJournalFilter& filter);
     void ClearControls();
     void Tell(const QString& text, TMsgKind kind = TMsgKind::Information);
+    // A read of the journal that failed, told in a message box (once while it fails the same way).
+    void TellNotRead(const QString& error);
     // The number typed in edit (none when empty); false, and the user told refusal
     // (with %1 for the text), for one that is not a number within low..high.
     bool NumberOfEdit(const QLineEdit* edit, qlonglong low, qlonglong high, const QString& refusal,
@@ -90,6 +92,7 @@ private:
     IDialogs& dialogs_;
     IJournal* journal_ = nullptr;
     TJournalModel* model_ = nullptr;
+    QString toldNotRead_;
 };
 
 // Asks the engineer's name through dialogs and keeps it as the journal's "engineer"

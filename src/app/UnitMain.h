@@ -347,9 +347,9 @@ public:
     TJournalRecorder Recorder;
     // The journal window (FormJournal): opened from the button panel.
     void ActJournalExecute();
-    // Before the first operation that writes to a detector: the engineer's name asked
-    // for once, when the journal has none.
-    void AskEngineerOnce(const TOperation& op);
+    // Before an operation that changes a detector: the engineer's name asked for while
+    // the journal keeps none.
+    void AskEngineer(const TOperation& op);
     // A journal record could not be written: said in the exchange log and the status
     // bar at once, and in a message box once the operation's own messages are through.
     void JournalLost(const QString& text);
@@ -378,7 +378,6 @@ private:
     bool closed_ = false;
     std::unique_ptr<IOperationHost> host_;
     void SetUpJournal();
-    bool engineerAsked_ = false;
     bool lostTold_ = false;
     TimerId lostMessage_ = 0;  // the message that records are lost, waiting to be shown
 };

@@ -312,7 +312,10 @@ int TRunner::Journal()
     filter.Address = o_.JournalAddress;
     if (!o_.Since.isEmpty())
         filter.Since = ParseJournalTime(o_.Since);
-    const std::vector<TJournalRecord> records = journal.Find(filter);
+    const TJournalFound found = journal.Find(filter);
+    if (!found.Ok())
+        return Failed(QStringLiteral("журнал не прочитан: ") + found.Error);
+    const std::vector<TJournalRecord>& records = found.Records;
     if (o_.Format == TWatchFormat::Jsonl) {
         for (const TJournalRecord& r : records)
             io_.Out(QString::fromUtf8(QJsonDocument(JournalJson(r)).toJson(QJsonDocument::Compact)));

@@ -567,8 +567,7 @@ QString EngineerName(const TCliOptions& o)
     const QString fromEnvironment = qEnvironmentVariable("SDV_ENGINEER").trimmed();
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const IJournal* journal = ProgramJournal();
-    return journal ? journal->Setting(QStringLiteral("engineer")) : QString();
+    return KeptEngineer(ProgramJournal());
 }
 
 }  // namespace sdv::cli

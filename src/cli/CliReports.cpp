@@ -84,16 +84,19 @@ int RunReportCommand(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         return Failed(io, stopped);
     if (detectors.empty())
         return Failed(io, QStringLiteral("no detector answered at addresses %1..%2; %3 not written").arg(from).arg(to).arg(o.Out));
-    const TLineReport report =
-        MakeLineReport(detectors, journal, QDateTime::currentDateTime(), link.Port().Port(), EngineerName(o));
-    const TFileResult saved = SaveLineReportPdf(o.Out, report);
+    QString why;
+    const std::optional<TLineReport> report =
+        MakeLineReport(detectors, journal, QDateTime::currentDateTime(), link.Port().Port(), EngineerName(o), &why);
+    if (!report)
+        return Failed(io, QStringLiteral("%1; %2 not written").arg(why, o.Out));
+    const TFileResult saved = SaveLineReportPdf(o.Out, *report);
     if (!saved.Ok)
         return Failed(io, saved.Error);
     io.Err(QStringLiteral("%1: %2 (%3 detectors, %4 in fault, %5 overdue)")
                .arg(ReportText::LineReportTitle, o.Out)
-               .arg(report.Rows.size())
-               .arg(report.Faults)
-               .arg(report.OverdueCount));
+               .arg(report->Rows.size())
+               .arg(report->Faults)
+               .arg(report->OverdueCount));
     return ExitOk;
 }
 

@@ -10,6 +10,7 @@
 #include "operations/core/journal/JournalText.h"
 #include "operations/core/journal/SqlJournal.h"
 #include "support/CaseName.h"
+#include "support/JournalReads.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,7 +28,7 @@ std::vector<TJournalRecord> RecordsOf(const QString& path)
     TSqlJournal j;
     if (!j.Open(path, nullptr))
         return {};
-    return j.Find({});
+    return RecordsFound(j);
 }
 
 QList<int> Raw(const CliRun& run)
@@ -222,7 +223,7 @@ TEST_F(CliJournalFileTest, AHeldJournalLosesTheRecordAndTheWriteIsStillDone)
     const QList<int> regs = Raw(Cli({"read", "36", "--raw"}));
     ASSERT_EQ(regs.size(), 19);
     EXPECT_EQ(regs[9], 260);
-    EXPECT_TRUE(made.Find({}).empty());
+    EXPECT_TRUE(RecordsFound(made).empty());
 }
 
 TEST_F(CliJournalFileTest, ACorruptJournalIsToldAndTheZeroIsStillDone)

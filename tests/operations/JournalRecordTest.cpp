@@ -13,6 +13,7 @@
 #include "operations/core/journal/SqlJournal.h"
 #include "operations/core/OperationTexts.h"
 #include "operations/core/Zero.h"
+#include "support/JournalReads.h"
 #include "support/MemoryJournal.h"
 
 #include <QDir>
@@ -202,12 +203,12 @@ TEST_F(JournalRecordTest, AsLeftGoesToTheRecordAlreadyWritten)
     form->ActZeroExecute();
     RunUntilConfirmed();
     RunFor(100);  // written before any read came
-    std::vector<TJournalRecord> found = sql->Find({});
+    std::vector<TJournalRecord> found = RecordsFound(*sql);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_FALSE(found.front().AsLeft.Valid());
 
     Read();
-    found = sql->Find({});
+    found = RecordsFound(*sql);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(found.front().AsLeft.Valid());
     EXPECT_TRUE(found.front().AsFound.Valid());
@@ -353,7 +354,7 @@ TEST_F(JournalRecordTest, ALockedJournalFileLosesTheRecordAndTheZeroIsStillDone)
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("locker"));
-    EXPECT_TRUE(sql->Find({}).empty());
+    EXPECT_TRUE(RecordsFound(*sql).empty());
     SetProgramJournal(nullptr);
 }
 

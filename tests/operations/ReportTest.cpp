@@ -208,7 +208,8 @@ TEST(LineReport, LastCalibrationNextDueAndOverdue)
     b.Serial = OtherSerial;
     const TReportDetector c = UnansweredDetector(7, 8600199, QStringLiteral("Timeout!"));
 
-    const TLineReport r = MakeLineReport({a, b, c}, &journal, now, QStringLiteral("COM3"), QStringLiteral("Иванов"));
+    const TLineReport r =
+        MakeLineReport({a, b, c}, &journal, now, QStringLiteral("COM3"), QStringLiteral("Иванов"), nullptr).value();
     ASSERT_EQ(r.Rows.size(), 3u);
     EXPECT_TRUE(r.Rows[0].Overdue);
     EXPECT_EQ(r.Rows[0].NextDue, now.addMonths(-2).date());
@@ -219,7 +220,7 @@ TEST(LineReport, LastCalibrationNextDueAndOverdue)
     EXPECT_EQ(r.OverdueCount, 1);
     EXPECT_EQ(r.Faults, 1);
 
-    const TLineReport without = MakeLineReport({a}, nullptr, now, QStringLiteral("COM3"), QString());
+    const TLineReport without = MakeLineReport({a}, nullptr, now, QStringLiteral("COM3"), QString(), nullptr).value();
     EXPECT_FALSE(without.JournalAvailable);
     EXPECT_EQ(without.Rows[0].CalibrationNote, ReportText::JournalUnavailable);
     EXPECT_FALSE(without.Rows[0].Overdue);
@@ -234,7 +235,8 @@ TEST(LineReportPdf, ItsTextHoldsEveryDetectorAndTheMarks)
     const QDateTime now = QDateTime(QDate(2026, 11, 20), QTime(12, 0));
     TJournalRecord old = Calibration(detectors[0].Serial, TJournalAction::Span, QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
     journal.Add(old, nullptr);
-    const TLineReport r = MakeLineReport(detectors, &journal, now, DemoLineText, QStringLiteral("Иванов И. И."));
+    const TLineReport r =
+        MakeLineReport(detectors, &journal, now, DemoLineText, QStringLiteral("Иванов И. И."), nullptr).value();
     QString why;
     const QString text = PdfText(LineReportPdf(r), &why);
     if (text.isEmpty())
@@ -258,7 +260,8 @@ TEST(LineReportPdf, ALongLineRunsOnOverPagesWithTheTablesHeadOnEach)
         d.Serial = 9400000 + a;
         detectors.push_back(d);
     }
-    const TLineReport r = MakeLineReport(detectors, nullptr, QDateTime(QDate(2026, 11, 20), QTime(12, 0)), {}, {});
+    const TLineReport r =
+        MakeLineReport(detectors, nullptr, QDateTime(QDate(2026, 11, 20), QTime(12, 0)), {}, {}, nullptr).value();
     QString why;
     const QString text = PdfText(LineReportPdf(r), &why);
     if (text.isEmpty())
@@ -296,7 +299,7 @@ TEST(ReportFile, AFileThatCannotBeWrittenIsToldAndLeavesNothing)
 
     // a good one replaces what was there whole
     const QString good = dir.filePath(QStringLiteral("line.pdf"));
-    ASSERT_TRUE(SaveLineReportPdf(good, MakeLineReport({}, nullptr, LocalAt(11, 8, 0), {}, {})).Ok);
+    ASSERT_TRUE(SaveLineReportPdf(good, MakeLineReport({}, nullptr, LocalAt(11, 8, 0), {}, {}, nullptr).value()).Ok);
     QFile f(good);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();

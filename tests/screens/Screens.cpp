@@ -365,9 +365,9 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
          std::vector<TReportDetector> detectors;
          for (int a = DemoAddress::Methane; a <= DemoAddress::Last; ++a)
              detectors.push_back(ReportDetectorOf(a, s.Registers(a)));
-         const TLineReport r = MakeLineReport(detectors, journal.get(), QDateTime::currentDateTime(), DemoLineText,
-                                              journal->Setting(QStringLiteral("engineer")));
-         return TScene::Report(SaveLineReportPdf(out, r).Ok, out);
+         const std::optional<TLineReport> r = MakeLineReport(detectors, journal.get(), QDateTime::currentDateTime(),
+                                                             DemoLineText, KeptEngineer(journal.get()), nullptr);
+         return r && TScene::Report(SaveLineReportPdf(out, *r).Ok, out);
      }},
     {QStringLiteral("monitor"),
      [](const QString& out) {

@@ -32,8 +32,10 @@ public:
         Records[static_cast<std::size_t>(id - 1)].AsLeft = reading;
         return true;
     }
-    std::vector<TJournalRecord> Find(const TJournalFilter& f) const override
+    TJournalFound Find(const TJournalFilter& f) const override
     {
+        if (!ReadFailsWith.isEmpty())
+            return {{}, ReadFailsWith};
         std::vector<TJournalRecord> out;
         for (auto it = Records.rbegin(); it != Records.rend(); ++it) {
             const TJournalRecord& r = *it;
@@ -45,9 +47,17 @@ public:
             if (f.Limit > 0 && static_cast<int>(out.size()) >= f.Limit)
                 break;
         }
-        return out;
+        return {std::move(out), {}};
     }
-    QString Setting(const QString& key) const override { return Settings.value(key); }
+    std::optional<QString> Setting(const QString& key, QString* error) const override
+    {
+        if (!ReadFailsWith.isEmpty()) {
+            if (error)
+                *error = ReadFailsWith;
+            return std::nullopt;
+        }
+        return Settings.value(key);
+    }
     bool SetSetting(const QString& key, const QString& value, QString*) override
     {
         Settings.insert(key, value);
@@ -57,6 +67,7 @@ public:
     std::vector<TJournalRecord> Records;  // oldest first
     QHash<QString, QString> Settings;
     QString FailWith;  // non-empty: Add fails with this reason
+    QString ReadFailsWith;  // non-empty: every read fails with this reason
 };
 
 }  // namespace sdv::test

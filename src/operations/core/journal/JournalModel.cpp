@@ -20,7 +20,7 @@ void TJournalModel::SetFilter(const TJournalFilter& filter)
     Reload();
 }
 
-std::vector<TJournalRecord> TJournalModel::Page(std::int64_t beforeId) const
+TJournalFound TJournalModel::Page(std::int64_t beforeId) const
 {
     if (!journal_)
         return {};
@@ -32,15 +32,32 @@ std::vector<TJournalRecord> TJournalModel::Page(std::int64_t beforeId) const
 
 void TJournalModel::Reload()
 {
+    TJournalFound page = Page(0);
+    if (!page.Ok()) {
+        Failed(page.Error);
+        return;
+    }
     beginResetModel();
-    records_ = Page(0);
+    records_ = std::move(page.Records);
+    error_.clear();
     more_ = records_.size() > static_cast<std::size_t>(PageSize);
     if (more_)
         records_.resize(PageSize);
     endResetModel();
 }
 
-std::vector<TJournalRecord> TJournalModel::AllRecords() const
+void TJournalModel::Failed(const QString& error)
+{
+    beginResetModel();
+    records_.clear();
+    more_ = false;
+    error_ = error;
+    endResetModel();
+    if (OnError)
+        OnError(error_);
+}
+
+TJournalFound TJournalModel::AllRecords() const
 {
     if (!journal_)
         return {};
@@ -97,7 +114,12 @@ void TJournalModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid() || !more_ || records_.empty())
         return;
-    std::vector<TJournalRecord> page = Page(records_.back().Id);
+    TJournalFound found = Page(records_.back().Id);
+    if (!found.Ok()) {
+        Failed(found.Error);
+        return;
+    }
+    std::vector<TJournalRecord>& page = found.Records;
     more_ = page.size() > static_cast<std::size_t>(PageSize);
     if (more_)
         page.resize(PageSize);

@@ -2,11 +2,14 @@
 // The journal's records as a table for the journal window: newest first, those of a
 // filter, taken from the journal a page at a time as the view scrolls down to them
 // (so that a journal of a million records opens and filters as fast as one of ten).
+// A page that cannot be read empties the table: it shows all the filter's records or
+// none, and says why.
 
 #include "operations/core/journal/JournalRecord.h"
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <vector>
 
 namespace sdv {
@@ -25,8 +28,12 @@ public:
     const TJournalFilter& Filter() const { return filter_; }
     // Loads the first page again (a record was added).
     void Reload();
-    // Every record of the filter (for the export), newest first.
-    std::vector<TJournalRecord> AllRecords() const;
+    // Every record of the filter (for the export), newest first, or why they cannot be read.
+    TJournalFound AllRecords() const;
+    // Why the journal could not be read (the table is then empty); empty when it was.
+    const QString& Error() const { return error_; }
+    // Told each time a read of the journal fails, with the reason.
+    std::function<void(const QString& error)> OnError;
 
     const TJournalRecord* Record(int row) const;
 
@@ -38,12 +45,15 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
-    std::vector<TJournalRecord> Page(std::int64_t beforeId) const;
+    TJournalFound Page(std::int64_t beforeId) const;
+    // The table emptied after a read that failed, and the failure told.
+    void Failed(const QString& error);
 
     IJournal* journal_ = nullptr;
     TJournalFilter filter_;
     std::vector<TJournalRecord> records_;
     bool more_ = false;
+    QString error_;
     QStringList columns_;
 };
 

@@ -10,11 +10,19 @@ std::shared_ptr<IJournal>& Current()
 }
 }  // namespace
 
-int CalibrationIntervalMonths(const IJournal& journal)
+std::optional<int> CalibrationIntervalMonths(const IJournal& journal, QString* error)
 {
+    const std::optional<QString> kept = journal.Setting(QStringLiteral("calibration_interval_months"), error);
+    if (!kept)
+        return std::nullopt;
     bool ok = false;
-    const int months = journal.Setting(QStringLiteral("calibration_interval_months")).toInt(&ok);
+    const int months = kept->toInt(&ok);
     return ok && months >= 1 && months <= 120 ? months : 6;
+}
+
+QString KeptEngineer(const IJournal* journal)
+{
+    return journal ? journal->Setting(EngineerKey, nullptr).value_or(QString()) : QString();
 }
 
 IJournal* ProgramJournal()

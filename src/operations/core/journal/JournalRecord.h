@@ -75,6 +75,15 @@ struct TJournalFilter {
     std::int64_t BeforeId = 0;  // 0: no bound; else only records older than this one (Id below it)
 };
 
+// What a read of the journal found: every record its filter matches, newest first; or,
+// when the journal could not be read to the end (a damaged file, a file held or gone),
+// no record at all and the reason. Never a part of them passed off as all.
+struct TJournalFound {
+    std::vector<TJournalRecord> Records;
+    QString Error;  // empty: Records are all the filter matches
+    bool Ok() const { return Error.isEmpty(); }
+};
+
 // The journal. Records come back newest first.
 class IJournal {
 public:
@@ -84,15 +93,23 @@ public:
     virtual bool Add(TJournalRecord& record, QString* error) = 0;
     // Fills in the as-left reading of a record added before.
     virtual bool SetAsLeft(std::int64_t id, const TJournalReading& reading, QString* error) = 0;
-    virtual std::vector<TJournalRecord> Find(const TJournalFilter& filter) const = 0;
-    // The program's settings kept with the journal ("engineer", "calibration_interval_months").
-    virtual QString Setting(const QString& key) const = 0;
+    [[nodiscard]] virtual TJournalFound Find(const TJournalFilter& filter) const = 0;
+    // A setting of the program kept with the journal ("engineer",
+    // "calibration_interval_months"): empty when it is not set; none, with the reason in
+    // error, when the journal cannot be read.
+    [[nodiscard]] virtual std::optional<QString> Setting(const QString& key, QString* error) const = 0;
     virtual bool SetSetting(const QString& key, const QString& value, QString* error) = 0;
 };
 
 // Months to the next calibration after one (the "calibration_interval_months" setting,
-// 6 when it is not set or not a number of 1 to 120).
-int CalibrationIntervalMonths(const IJournal& journal);
+// 6 when it is not set or not a number of 1 to 120); none, with the reason in error,
+// when the journal cannot be read.
+std::optional<int> CalibrationIntervalMonths(const IJournal& journal, QString* error);
+
+// The engineer's name kept with the journal (journal may be null); empty when none is
+// set or it cannot be read: the name is then asked for again, and a record carries none.
+QString KeptEngineer(const IJournal* journal);
+inline const QString EngineerKey = QStringLiteral("engineer");
 
 // The journal the program runs with (set once by main of the window or of the command
 // line); null when none could be opened.

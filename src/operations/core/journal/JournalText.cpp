@@ -247,6 +247,11 @@ QStringList JournalFileLines(const std::vector<TJournalRecord>& records)
     return lines;
 }
 
+QString JournalNotReadText(const QString& reason)
+{
+    return QStringLiteral("Журнал работ не прочитан: ") + reason;
+}
+
 QDateTime ParseJournalTime(const QString& typed)
 {
     const QString text = typed.trimmed();

@@ -48,6 +48,10 @@ QJsonObject JournalJson(const TJournalRecord& record);
 // trend's file is written.
 QStringList JournalFileLines(const std::vector<TJournalRecord>& records);
 
+// A read of the journal that failed, as the user is told it ("Журнал работ не прочитан: " and
+// the reason): nothing made of the journal is shown or written then.
+QString JournalNotReadText(const QString& reason);
+
 // A date or time typed by the user ("2026-03-01", "2026-03-01 14:30", ISO 8601), local
 // unless it says otherwise; invalid when it is none of those.
 QDateTime ParseJournalTime(const QString& text);

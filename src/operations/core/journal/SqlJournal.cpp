@@ -11,7 +11,11 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 
 namespace sdv {
@@ -71,6 +75,7 @@ QDateTime TimeOf(const QVariant& v)
 }
 
 // Every step from a version to the next; the file's version is the count of those run.
+// A step is statements separated by ";"; a new table or column is a new step at the end.
 const char* const Migrations[] = {
     // 0 -> 1
     "CREATE TABLE records ("
@@ -109,6 +114,160 @@ const char* const Migrations[] = {
     "CREATE INDEX records_at ON records (at);",
 };
 static_assert(std::size(Migrations) == TSqlJournal::SchemaVersion);
+
+// The version the release before the program's mark wrote: such a journal is known by
+// its tables alone.
+constexpr int UnmarkedVersion = 1;
+
+QStringList StatementsOf(int step)
+{
+    return QString::fromUtf8(Migrations[step]).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+const QString NotOpen = QStringLiteral("журнал не открыт");
+
+QString FileText(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// A query run to its end: false with the error when a statement or any step of it failed.
+bool RunToEnd(QSqlQuery& q, QSqlError* error, const std::function<void(const QSqlQuery&)>& row)
+{
+    while (q.next())
+        row(q);
+    if (!q.lastError().isValid())
+        return true;
+    if (error)
+        *error = q.lastError();
+    return false;
+}
+
+// The tables of a database (SQLite's own aside) with their columns, one line a table:
+// "records: id INTEGER PK1, at INTEGER NOT NULL, ...", by name.
+std::optional<QStringList> TablesOf(const QSqlDatabase& db, QSqlError* error)
+{
+    QSqlQuery names(db);
+    names.setForwardOnly(true);
+    QStringList tables;
+    if (!names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                   "AND name NOT LIKE 'sqlite!_%' ESCAPE '!' ORDER BY name"))) {
+        if (error)
+            *error = names.lastError();
+        return std::nullopt;
+    }
+    if (!RunToEnd(names, error, [&](const QSqlQuery& q) { tables << q.value(0).toString(); }))
+        return std::nullopt;
+    QStringList out;
+    for (const QString& table : tables) {
+        QSqlQuery info(db);
+        info.setForwardOnly(true);
+        if (!info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))))) {
+            if (error)
+                *error = info.lastError();
+            return std::nullopt;
+        }
+        QStringList columns;
+        if (!RunToEnd(info, error, [&](const QSqlQuery& q) {
+                QString column = q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString().toUpper();
+                if (q.value(3).toInt() != 0)
+                    column += QStringLiteral(" NOT NULL");
+                if (q.value(5).toInt() > 0)
+                    column += QStringLiteral(" PK") + QString::number(q.value(5).toInt());
+                columns << column;
+            }))
+            return std::nullopt;
+        out << table + QStringLiteral(": ") + columns.join(QStringLiteral(", "));
+    }
+    return out;
+}
+
+// The tables a journal of a version holds: those its migrations make, as they make them
+// in a database in memory (made once a version).
+QStringList TablesOfVersion(int version)
+{
+    static std::mutex lock;
+    static std::map<int, QStringList> made;
+    const std::lock_guard<std::mutex> held(lock);
+    if (const auto it = made.find(version); it != made.end())
+        return it->second;
+    const QString name = NewConnectionName();
+    QStringList tables;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (db.open()) {
+            bool ok = true;
+            for (int step = 0; ok && step < version && step < TSqlJournal::SchemaVersion; ++step)
+                for (const QString& statement : StatementsOf(step))
+                    ok = ok && QSqlQuery(db).exec(statement);
+            if (ok)
+                tables = TablesOf(db, nullptr).value_or(QStringList());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    made.emplace(version, tables);
+    return tables;
+}
+
+// What a file opened as the journal is, read before anything is written to it.
+struct TFileMark {
+    int Version = 0;      // PRAGMA user_version
+    bool Marked = false;  // it carries the program's mark
+};
+
+std::optional<qint64> PragmaNumber(const QSqlDatabase& db, const QString& pragma, QSqlError* error)
+{
+    QSqlQuery q(db);
+    if (q.exec(pragma) && q.next())
+        return q.value(0).toLongLong();
+    if (error)
+        *error = q.lastError();
+    return std::nullopt;
+}
+
+// The file's mark and version when it is the program's journal (or an empty database
+// to make one in); none, with the reason, when it is not.
+std::optional<TFileMark> MarkOf(const QSqlDatabase& db, const QString& path, QString* why)
+{
+    QSqlError e;
+    const auto failed = [&](const QString& text) -> std::optional<TFileMark> {
+        if (why)
+            *why = text;
+        return std::nullopt;
+    };
+    // the first statement reads the file: a file that is no database fails here
+    const std::optional<qint64> application = PragmaNumber(db, QStringLiteral("PRAGMA application_id"), &e);
+    const std::optional<qint64> version =
+        application ? PragmaNumber(db, QStringLiteral("PRAGMA user_version"), &e) : std::nullopt;
+    const std::optional<qint64> objects =
+        version ? PragmaNumber(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &e) : std::nullopt;
+    const std::optional<QStringList> tables = objects ? TablesOf(db, &e) : std::nullopt;
+    if (!tables)
+        return failed(Reason(path, e));
+    const int v = static_cast<int>(std::clamp<qint64>(*version, 0, 1'000'000));
+    if (*application == TSqlJournal::ApplicationId) {
+        if (v > TSqlJournal::SchemaVersion)
+            return failed(QStringLiteral("журнал %1 записан более новой версией программы (версия %2, эта программа знает %3)")
+                              .arg(FileText(path))
+                              .arg(v)
+                              .arg(TSqlJournal::SchemaVersion));
+        if (*tables != TablesOfVersion(v))
+            return failed(QStringLiteral("файл журнала %1 повреждён: в нём не те таблицы, что в журнале версии %2")
+                              .arg(FileText(path))
+                              .arg(v));
+        return TFileMark{v, true};
+    }
+    if (*application != 0)
+        return failed(QStringLiteral("файл %1 не является журналом программы: это база данных другой программы "
+                                     "(application_id %2)")
+                          .arg(FileText(path))
+                          .arg(*application));
+    if (*objects == 0 && v == 0)
+        return TFileMark{0, false};  // an empty file: the journal is made in it
+    if (v == UnmarkedVersion && *tables == TablesOfVersion(UnmarkedVersion))
+        return TFileMark{v, false};  // the release before the mark
+    return failed(QStringLiteral("файл %1 не является журналом программы: в нём нет ни её отметки, ни её таблиц")
+                      .arg(FileText(path)));
+}
 
 const QString RecordColumns = QStringLiteral(
     "id, at, engineer, port, address, serial, model, firmware, gas, range, threshold1, threshold2, action, result, "
@@ -176,7 +335,7 @@ struct TSqlJournal::TImpl {
     }
 };
 
-TSqlJournal::TSqlJournal() = default;
+TSqlJournal::TSqlJournal(qint64 checkedBytes) : checkedBytes_(checkedBytes) {}
 TSqlJournal::~TSqlJournal() = default;
 
 bool TSqlJournal::IsOpen() const { return d_ != nullptr; }
@@ -206,50 +365,45 @@ bool TSqlJournal::Open(const QString& path, QString* error)
     if (!d_->db.open())
         return fail(Reason(path, d_->db.lastError()));
 
-    QSqlError e;
-    // the first statement reads the file: a file that is no database fails here
-    QSqlQuery version(d_->db);
-    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
-        return fail(Reason(path, version.lastError()));
-    int v = version.value(0).toInt();
-    version.finish();
-    if (v > SchemaVersion)
-        return fail(QStringLiteral("журнал %1 записан более новой версией программы (версия %2, эта программа знает %3)")
-                        .arg(QDir::toNativeSeparators(path))
-                        .arg(v)
-                        .arg(SchemaVersion));
-    if (v == 0) {
-        // a database that is not a journal is left as it is, its tables to itself
-        QSqlQuery tables(d_->db);
-        if (!tables.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !tables.next())
-            return fail(Reason(path, tables.lastError()));
-        const int count = tables.value(0).toInt();
-        tables.finish();
-        if (count > 0)
-            return fail(QStringLiteral("файл %1 не является журналом программы").arg(QDir::toNativeSeparators(path)));
+    // what the file is, read before anything is written to it: a file that is not the
+    // program's journal is left as it was
+    QString why;
+    std::optional<TFileMark> mark = MarkOf(d_->db, path, &why);
+    if (!mark)
+        return fail(why);
+    if (mark->Version > 0 && QFileInfo(path).size() <= checkedBytes_) {
+        QSqlQuery check(d_->db);
+        if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next())
+            return fail(Reason(path, check.lastError()));
+        const QString found = check.value(0).toString();
+        if (found != QLatin1String("ok"))
+            return fail(QStringLiteral("файл журнала %1 повреждён: %2").arg(FileText(path), found));
     }
+    QSqlError e;
     if (!d_->Exec(QStringLiteral("PRAGMA journal_mode=WAL"), &e) || !d_->Exec(QStringLiteral("PRAGMA synchronous=FULL"), &e)
         || !d_->Exec(QStringLiteral("PRAGMA foreign_keys=ON"), &e))
         return fail(Reason(path, e));
-    // migrated forward one step at a time, each step with its version in one transaction
-    while (v < SchemaVersion) {
-        if (!d_->Exec(QStringLiteral("BEGIN IMMEDIATE"), &e))
-            return fail(Reason(path, e));
-        bool ok = true;
-        for (const QString& statement :
-             QString::fromUtf8(Migrations[v]).split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            if (!d_->Exec(statement, &e)) {
-                ok = false;
-                break;
-            }
-        ok = ok && d_->Exec(QStringLiteral("PRAGMA user_version=%1").arg(v + 1), &e)
-             && d_->Exec(QStringLiteral("COMMIT"), &e);
-        if (!ok) {
-            d_->Rollback();
-            return fail(Reason(path, e));
-        }
-        ++v;
-    }
+    if (mark->Marked && mark->Version == SchemaVersion)
+        return true;
+    // marked and brought forward in one transaction, the file read again within it (another
+    // program may have made or brought it forward meanwhile)
+    if (!d_->Exec(QStringLiteral("BEGIN IMMEDIATE"), &e))
+        return fail(Reason(path, e));
+    const auto rollback = [&](const QString& text) {
+        d_->Rollback();
+        return fail(text);
+    };
+    mark = MarkOf(d_->db, path, &why);
+    if (!mark)
+        return rollback(why);
+    if (!mark->Marked && !d_->Exec(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId), &e))
+        return rollback(Reason(path, e));
+    for (int step = mark->Version; step < SchemaVersion; ++step)
+        for (const QString& statement : StatementsOf(step))
+            if (!d_->Exec(statement, &e))
+                return rollback(Reason(path, e));
+    if (!d_->Exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion), &e) || !d_->Exec(QStringLiteral("COMMIT"), &e))
+        return rollback(Reason(path, e));
     return true;
 }
 
@@ -264,7 +418,7 @@ bool TSqlJournal::Add(TJournalRecord& r, QString* error)
     };
     if (!d_) {
         if (error)
-            *error = QStringLiteral("журнал не открыт");
+            *error = NotOpen;
         return false;
     }
     QSqlError e;
@@ -327,7 +481,7 @@ bool TSqlJournal::SetAsLeft(std::int64_t id, const TJournalReading& reading, QSt
 {
     if (!d_) {
         if (error)
-            *error = QStringLiteral("журнал не открыт");
+            *error = NotOpen;
         return false;
     }
     QSqlQuery q(d_->db);
@@ -349,11 +503,11 @@ bool TSqlJournal::SetAsLeft(std::int64_t id, const TJournalReading& reading, QSt
     return true;
 }
 
-std::vector<TJournalRecord> TSqlJournal::Find(const TJournalFilter& f) const
+TJournalFound TSqlJournal::Find(const TJournalFilter& f) const
 {
-    std::vector<TJournalRecord> out;
     if (!d_)
-        return out;
+        return {{}, NotOpen};
+    const auto failed = [this](const QSqlError& e) { return TJournalFound{{}, Reason(path_, e)}; };
     QVariantList values;
     QString sql = QStringLiteral("SELECT ") + RecordColumns + QStringLiteral(" FROM records") + WhereOf(f, values)
                   + QStringLiteral(" ORDER BY id DESC");
@@ -365,38 +519,53 @@ std::vector<TJournalRecord> TSqlJournal::Find(const TJournalFilter& f) const
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())
-        return out;
+        return failed(q.lastError());
+    std::vector<TJournalRecord> out;
     std::unordered_map<qint64, std::size_t> index;
-    while (q.next()) {
+    QString unknown;  // a record this program cannot read: the file is damaged
+    QSqlError e;
+    const bool read = RunToEnd(q, &e, [&](const QSqlQuery& row) {
         TJournalRecord r;
-        r.Id = q.value(0).toLongLong();
-        r.At = TimeOf(q.value(1));
-        r.Engineer = q.value(2).toString();
-        r.Port = q.value(3).toString();
-        r.Address = q.value(4).toInt();
-        r.Serial = q.value(5).toInt();
-        r.Model = q.value(6).toString();
-        r.Firmware = q.value(7).toString();
-        r.Gas = q.value(8).toString();
-        r.Range = q.value(9).toString();
-        r.Threshold1 = q.value(10).toString();
-        r.Threshold2 = q.value(11).toString();
-        r.Action = JournalActionOf(q.value(12).toString()).value_or(TJournalAction::Options);
-        r.Result = JournalResultOf(q.value(13).toString()).value_or(TJournalResult::Failed);
-        r.Message = q.value(14).toString();
-        r.CalibrationGas = q.value(15).toString();
+        r.Id = row.value(0).toLongLong();
+        r.At = TimeOf(row.value(1));
+        r.Engineer = row.value(2).toString();
+        r.Port = row.value(3).toString();
+        r.Address = row.value(4).toInt();
+        r.Serial = row.value(5).toInt();
+        r.Model = row.value(6).toString();
+        r.Firmware = row.value(7).toString();
+        r.Gas = row.value(8).toString();
+        r.Range = row.value(9).toString();
+        r.Threshold1 = row.value(10).toString();
+        r.Threshold2 = row.value(11).toString();
+        const std::optional<TJournalAction> action = JournalActionOf(row.value(12).toString());
+        const std::optional<TJournalResult> result = JournalResultOf(row.value(13).toString());
+        if ((!action || !result) && unknown.isEmpty())
+            unknown = QStringLiteral("файл журнала %1 повреждён: в записи %2 действие \"%3\" и результат \"%4\", "
+                                     "каких программа не записывает")
+                          .arg(FileText(path_))
+                          .arg(r.Id)
+                          .arg(row.value(12).toString(), row.value(13).toString());
+        r.Action = action.value_or(TJournalAction::Options);
+        r.Result = result.value_or(TJournalResult::Failed);
+        r.Message = row.value(14).toString();
+        r.CalibrationGas = row.value(15).toString();
         TJournalReading* readings[] = {&r.AsFound, &r.AsLeft};
         for (int i = 0; i < 2; ++i) {
-            readings[i]->At = TimeOf(q.value(16 + 3 * i));
-            readings[i]->Value = q.value(17 + 3 * i).toDouble();
-            readings[i]->Text = q.value(18 + 3 * i).toString();
+            readings[i]->At = TimeOf(row.value(16 + 3 * i));
+            readings[i]->Value = row.value(17 + 3 * i).toDouble();
+            readings[i]->Text = row.value(18 + 3 * i).toString();
         }
         index.emplace(r.Id, out.size());
         out.push_back(std::move(r));
-    }
+    });
     q.finish();
+    if (!read)
+        return failed(e);
+    if (!unknown.isEmpty())
+        return {{}, unknown};
     if (out.empty())
-        return out;
+        return {};
     // the changes of the records found, in one query
     QStringList ids;
     ids.reserve(static_cast<qsizetype>(out.size()));
@@ -407,53 +576,71 @@ std::vector<TJournalRecord> TSqlJournal::Find(const TJournalFilter& f) const
     if (!c.exec(QStringLiteral("SELECT record_id, register, before, after, name, before_text, after_text FROM changes "
                                "WHERE record_id IN (")
                 + ids.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY record_id, position")))
-        return out;
-    while (c.next()) {
-        const auto it = index.find(c.value(0).toLongLong());
-        if (it == index.end())
-            continue;
-        TJournalChange change;
-        change.Register = c.value(1).toInt();
-        change.Before = static_cast<std::uint16_t>(c.value(2).toUInt());
-        change.After = static_cast<std::uint16_t>(c.value(3).toUInt());
-        change.Name = c.value(4).toString();
-        change.BeforeText = c.value(5).toString();
-        change.AfterText = c.value(6).toString();
-        out[it->second].Changes.push_back(std::move(change));
-    }
-    return out;
+        return failed(c.lastError());
+    if (!RunToEnd(c, &e, [&](const QSqlQuery& row) {
+            const auto it = index.find(row.value(0).toLongLong());
+            if (it == index.end())
+                return;
+            TJournalChange change;
+            change.Register = row.value(1).toInt();
+            change.Before = static_cast<std::uint16_t>(row.value(2).toUInt());
+            change.After = static_cast<std::uint16_t>(row.value(3).toUInt());
+            change.Name = row.value(4).toString();
+            change.BeforeText = row.value(5).toString();
+            change.AfterText = row.value(6).toString();
+            out[it->second].Changes.push_back(std::move(change));
+        }))
+        return failed(e);
+    return {std::move(out), {}};
 }
 
-std::int64_t TSqlJournal::Count(const TJournalFilter& f) const
+std::optional<std::int64_t> TSqlJournal::Count(const TJournalFilter& f, QString* error) const
 {
-    if (!d_)
-        return 0;
+    if (!d_) {
+        if (error)
+            *error = NotOpen;
+        return std::nullopt;
+    }
     QVariantList values;
     QSqlQuery q(d_->db);
     q.prepare(QStringLiteral("SELECT count(*) FROM records") + WhereOf(f, values));
     for (const QVariant& v : values)
         q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return 0;
+    if (!q.exec() || !q.next()) {
+        if (error)
+            *error = Reason(path_, q.lastError());
+        return std::nullopt;
+    }
     const std::int64_t n = q.value(0).toLongLong();
     return f.Limit > 0 ? std::min<std::int64_t>(n, f.Limit) : n;
 }
 
-QString TSqlJournal::Setting(const QString& key) const
+std::optional<QString> TSqlJournal::Setting(const QString& key, QString* error) const
 {
-    if (!d_)
-        return {};
+    if (!d_) {
+        if (error)
+            *error = NotOpen;
+        return std::nullopt;
+    }
     QSqlQuery q(d_->db);
+    q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT value FROM settings WHERE key = ?"));
     q.addBindValue(key);
-    return q.exec() && q.next() ? q.value(0).toString() : QString();
+    QString value;
+    QSqlError e;
+    if (!q.exec() || !RunToEnd(q, &e, [&](const QSqlQuery& row) { value = row.value(0).toString(); })) {
+        if (error)
+            *error = Reason(path_, e.isValid() ? e : q.lastError());
+        return std::nullopt;
+    }
+    return value;
 }
 
 bool TSqlJournal::SetSetting(const QString& key, const QString& value, QString* error)
 {
     if (!d_) {
         if (error)
-            *error = QStringLiteral("журнал не открыт");
+            *error = NotOpen;
         return false;
     }
     QSqlQuery q(d_->db);

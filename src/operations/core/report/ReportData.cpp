@@ -6,6 +6,7 @@
 #include "device/PanelState.h"
 #include "device/RegisterScale.h"
 #include "operations/core/SettingsFile.h"
+#include "operations/core/journal/JournalText.h"
 #include "operations/core/Zero.h"
 
 #include <QLocale>
@@ -132,19 +133,56 @@ QDate NextCalibrationDue(const QDateTime& at, int intervalMonths)
     return at.toLocalTime().date().addMonths(intervalMonths);
 }
 
+std::optional<TCalibrationVisit> LastCalibrationVisit(const std::vector<TJournalRecord>& records,
+                                                      int intervalMonths)
+{
+    std::vector<const TJournalRecord*> calibrations;  // oldest first
+    for (const TJournalRecord& r : records)
+        if (IsCalibration(r.Action))
+            calibrations.push_back(&r);
+    if (calibrations.empty())
+        return std::nullopt;
+    std::sort(calibrations.begin(), calibrations.end(), [](const TJournalRecord* a, const TJournalRecord* b) {
+        return a->At != b->At ? a->At < b->At : a->Id < b->Id;
+    });
+    TCalibrationVisit visit;
+    const auto lastDone = std::find_if(calibrations.rbegin(), calibrations.rend(), [](const TJournalRecord* r) {
+        return r->Result == TJournalResult::Done && StartsInterval(r->Action);
+    });
+    if (lastDone != calibrations.rend()) {
+        visit.LastDone = (*lastDone)->At;
+        visit.NextDue = NextCalibrationDue(visit.LastDone, intervalMonths);
+        visit.Day = visit.LastDone.toLocalTime().date();
+    } else {
+        visit.Day = calibrations.back()->At.toLocalTime().date();
+    }
+    for (const TJournalRecord* r : calibrations)
+        if (r->At.toLocalTime().date() == visit.Day)
+            visit.Records.push_back(*r);
+    return visit;
+}
+
 std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_t serial, const QDateTime& now,
                                             QString* error)
 {
+    const auto failed = [error](const QString& text) -> std::optional<TCertificate> {
+        if (error)
+            *error = text;
+        return std::nullopt;
+    };
     TJournalFilter filter;
     filter.Serial = serial;
-    std::vector<TJournalRecord> records = journal.Find(filter);  // newest first
-    std::erase_if(records, [](const TJournalRecord& r) { return !IsCalibration(r.Action); });
-    if (records.empty()) {
-        if (error)
-            *error = QStringLiteral("В журнале нет градуировок прибора с заводским номером 0%1").arg(serial);
-        return std::nullopt;
-    }
-    const TJournalRecord& last = records.front();
+    const TJournalFound found = journal.Find(filter);
+    if (!found.Ok())
+        return failed(JournalNotReadText(found.Error));
+    QString why;
+    const std::optional<int> months = CalibrationIntervalMonths(journal, &why);
+    if (!months)
+        return failed(JournalNotReadText(why));
+    const std::optional<TCalibrationVisit> visit = LastCalibrationVisit(found.Records, *months);
+    if (!visit)
+        return failed(QStringLiteral("В журнале нет градуировок прибора с заводским номером 0%1").arg(serial));
+    const TJournalRecord& last = visit->Records.back();
     TCertificate c;
     c.Program = ReportProgram();
     c.Made = now.toLocalTime();
@@ -158,33 +196,38 @@ std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_
     c.Range = last.Range;
     c.Threshold1 = last.Threshold1;
     c.Threshold2 = last.Threshold2;
-    c.Visit = last.At.toLocalTime().date();
-    c.IntervalMonths = CalibrationIntervalMonths(journal);
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        const TJournalRecord& r = *it;
-        const QDateTime at = r.At.toLocalTime();
-        if (at.date() != c.Visit)
-            continue;
-        const bool done = r.Result == TJournalResult::Done;
-        c.Calibrations.push_back({at, CalibrationName(r.Action), r.CalibrationGas, ReadingText(r.AsFound),
-                                  ReadingText(r.AsLeft), ResultName(r.Result), r.Message, done});
-        if (done && StartsInterval(r.Action))
-            c.NextDue = NextCalibrationDue(r.At, c.IntervalMonths);
-    }
+    c.Visit = visit->Day;
+    c.IntervalMonths = *months;
+    c.NextDue = visit->NextDue;
+    for (const TJournalRecord& r : visit->Records)
+        c.Calibrations.push_back({r.At.toLocalTime(), CalibrationName(r.Action), r.CalibrationGas,
+                                  ReadingText(r.AsFound), ReadingText(r.AsLeft), ResultName(r.Result), r.Message,
+                                  r.Result == TJournalResult::Done});
     return c;
 }
 
-TLineReport MakeLineReport(const std::vector<TReportDetector>& detectors, const IJournal* journal,
-                           const QDateTime& now, const QString& port, const QString& engineer)
+std::optional<TLineReport> MakeLineReport(const std::vector<TReportDetector>& detectors, const IJournal* journal,
+                                          const QDateTime& now, const QString& port, const QString& engineer,
+                                          QString* error)
 {
+    const auto failed = [error](const QString& reason) -> std::optional<TLineReport> {
+        if (error)
+            *error = JournalNotReadText(reason);
+        return std::nullopt;
+    };
     TLineReport report;
     report.Program = ReportProgram();
     report.Made = now.toLocalTime();
     report.Port = port;
     report.Engineer = engineer;
     report.JournalAvailable = journal != nullptr;
-    if (journal)
-        report.IntervalMonths = CalibrationIntervalMonths(*journal);
+    if (journal) {
+        QString why;
+        const std::optional<int> months = CalibrationIntervalMonths(*journal, &why);
+        if (!months)
+            return failed(why);
+        report.IntervalMonths = *months;
+    }
     const QDate today = report.Made.date();
     for (const TReportDetector& d : detectors) {
         TLineReportRow row;
@@ -194,16 +237,17 @@ TLineReport MakeLineReport(const std::vector<TReportDetector>& detectors, const 
         } else {
             TJournalFilter filter;
             filter.Serial = d.Serial;
-            for (const TJournalRecord& r : journal->Find(filter)) {
-                if (StartsInterval(r.Action) && r.Result == TJournalResult::Done) {
-                    row.LastCalibration = r.At.toLocalTime();
-                    row.NextDue = NextCalibrationDue(r.At, report.IntervalMonths);
-                    row.Overdue = row.NextDue < today;
-                    break;
-                }
-            }
-            if (!row.LastCalibration.isValid())
+            const TJournalFound found = journal->Find(filter);
+            if (!found.Ok())
+                return failed(found.Error);
+            const std::optional<TCalibrationVisit> visit = LastCalibrationVisit(found.Records, report.IntervalMonths);
+            if (visit && visit->LastDone.isValid()) {
+                row.LastCalibration = visit->LastDone.toLocalTime();
+                row.NextDue = visit->NextDue;
+                row.Overdue = row.NextDue < today;
+            } else {
                 row.CalibrationNote = ReportText::NotInJournal;
+            }
         }
         report.Faults += d.Fault ? 1 : 0;
         report.OverdueCount += row.Overdue ? 1 : 0;

@@ -3,9 +3,8 @@
 // the journal and from the detectors' registers as the device panel decodes them, and
 // written as PDF by ReportPdf.h.
 //
-// A visit is the calibration records of one detector (by serial number) made on the
-// local day of its last calibration record: an engineer calibrates a detector in one
-// go, and a calibration of another day is another visit with its own certificate.
+// Both documents tell a detector's calibrations through one definition of its last
+// visit (LastCalibrationVisit below), so that they never disagree.
 
 #include "link/Bytes.h"
 #include "operations/core/journal/JournalRecord.h"
@@ -66,6 +65,26 @@ QString ResultName(TJournalResult result);
 // The day the next calibration is due after one made at `at`.
 QDate NextCalibrationDue(const QDateTime& at, int intervalMonths);
 
+// A detector's last visit, as the certificate and the line report both tell it. The
+// detector's last calibration is its last zero, span or toxic-sensor zero that was
+// done: the next one is due the interval after it. Its visit is the local day of that
+// calibration, with every calibration record of that day (each attempt, done or not, a
+// reset, an output trim): an engineer calibrates a detector in one go. An attempt that
+// was refused or failed on a later day moves neither the visit nor the due date. When
+// no calibration of the detector was ever done, its visit is the day of its last
+// calibration record, and no calibration is due from it.
+struct TCalibrationVisit {
+    QDate Day;                            // local
+    std::vector<TJournalRecord> Records;  // the calibration records of that day, oldest first
+    QDateTime LastDone;                   // the last calibration done (UTC); invalid: none was
+    QDate NextDue;                        // invalid when LastDone is
+};
+
+// The last visit in the records of one detector (in any order; records that are no
+// calibration are passed over); none when they hold no calibration.
+std::optional<TCalibrationVisit> LastCalibrationVisit(const std::vector<TJournalRecord>& records,
+                                                      int intervalMonths);
+
 // One calibration of the visit.
 struct TCertificateCalibration {
     QDateTime At;  // local time
@@ -99,7 +118,7 @@ struct TCertificate {
 };
 
 // The certificate of the detector's last visit. Null, with the reason, when the journal
-// holds no calibration of that serial number.
+// holds no calibration of that serial number or cannot be read.
 std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_t serial, const QDateTime& now,
                                             QString* error);
 
@@ -125,8 +144,10 @@ struct TLineReport {
 };
 
 // The line report of the detectors read; journal may be null (the last calibrations
-// are then not known and the report says so).
-TLineReport MakeLineReport(const std::vector<TReportDetector>& detectors, const IJournal* journal,
-                           const QDateTime& now, const QString& port, const QString& engineer);
+// are then not known and the report says so). Null, with the reason, when the journal
+// cannot be read: a report is never made of a part of it.
+std::optional<TLineReport> MakeLineReport(const std::vector<TReportDetector>& detectors, const IJournal* journal,
+                                          const QDateTime& now, const QString& port, const QString& engineer,
+                                          QString* error);
 
 }  // namespace sdv
