@@ -10,9 +10,12 @@
 #include "operations/core/journal/JournalText.h"
 #include "operations/core/journal/SqlJournal.h"
 #include "support/CaseName.h"
+#include "support/DamagedJournal.h"
 #include "support/JournalReads.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -242,6 +245,49 @@ TEST_F(CliJournalFileTest, ACorruptJournalIsToldAndTheZeroIsStillDone)
     EXPECT_EQ(regs[10], 350);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray(8192, 'x')) << "the file is left for the user to look at";
+}
+
+// The journal's commands on a file that is not a journal to be trusted: no listing on
+// standard output, no certificate, the reason on standard error, exit 1, and the file
+// left as it was.
+TEST(CliJournalStrict, ADamagedJournalListsNothingAndMakesNoCertificate)
+{
+    QTemporaryDir dir;
+    const TDamagedJournal damaged = MakeDamagedJournal(dir.filePath(QStringLiteral("journal.sqlite")));
+    ASSERT_TRUE(damaged.Error.isEmpty()) << damaged.Error.toStdString();
+    const QByteArray bytes = FileBytesOf(damaged.Path);
+    const QString pdf = dir.filePath(QStringLiteral("certificate.pdf"));
+    for (const QStringList& args :
+         {QStringList{"journal"}, QStringList{"journal", "--serial", "9400101", "--format", "jsonl"},
+          QStringList{"certificate", "09400101", "--out", pdf}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun run = RunCliProgram(QStringList(args) << "--journal" << damaged.Path);
+        EXPECT_EQ(run.Code, 1) << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.isEmpty()) << run.Out.count('\n') << " lines listed";
+        EXPECT_TRUE(run.Err.contains(QStringLiteral("повреждён"))) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(damaged.Path)) << run.Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+        EXPECT_EQ(FileBytesOf(damaged.Path), bytes);
+    }
+}
+
+TEST(CliJournalStrict, AnotherProgramsDatabaseIsRefusedAndLeftAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.sqlite"));
+    WithDatabase(path, [](QSqlDatabase& db) {
+        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)"));
+        QSqlQuery(db).exec(QStringLiteral("INSERT INTO notes (text) VALUES ('не журнал')"));
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version=1"));
+    });
+    const QByteArray bytes = FileBytesOf(path);
+    ASSERT_FALSE(bytes.isEmpty());
+    const CliRun run = RunCliProgram({"journal", "--journal", path});
+    EXPECT_EQ(run.Code, 1) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("не является журналом программы"))) << run.Err.toStdString();
+    EXPECT_EQ(FileBytesOf(path), bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("notes.sqlite")});
 }
 
 }  // namespace

@@ -152,6 +152,21 @@ TEST(CliCertificate, MadeOfTheJournalsLastVisitOfTheDetector)
     EXPECT_FALSE(QFileInfo::exists(none));
 }
 
+TEST_F(CliTest, AJournalThatCannotBeReadWritesNoLineReport)
+{
+    auto journal = std::make_shared<TMemoryJournal>();
+    journal->ReadFailsWith = QStringLiteral("файл журнала j.sqlite повреждён или не является журналом: "
+                                            "database disk image is malformed");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("line.pdf");
+    const CliRun run = RunInProcess(QStringList{"report", "--from", "8", "--to", "8", "--out", file} + Line(), journal);
+    EXPECT_EQ(run.Code, 1) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Журнал работ не прочитан: файл журнала j.sqlite повреждён")))
+        << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(file + QStringLiteral(" not written"))) << run.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
 TEST_F(CliTest, ReportUsageErrors)
 {
     const struct {

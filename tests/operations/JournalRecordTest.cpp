@@ -2,7 +2,8 @@
 // detector leaves exactly its record (identity, engineer, port, what was written, the
 // result and the message seen), what reached the detector checked on the simulator;
 // a calibration's as-found and as-left readings; a refused and a failed action
-// recorded as such; the engineer asked for once; a journal that cannot be written
+// recorded as such; the engineer asked for while none is kept, and only by what changes
+// a detector; a journal that cannot be written
 // tells so while the detector's operation still completes.
 
 #include "CalibFixture.h"
@@ -13,6 +14,7 @@
 #include "operations/core/journal/SqlJournal.h"
 #include "operations/core/OperationTexts.h"
 #include "operations/core/Zero.h"
+#include "support/DamagedJournal.h"
 #include "support/JournalReads.h"
 #include "support/MemoryJournal.h"
 
@@ -286,20 +288,52 @@ TEST_F(JournalRecordTest, TheEngineerIsAskedForOnceAtTheFirstWrite)
     EXPECT_EQ(dialogs.textsAsked.size(), 1);
 }
 
-TEST_F(JournalRecordTest, ANameNotGivenIsNotAskedForAgain)
+TEST_F(JournalRecordTest, ANameNotGivenIsAskedForAgainWhileNoneIsKept)
 {
     journal->Settings.clear();
     SimDetector& d = Detector();
     form->ActZeroExecute();  // the question cancelled
     RunUntilConfirmed();
     RunFor(500);
-    form->ActZeroExecute();
+    EXPECT_EQ(dialogs.textsAsked.size(), 1);
+    dialogs.textAnswers.push_back(QStringLiteral("Сидоров С.С."));
+    form->ActZeroExecute();  // asked again, and answered
     RunUntilConfirmed();
     RunFor(500);
-    EXPECT_EQ(dialogs.textsAsked.size(), 1);
-    EXPECT_EQ(Writes(d).size(), 2u) << "the zero went out both times";
+    EXPECT_EQ(dialogs.textsAsked.size(), 2);
+    form->ActZeroExecute();  // a name is kept: nothing asked
+    RunUntilConfirmed();
+    RunFor(500);
+    EXPECT_EQ(dialogs.textsAsked.size(), 2);
+    EXPECT_EQ(Writes(d).size(), 3u) << "the zero went out each time";
+    ASSERT_EQ(Records().size(), 3u);
+    EXPECT_TRUE(Records()[0].Engineer.isEmpty());
+    EXPECT_EQ(Records()[1].Engineer, QStringLiteral("Сидоров С.С."));
+    EXPECT_EQ(Records()[2].Engineer, QStringLiteral("Сидоров С.С."));
+}
+
+TEST_F(JournalRecordTest, WhatOnlyLooksAtADetectorAsksNoName)
+{
+    journal->Settings.clear();
+    QTemporaryDir dir;
+    Detector();
+    StartReading();  // a read
+    RunFor(2000);
+    dialogs.saveNames.push_back(dir.filePath(QStringLiteral("s.json")));
+    form->SaveSettingsExecute();  // a settings file saved
+    RunFor(3000);
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("s.json"))));
+    form->ActReadLogExecute();  // the event log downloaded
+    RunFor(8000);
     ASSERT_EQ(Records().size(), 2u);
-    EXPECT_TRUE(Records().back().Engineer.isEmpty());
+    EXPECT_EQ(Records()[1].Action, TJournalAction::LogRead);
+    form->BtDiscover->click();  // the search for the line's settings
+    EXPECT_FALSE(form->Line.Idle()) << "the search runs";
+    RunFor(2000);
+    form->BtFind->click();  // "Стоп"
+    RunFor(500);
+    EXPECT_TRUE(form->Line.Idle());
+    EXPECT_TRUE(dialogs.textsAsked.isEmpty()) << dialogs.textsAsked.join('\n').toStdString();
 }
 
 // ------------------------------------------------------------------ a journal that cannot be written
@@ -478,6 +512,49 @@ TEST_F(JournalRecordTest, TheWindowShowsTheSelectedDetectorsRecordsNewestFirst)
     EXPECT_TRUE(lines[0].startsWith(EncodeCp1251(u"Дата и время;Действие;Результат;")));
     EXPECT_TRUE(lines[1].contains(EncodeCp1251(u"Сброс градуировки")));
     EXPECT_TRUE(lines[1].contains("09400777"));
+}
+
+TEST_F(JournalRecordTest, TheWindowShowsNoPartOfAJournalItCannotReadAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const TDamagedJournal damaged = MakeDamagedJournal(dir.filePath(QStringLiteral("j.sqlite")));
+    ASSERT_TRUE(damaged.Error.isEmpty()) << damaged.Error.toStdString();
+    // a journal too big to be checked whole when it was opened: the damage is met by a read
+    auto sql = std::make_shared<TSqlJournal>(0);
+    QString error;
+    ASSERT_TRUE(sql->Open(damaged.Path, &error)) << error.toStdString();
+    SetProgramJournal(sql);
+
+    form->ActJournalExecute();
+    ASSERT_NE(form->FormJournal, nullptr);
+    TFormJournal& w = *form->FormJournal;
+    EXPECT_EQ(w.Model()->rowCount(), TJournalModel::PageSize) << "the newest records come before the damage";
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    // scrolled down to the damage: the list is emptied and the reason told, once
+    for (int i = 0; i < 20 && w.Model()->canFetchMore({}); ++i)
+        w.Model()->fetchMore({});
+    EXPECT_EQ(w.Model()->rowCount(), 0);
+    EXPECT_EQ(w.LCount->text(), QStringLiteral("Журнал не прочитан"));
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("Журнал работ не прочитан: файл журнала ")))
+        << dialogs.errors[0].toStdString();
+    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("повреждён"))) << dialogs.errors[0].toStdString();
+    // a search of the detector's records shows its newest again, meets the damage further
+    // down, and says so again
+    w.EditSerial->setText(QString::number(damaged.Serial));
+    w.BtFind->click();
+    EXPECT_EQ(w.Model()->rowCount(), TJournalModel::PageSize);
+    for (int i = 0; i < 20 && w.Model()->canFetchMore({}); ++i)
+        w.Model()->fetchMore({});
+    EXPECT_EQ(w.Model()->rowCount(), 0);
+    EXPECT_EQ(dialogs.errors.size(), 2);
+    // nor is a part exported
+    const QString file = dir.filePath(QStringLiteral("export.csv"));
+    dialogs.saveNames.push_back(file);
+    w.BtExport->click();
+    EXPECT_EQ(dialogs.errors.size(), 3);
+    EXPECT_FALSE(QFile::exists(file));
+    SetProgramJournal(nullptr);
 }
 
 }  // namespace

@@ -175,6 +175,126 @@ TRegisterSnapshot DemoRegisters(int address)
     return regs;
 }
 
+// ------------------------------------------------------------------ one visit for both documents
+
+// The visit and the last calibration as each document tells them, from the same journal.
+struct BothDocuments {
+    std::optional<TCertificate> Certificate;
+    TLineReportRow Row;
+};
+
+BothDocuments DocumentsOf(const IJournal& journal, const QDateTime& now)
+{
+    BothDocuments both;
+    both.Certificate = MakeCertificate(journal, Serial, now, nullptr);
+    TReportDetector d = ReportDetectorOf(1, DemoRegisters(1));
+    d.Serial = Serial;
+    const std::optional<TLineReport> line = MakeLineReport({d}, &journal, now, {}, {}, nullptr);
+    if (line && line->Rows.size() == 1)
+        both.Row = line->Rows.front();
+    return both;
+}
+
+TEST(CalibrationVisit, ARefusedOrFailedAttemptHidesNoCalibrationThatWasDone)
+{
+    struct Attempt {
+        TJournalAction Action;
+        int Day, Hour;
+        TJournalResult Result;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Attempt> attempts;
+        QDate visit;
+        std::size_t listed;  // calibrations on the certificate
+        QDate done;          // the last calibration done (invalid: none)
+        QDate due;
+    };
+    using A = TJournalAction;
+    using R = TJournalResult;
+    const Case cases[] = {
+        {"a span done, then a zero refused the next day",
+         {{A::Span, 10, 9, R::Done}, {A::Zero, 11, 9, R::Refused}}, QDate(2026, 3, 10), 1, QDate(2026, 3, 10),
+         QDate(2026, 9, 10)},
+        {"a zero done, then a span failed and a toxic zero refused on later days",
+         {{A::Zero, 10, 9, R::Done}, {A::Span, 11, 9, R::Failed}, {A::ToxicZero, 12, 9, R::Refused}},
+         QDate(2026, 3, 10), 1, QDate(2026, 3, 10), QDate(2026, 9, 10)},
+        {"a zero done, then a span failed the same day",
+         {{A::Zero, 10, 9, R::Done}, {A::Span, 10, 10, R::Failed}}, QDate(2026, 3, 10), 2, QDate(2026, 3, 10),
+         QDate(2026, 9, 10)},
+        {"a visit of two days back, then one done again",
+         {{A::Span, 2, 9, R::Done}, {A::Zero, 10, 9, R::Refused}, {A::Zero, 10, 10, R::Done}},
+         QDate(2026, 3, 10), 2, QDate(2026, 3, 10), QDate(2026, 9, 10)},
+        {"nothing ever done", {{A::Span, 10, 9, R::Failed}, {A::Zero, 11, 9, R::Refused}}, QDate(2026, 3, 11), 1,
+         QDate(), QDate()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TMemoryJournal journal;
+        for (const Attempt& a : k.attempts) {
+            TJournalRecord r = Calibration(Serial, a.Action, LocalAt(a.Day, a.Hour, 0), a.Result);
+            journal.Add(r, nullptr);
+        }
+        const BothDocuments both = DocumentsOf(journal, LocalAt(20, 12, 0));
+        ASSERT_TRUE(both.Certificate);
+        EXPECT_EQ(both.Certificate->Visit, k.visit);
+        EXPECT_EQ(both.Certificate->Calibrations.size(), k.listed);
+        EXPECT_EQ(both.Certificate->NextDue, k.due);
+        EXPECT_EQ(both.Row.LastCalibration.date(), k.done);
+        EXPECT_EQ(both.Row.NextDue, k.due) << "the line report says what the certificate says";
+    }
+}
+
+TEST(CalibrationVisit, BothPdfsTellTheSpanDoneAndItsDueDate)
+{
+    // a span on 10.03, then a zero on 11.03 that the program's own check refused
+    TMemoryJournal journal;
+    TJournalRecord span = Calibration(Serial, TJournalAction::Span, LocalAt(10, 9, 30));
+    span.CalibrationGas = QStringLiteral("50.0 %НКПР");
+    span.AsFound = Reading(LocalAt(10, 9, 29), 46.3);
+    span.AsLeft = Reading(LocalAt(10, 9, 32), 49.9);
+    journal.Add(span, nullptr);
+    TJournalRecord zero = Calibration(Serial, TJournalAction::ToxicZero, LocalAt(11, 14, 15), TJournalResult::Refused);
+    zero.Message = QStringLiteral("Установка нуля отменена: показания 12.0 не ниже порога №1 (10.0)");
+    journal.Add(zero, nullptr);
+
+    const BothDocuments both = DocumentsOf(journal, LocalAt(20, 12, 0));
+    ASSERT_TRUE(both.Certificate);
+    TLineReport line;
+    line.Program = ReportProgram();
+    line.JournalAvailable = true;
+    line.Rows.push_back(both.Row);
+    QString why;
+    const QString certificate = PdfText(CertificatePdf(*both.Certificate), &why);
+    const QString report = PdfText(LineReportPdf(line), &why);
+    if (certificate.isEmpty() || report.isEmpty())
+        SDV_SKIP_OR_FAIL(why.toStdString());
+    for (const QString& e : {QStringLiteral("Градуировка 10.03.2026"), QStringLiteral("49.9 %НКПР"),
+                             QStringLiteral("до 10.09.2026")})
+        EXPECT_TRUE(certificate.contains(e)) << e.toStdString() << " not in:\n" << certificate.toStdString();
+    for (const QString& e : {QStringLiteral("11.03.2026"), QStringLiteral("отказ"), QStringLiteral("не назначена")})
+        EXPECT_FALSE(certificate.contains(e)) << e.toStdString() << " in:\n" << certificate.toStdString();
+    for (const QString& e : {QStringLiteral("10.03.2026"), QStringLiteral("10.09.2026")})
+        EXPECT_TRUE(report.contains(e)) << e.toStdString() << " not in:\n" << report.toStdString();
+}
+
+TEST(CalibrationVisit, AJournalThatCannotBeReadMakesNeitherDocument)
+{
+    TMemoryJournal journal = VisitJournal();
+    journal.ReadFailsWith = QStringLiteral("файл журнала j.sqlite повреждён или не является журналом: "
+                                           "database disk image is malformed");
+    QString why;
+    EXPECT_FALSE(MakeCertificate(journal, Serial, LocalAt(11, 8, 0), &why));
+    EXPECT_EQ(why, QStringLiteral("Журнал работ не прочитан: файл журнала j.sqlite повреждён или не является "
+                                  "журналом: database disk image is malformed"));
+    TReportDetector d = ReportDetectorOf(1, DemoRegisters(1));
+    d.Serial = Serial;
+    why.clear();
+    EXPECT_FALSE(MakeLineReport({d}, &journal, LocalAt(11, 8, 0), {}, {}, &why));
+    EXPECT_TRUE(why.startsWith(QStringLiteral("Журнал работ не прочитан: файл журнала j.sqlite повреждён")))
+        << why.toStdString();
+}
+
 TEST(LineReport, DetectorsAsThePanelShowsThem)
 {
     const TReportDetector methane = ReportDetectorOf(DemoAddress::Methane, DemoRegisters(DemoAddress::Methane));

@@ -274,5 +274,33 @@ TEST_F(ReportWindowTest, NoCertificateIsAskedForWithoutTheJournalOrItsCalibratio
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST_F(ReportWindowTest, AJournalThatCannotBeReadMakesNeitherReportAndSaysWhy)
+{
+    AddDetector({.Model = SimModel::Sdv11, .Address = 5, .Serial = 9400500});
+    ASSERT_TRUE(Scan());
+    const auto journal = Journal();
+    TJournalRecord five = Span(9400500, QDateTime::currentDateTime().addSecs(-3600));
+    journal->Add(five, nullptr);
+    journal->ReadFailsWith = QStringLiteral("файл журнала j.sqlite повреждён или не является журналом: "
+                                            "database disk image is malformed");
+    const QString said = QStringLiteral("Журнал работ не прочитан: файл журнала j.sqlite повреждён или не является "
+                                        "журналом: database disk image is malformed");
+
+    const QString line = dir.filePath("line.pdf");
+    LineReport(5, line);
+    ASSERT_TRUE(Told());
+    RunUntilIdle();
+    EXPECT_EQ(dialogs.errors, QStringList{said});
+    EXPECT_TRUE(dialogs.messages.empty()) << "nothing said to be saved";
+    EXPECT_FALSE(QFile::exists(line));
+
+    const QString certificate = dir.filePath("cert.pdf");
+    Certificate(5, certificate);
+    ASSERT_TRUE(Told());
+    EXPECT_EQ(dialogs.Texts(), QStringList{said});
+    EXPECT_TRUE(dialogs.saveSpecs.empty()) << "no file asked for";
+    EXPECT_FALSE(QFile::exists(certificate));
+}
+
 }  // namespace
 }  // namespace sdv::test

@@ -375,7 +375,7 @@ bool TSqlJournal::Open(const QString& path, QString* error)
         QSqlQuery check(d_->db);
         if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next())
             return fail(Reason(path, check.lastError()));
-        const QString found = check.value(0).toString();
+        const QString found = check.value(0).toString().simplified();
         if (found != QLatin1String("ok"))
             return fail(QStringLiteral("файл журнала %1 повреждён: %2").arg(FileText(path), found));
     }
