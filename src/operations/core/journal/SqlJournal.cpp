@@ -159,7 +159,8 @@ std::optional<QStringList> TablesOf(const QSqlDatabase& db, QSqlError* error)
     for (const QString& table : tables) {
         QSqlQuery info(db);
         info.setForwardOnly(true);
-        if (!info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))))) {
+        const QString quoted = QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        if (!info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted))) {
             if (error)
                 *error = info.lastError();
             return std::nullopt;
@@ -214,10 +215,11 @@ struct TFileMark {
     bool Marked = false;  // it carries the program's mark
 };
 
-std::optional<qint64> PragmaNumber(const QSqlDatabase& db, const QString& pragma, QSqlError* error)
+// The one number a statement gives (a pragma, a count).
+std::optional<qint64> NumberOf(const QSqlDatabase& db, const QString& statement, QSqlError* error)
 {
     QSqlQuery q(db);
-    if (q.exec(pragma) && q.next())
+    if (q.exec(statement) && q.next())
         return q.value(0).toLongLong();
     if (error)
         *error = q.lastError();
@@ -235,11 +237,11 @@ std::optional<TFileMark> MarkOf(const QSqlDatabase& db, const QString& path, QSt
         return std::nullopt;
     };
     // the first statement reads the file: a file that is no database fails here
-    const std::optional<qint64> application = PragmaNumber(db, QStringLiteral("PRAGMA application_id"), &e);
+    const std::optional<qint64> application = NumberOf(db, QStringLiteral("PRAGMA application_id"), &e);
     const std::optional<qint64> version =
-        application ? PragmaNumber(db, QStringLiteral("PRAGMA user_version"), &e) : std::nullopt;
+        application ? NumberOf(db, QStringLiteral("PRAGMA user_version"), &e) : std::nullopt;
     const std::optional<qint64> objects =
-        version ? PragmaNumber(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &e) : std::nullopt;
+        version ? NumberOf(db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &e) : std::nullopt;
     const std::optional<QStringList> tables = objects ? TablesOf(db, &e) : std::nullopt;
     if (!tables)
         return failed(Reason(path, e));
