@@ -162,6 +162,8 @@ TEST(PlanCheck, ANewDetectorIsGivenThePlannedAddressOnlyWhenAsked)
     EXPECT_EQ(check.Verdict, TPlanVerdict::Differs);
     EXPECT_EQ(check.DiffTexts(), QStringList{"Адрес: 1 → 12"});
     EXPECT_TRUE(check.OnlyLineDiffers());
+    EXPECT_TRUE(check.Writable());
+    EXPECT_TRUE(check.NothingToWrite());
     EXPECT_TRUE(check.Writes.empty());
     EXPECT_FALSE(check.LineWrite);
     const TPlanCheck withLine = CheckAgainstPlan(row, reading, true);
@@ -191,6 +193,8 @@ TEST(PlanCheck, WhatTheDetectorCannotTakeIsRefusedWithNothingToWrite)
          "столбец «Порог №1»: значение 2500 млн-1 вне пределов 0…2000 млн-1"},
         {"a unit the detector's gas lacks", "ГЗ-4;4;;;;%НКПР;;;;;;;;;;;;;;;;", co,
          "столбец «Единица»: у газа «Оксид углерода (CO)» нет единицы %НКПР (есть млн-1, мг/м3)"},
+        {"threshold 1 not below the detector's threshold 2", "ГЗ-12;5;;;;;;45.0 %НКПР;;;;;;;;;;;;;;", Methane(),
+         "столбец «Порог №1»: порог №1 (45.0 %НКПР) не ниже порога №2 (40.0 %НКПР)"},
         {"the one blocking on current firmware", "ГЗ-12;5;;;;;;;;;;;;;;;;да;;;;", Methane(),
          "Блокировать показания при превышении порога №2: прибор #5 не позволяет изменить этот параметр."},
         {"the range of older firmware", "ГЗ-2;5;;;;;50.0 %НКПР;;;;;;;;;;;;;;;", propane,

@@ -495,6 +495,14 @@ const TPlanRow* TLinePlan::WithTag(const QString& tag) const
     return nullptr;
 }
 
+const TPlanRow* TLinePlan::WithSerial(std::int32_t serial) const
+{
+    for (const TPlanRow& row : Rows)
+        if (row.Serial == serial)
+            return &row;
+    return nullptr;
+}
+
 QString PlanCellText(const TPlanRow& row, TPlanColumn column)
 {
     const auto number = [&row](const std::optional<TQuantity>& q) -> QString {
@@ -562,6 +570,12 @@ QStringList PlanRowFaults(const TPlanRow& row)
     const auto fault = [&](TPlanColumn column, const QString& what) {
         faults << PlanText::AtCell(row.FileLine, PlanColumnName(column), what);
     };
+    // for every gas threshold 1 lies below threshold 2 (oxygen alarms below the first)
+    if (row.Threshold1 && row.Threshold2 && row.Threshold1->Unit == row.Threshold2->Unit
+        && row.Threshold1->Value >= row.Threshold2->Value)
+        fault(TPlanColumn::Threshold1, QStringLiteral("%1 не ниже порога №2 (%2)")
+                                           .arg(PlanCellText(row, TPlanColumn::Threshold1),
+                                                PlanCellText(row, TPlanColumn::Threshold2)));
     const std::optional<std::uint32_t> family = row.Model.isEmpty() ? std::nullopt : FamilyOfModel(row.Model);
     if (row.Serial && !row.Model.isEmpty()) {
         const std::optional<TSerialFamily> f = FamilyOfSerial(*row.Serial);

@@ -117,6 +117,8 @@ struct TLinePlan {
     const TPlanRow* AtAddress(int address) const;
     // The row of a tag (the letter case aside), or null.
     const TPlanRow* WithTag(const QString& tag) const;
+    // The row that names this serial number, or null.
+    const TPlanRow* WithSerial(std::int32_t serial) const;
 };
 
 // The text of a row's cell as the plan is written (empty for a value not planned).
@@ -152,8 +154,9 @@ struct TPlanRead {
 TPlanRead ParseLinePlan(QByteArrayView bytes);
 TPlanRead ReadLinePlan(const QString& path);
 
-// The faults of a row on its own (every cell checked as the panel would), each with
-// the row's line and the column: what ParseLinePlan says of each row.
+// The faults of a row on its own (every cell checked as the panel would, and threshold
+// 1 below threshold 2 where both are planned), each with the row's line and the
+// column: what ParseLinePlan says of each row.
 QStringList PlanRowFaults(const TPlanRow& row);
 // The faults of rows taken together: one address, one tag, one serial number twice.
 QStringList PlanPairFaults(const std::vector<TPlanRow>& rows);

@@ -132,6 +132,20 @@ TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool w
                                        ShownSetting(then, item), item.Line});
         const TSettingsPlan plan = PlanSettingsWrite(s, address, now, withLine);
         check.Refusal = plan.Refusal;
+        // threshold 1 below threshold 2, the plan's beside what the detector keeps
+        const TRegisterSnapshot& planned = values.Registers;
+        if (check.Refusal.isEmpty() && (row.Threshold1 || row.Threshold2)
+            && planned[Reg::Threshold1] >= planned[Reg::Threshold2]) {
+            const auto shown = [&](std::uint16_t reg) {
+                for (const TSettingItem& item : SettingItems())
+                    if (item.Reg == reg)
+                        return ShownSetting(then, item);
+                return QString();
+            };
+            check.Refusal = QStringLiteral("столбец «%1»: порог №1 (%2) не ниже порога №2 (%3)")
+                                .arg(PlanColumnName(row.Threshold1 ? TPlanColumn::Threshold1 : TPlanColumn::Threshold2),
+                                     shown(Reg::Threshold1), shown(Reg::Threshold2));
+        }
         // the one blocking of older firmware: the panel shows it only there
         const bool blockingChanges =
             ((now[Reg::StateWord] ^ values.Registers[Reg::StateWord]) & StateBit::BlockReadings) != 0;

@@ -44,7 +44,8 @@ struct TPlanCheck {
     QString Reason;
     std::vector<TPlanDiff> Diffs;  // in the order the writes send them, the line's last
     // Why the plan cannot be written to this detector (named by column where a cell is
-    // at fault: "столбец «Порог №2»: …"); empty when it can. Writes are empty then.
+    // at fault: "столбец «Порог №2»: …"; threshold 1 not below threshold 2 once the
+    // plan's are put beside the detector's); empty when it can. Writes are empty then.
     QString Refusal;
     std::vector<TPlannedWrite> Writes;        // the option sequence's order, then the range
     std::optional<TPlannedWrite> LineWrite;   // register 0, when asked for and different
@@ -53,7 +54,10 @@ struct TPlanCheck {
     bool AsPlanned() const { return Verdict == TPlanVerdict::AsPlanned; }
     // Only the address or line settings differ (or nothing).
     bool OnlyLineDiffers() const;
-    bool Writable() const { return Refusal.isEmpty() && (Verdict == TPlanVerdict::Differs); }
+    // The plan may be written to this detector (which may still leave nothing to
+    // send: only the line differs and it was not asked for).
+    bool Writable() const { return Refusal.isEmpty() && Verdict == TPlanVerdict::Differs; }
+    bool NothingToWrite() const { return Writes.empty() && !LineWrite; }
     // "Порог №1: 20.0 %НКПР → 25.0 %НКПР", one a difference.
     QStringList DiffTexts() const;
 };
