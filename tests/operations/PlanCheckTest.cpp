@@ -58,6 +58,11 @@ TEST(PlanCheck, ADetectorAsPlanned)
     EXPECT_TRUE(check.Writes.empty());
     EXPECT_FALSE(check.LineWrite);
     EXPECT_TRUE(check.Refusal.isEmpty());
+    EXPECT_TRUE(check.FirmwareNote.isEmpty());
+    // another firmware with the same catalogue is said, and is no difference
+    const TPlanCheck newer = CheckAgainstPlan(PlanRow(AsItIs + "v0A.20"), PlanReadingOf(Methane()), true);
+    EXPECT_EQ(newer.Verdict, TPlanVerdict::AsPlanned);
+    EXPECT_EQ(newer.FirmwareNote, "ПО прибора v0A.15, по плану v0A.20");
     // a row that plans nothing but the address is as planned too
     EXPECT_TRUE(CheckAgainstPlan(PlanRow(QStringLiteral(";5;;;;;;;;;;;;;;;;;;;;")), PlanReadingOf(Methane()), true).AsPlanned());
 }

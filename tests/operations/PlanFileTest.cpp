@@ -123,6 +123,24 @@ TEST(PlanFile, ReadsEveryColumnInEitherEncoding)
     }
 }
 
+TEST(PlanFile, AQuotedCellMayHoldLineEndsAndTheRowsKeepTheirLines)
+{
+    // a spreadsheet quotes a cell with a line break; the next rows are counted on
+    const QByteArray bytes = Cp1251(QStringLiteral("Позиция;Место;Адрес\r\n"
+                                                   "ГЗ-1;\"цех 1\r\nвторой этаж\";1\r\n"
+                                                   "\r\n"
+                                                   "ГЗ-2;склад;300\r\n"
+                                                   "ГЗ-3;\"\";3;лишнее\r\n"));
+    const TPlanRead read = ParseLinePlan(bytes);
+    EXPECT_FALSE(read.Ok);
+    ASSERT_EQ(read.Plan.Rows.size(), 3u);
+    EXPECT_EQ(read.Plan.Rows[0].Place, "цех 1\nвторой этаж");
+    EXPECT_EQ(read.Plan.Rows[1].FileLine, 5);
+    EXPECT_EQ(read.Plan.Rows[2].Place, "");
+    EXPECT_EQ(read.Faults, (QStringList{"строка 5, столбец «Адрес»: «300» не целое число от 1 до 247",
+                                        "строка 6: ячейка 4 «лишнее» вне столбцов заголовка"}));
+}
+
 TEST(PlanFile, TheGasIsFoundByItsNameAloneAndByItsUnit)
 {
     // methane in %об. and in %НКПР share a name: the unit tells them apart; the
@@ -354,6 +372,15 @@ TEST(PlanFile, IsWrittenInWindows1251WithCrLfWholeOrNotAtAll)
     for (int c = 0; c < PlanColumnCount; ++c)
         EXPECT_EQ(PlanCellText(read.Plan.Rows[0], static_cast<TPlanColumn>(c)), PlanCellText(row, static_cast<TPlanColumn>(c)))
             << PlanColumnName(static_cast<TPlanColumn>(c)).toStdString();
+    // a text the code page cannot hold: refused, nothing written
+    TLinePlan other = plan;
+    other.Rows[0].Tag = QStringLiteral("ГЗ\u20111");  // a non-breaking hyphen
+    const QString otherPath = dir.filePath(QStringLiteral("other.csv"));
+    const TFileResult refused = SaveLinePlan(otherPath, other);
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_EQ(refused.Error, "План не записан: знаков этих ячеек нет в кодировке Windows-1251:\n"
+                             "строка 2, столбец «Позиция»: «ГЗ\u20111»");
+    EXPECT_FALSE(QFile::exists(otherPath));
     // a folder that is not there: nothing written, the reason told
     EXPECT_FALSE(SaveLinePlan(dir.filePath(QStringLiteral("no/plan.csv")), plan).Ok);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("no/plan.csv"))));

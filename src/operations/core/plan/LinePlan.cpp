@@ -777,8 +777,25 @@ QByteArray LinePlanBytes(const TLinePlan& plan)
     return EncodeCp1251(text);
 }
 
+QStringList PlanCellsOutsideCp1251(const TLinePlan& plan)
+{
+    QStringList out;
+    for (std::size_t i = 0; i < plan.Rows.size(); ++i)
+        for (int c = 0; c < PlanColumnCount; ++c) {
+            const auto column = static_cast<TPlanColumn>(c);
+            const QString text = PlanCellText(plan.Rows[i], column);
+            if (DecodeCp1251(EncodeCp1251(text)) != text)
+                out << PlanText::AtCell(static_cast<int>(i) + 2, PlanColumnName(column), QStringLiteral("«%1»").arg(text));
+        }
+    return out;
+}
+
 TFileResult SaveLinePlan(const QString& path, const TLinePlan& plan)
 {
+    const QStringList lost = PlanCellsOutsideCp1251(plan);
+    if (!lost.isEmpty())
+        return TFileResult{false, QStringLiteral("План не записан: знаков этих ячеек нет в кодировке Windows-1251:\n")
+                                      + lost.join(QLatin1Char('\n'))};
     return SaveFileAtomically(path, LinePlanBytes(plan));
 }
 

@@ -165,6 +165,10 @@ QStringList PlanPairFaults(const std::vector<TPlanRow>& rows);
 
 // The file: the header naming every column, then a row per detector (Windows-1251, CR LF).
 QByteArray LinePlanBytes(const TLinePlan& plan);
+// The cells whose text Windows-1251 cannot hold ("строка 2, столбец «Позиция»: «ГЗ‑1»"),
+// the row counted as written (the header is line 1).
+QStringList PlanCellsOutsideCp1251(const TLinePlan& plan);
+// Refused, with nothing written, when a cell's text would not survive the code page.
 TFileResult SaveLinePlan(const QString& path, const TLinePlan& plan);
 
 // ------------------------------------------------------------------ texts

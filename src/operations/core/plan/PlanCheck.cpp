@@ -92,6 +92,8 @@ TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool w
             return check;
         }
     }
+    if (row.Firmware && *row.Firmware != firmware)
+        check.FirmwareNote = QStringLiteral("ПО прибора %1, по плану %2").arg(FirmwareText(firmware), FirmwareText(*row.Firmware));
     if (row.Gas) {
         // the gas as the plan's catalogue reads it (the firmware's, else the first that
         // holds it) against the detector's

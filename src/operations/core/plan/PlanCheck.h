@@ -42,6 +42,9 @@ struct TPlanCheck {
     // For OtherModel, OtherCatalogue and OtherSerial: what the detector is against
     // what was planned, in words.
     QString Reason;
+    // A firmware other than planned that reads the gases the same way: said, not a
+    // difference ("ПО прибора v0A.20, по плану v0A.15").
+    QString FirmwareNote;
     std::vector<TPlanDiff> Diffs;  // in the order the writes send them, the line's last
     // Why the plan cannot be written to this detector (named by column where a cell is
     // at fault: "столбец «Порог №2»: …"; threshold 1 not below threshold 2 once the
