@@ -8,6 +8,8 @@
 #include "operations/core/plan/LinePlan.h"
 #include "operations/core/plan/PlanCheck.h"
 
+#include "support/Frames.h"
+
 #include <gtest/gtest.h>
 
 namespace sdv::test {
@@ -216,6 +218,58 @@ TEST(PlanCheck, WhatTheDetectorCannotTakeIsRefusedWithNothingToWrite)
     }
 }
 
+TEST(PlanCheck, TheWritesTakeASimulatedDetectorToThePlan)
+{
+    const struct {
+        const char* Name;
+        int Address;
+        QString Row;
+    } cases[] = {
+        {"another gas, its range and thresholds, relays, a blocking and the line", 1,
+         "ГЗ-1;11;СДВ-11;;Пропан (C3H8);%НКПР;50.0 %НКПР;10.0 %НКПР;20.0 %НКПР;1.0 %НКПР;0.5 %НКПР;25.0 %НКПР;"
+         "Нормально замкнутое;;Нормально замкнутое;да;;;9600;Нет;2;"},
+        {"a range in %об. and the thresholds read against it", 6,
+         "ГЗ-6;6;KRT-1;;;;2.00 %об.;0.50 %об.;1.00 %об.;;;;;Нормально замкнутое;;;;;;;;"},
+        {"the one blocking of older firmware", 4, "ГЗ-4;4;СДВ-10;;;;;100 млн-1;200 млн-1;;;;;;;;;да;;;;"},
+        {"oxygen's thresholds", 3, "ГЗ-3;3;;;;;;18.00 %об.;23.00 %об.;;;;;;;;;;;;;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SimBus bus;
+        AddDemoDetectors(bus);
+        SimDetector& sim = *bus.At(static_cast<std::uint8_t>(c.Address));
+        const auto registers = [&sim] {
+            TRegisterSnapshot r{};
+            for (int i = 0; i < RegisterCount; ++i)
+                r[static_cast<std::size_t>(i)] = sim.Register(i);
+            return r;
+        };
+        const TPlanRow row = PlanRow(c.Row);
+        const TPlanCheck check = CheckAgainstPlan(row, PlanReadingOf(registers()), true);
+        ASSERT_EQ(check.Verdict, TPlanVerdict::Differs);
+        ASSERT_TRUE(check.Refusal.isEmpty()) << check.Refusal.toStdString();
+        sim.ClearLog();
+        std::vector<TPlannedWrite> writes = check.Writes;
+        if (check.LineWrite)
+            writes.push_back(*check.LineWrite);
+        for (const TPlannedWrite& w : writes) {
+            const QByteArray frame = WriteRequest(c.Address, w.Reg, w.Value);
+            EXPECT_EQ(sim.HandleFrame(frame), frame) << "register " << w.Reg;  // the echo
+        }
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> taken(sim.Writes().begin(), sim.Writes().end());
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> sent;
+        for (const TPlannedWrite& w : writes)
+            sent.emplace_back(w.Reg, w.Value);
+        EXPECT_EQ(taken, sent);
+        // read again: as planned, every settings register as expected
+        const TReading after = PlanReadingOf(registers());
+        const TPlanCheck again = CheckAgainstPlan(row, after, true);
+        EXPECT_EQ(again.Verdict, TPlanVerdict::AsPlanned) << again.DiffTexts().join(QLatin1Char('\n')).toStdString();
+        for (const std::uint16_t reg : SettingsRegisters())
+            EXPECT_EQ(after.Registers[reg] & SettingsMaskOf(reg), check.Expected[reg] & SettingsMaskOf(reg)) << "register " << reg;
+    }
+}
+
 TEST(PlanOfLine, ReadsBackToTheSameValues)
 {
     std::vector<TReading> readings = DemoLineReadings();
@@ -247,6 +301,8 @@ TEST(PlanOfLine, ReadsBackToTheSameValues)
     for (std::size_t i = 0; i < readings.size(); ++i) {
         SCOPED_TRACE(i);
         const TPlanRow& back = read.Plan.Rows[i];
+        EXPECT_EQ(back.FileLine, plan.Rows[i].FileLine);
+        EXPECT_TRUE(PlanRowFaults(plan.Rows[i]).isEmpty());
         for (int c = 0; c < PlanColumnCount; ++c)
             EXPECT_EQ(PlanCellText(back, static_cast<TPlanColumn>(c)), PlanCellText(plan.Rows[i], static_cast<TPlanColumn>(c)))
                 << PlanColumnName(static_cast<TPlanColumn>(c)).toStdString();

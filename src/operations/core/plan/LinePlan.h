@@ -79,7 +79,7 @@ struct TPlanGas {
 
 // One detector of the plan. Every optional value is none where the cell is empty.
 struct TPlanRow {
-    int FileLine = 0;  // the row's line in the file (the header's is 1 when it is first); 0: not read from a file
+    int FileLine = 0;  // the row's line in the file (the header's is 1 when it is first)
     QString Tag;       // "ГЗ-1"
     QString Place;     // "компрессорная"
     int Address = 0;   // 1..247, always given

@@ -201,6 +201,7 @@ TLinePlan PlanOfReadings(const std::vector<TReading>& readings)
     for (const TReading& reading : readings) {
         const TRegisterSnapshot& regs = reading.Registers;
         TPlanRow row;
+        row.FileLine = static_cast<int>(plan.Rows.size()) + 2;  // its line once written
         row.Address = AddressOf(reading);
         const std::int32_t serial = SerialOf(reading);
         row.Model = reading.Model.isEmpty() ? SettingsFamilyName(serial) : reading.Model;

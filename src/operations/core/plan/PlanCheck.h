@@ -73,7 +73,9 @@ TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool w
 // The plan of a line as it was read: one row per reading, in the order given, tags and
 // places empty, every setting the panel shows as the reading has it (the numbers with
 // as many decimals as give the register back exactly), the model, firmware and serial
-// number too. Checked against the same readings, every row is as planned.
+// number too; each row's FileLine the line it has once written. Checked against the
+// same readings, every row is as planned. (A detector whose own settings break a rule
+// of the plan, threshold 1 not below threshold 2 say, gives a row PlanRowFaults names.)
 TLinePlan PlanOfReadings(const std::vector<TReading>& readings);
 
 // The text of a verdict for a table or a line of output: "как в плане", "отличается",
