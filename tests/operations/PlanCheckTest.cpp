@@ -110,6 +110,16 @@ TEST(PlanCheck, EachKindOfDifferenceIsFound)
             EXPECT_FALSE(check.Writable());
         }
     }
+    // as a line of the check's output
+    const TPlanRow otherSerial = PlanRow(QString(AsItIs).replace("09400123", "09400124").replace("20.0 %НКПР;40", "25.0 %НКПР;40"));
+    EXPECT_EQ(PlanCheckText(otherSerial, CheckAgainstPlan(otherSerial, reading, false)),
+              "ГЗ-12 (#5): другой заводской номер (заводской номер 09400123, по плану 09400124): "
+              "Порог №1: 20.0 %НКПР → 25.0 %НКПР");
+    const TPlanRow tooHigh = PlanRow(QStringLiteral("ГЗ-12;5;;;;;;45.0 %НКПР;;;;;;;;;;;;;;"));
+    EXPECT_EQ(PlanCheckText(tooHigh, CheckAgainstPlan(tooHigh, reading, false)),
+              "ГЗ-12 (#5): отличается: Порог №1: 20.0 %НКПР → 45.0 %НКПР; "
+              "не записать: столбец «Порог №1»: порог №1 (45.0 %НКПР) не ниже порога №2 (40.0 %НКПР)");
+    EXPECT_EQ(PlanVerdictText(TPlanVerdict::NotAnswering), "не отвечает");
     EXPECT_EQ(PlanVerdictText(TPlanVerdict::Differs), "отличается");
     EXPECT_EQ(PlanVerdictText(TPlanVerdict::OtherModel), "другая модель");
     EXPECT_EQ(PlanVerdictText(TPlanVerdict::OtherCatalogue), "другой каталог газов");

@@ -414,6 +414,29 @@ TEST(PlanFile, TheDemoLinesExamplePlanDiffersInTwoSettings)
     }
     EXPECT_EQ(differences, (QStringList{"ГЗ-1: Порог №1: 20.0 %НКПР → 25.0 %НКПР",
                                         "ГЗ-6: Реле №1: Нормально разомкнутое → Нормально замкнутое"}));
+
+    // the line as a whole: one detector silent, one the plan does not name
+    std::vector<TReading> found = DemoLineReadings();
+    found.erase(found.begin() + 4);  // #5
+    TRegisterSnapshot extra = found.front().Registers;
+    extra[Reg::LineSettings] = LineWord::Make(7, 4, 2, 0);
+    extra[Reg::SerialLow] = static_cast<std::uint16_t>(extra[Reg::SerialLow] + 6);
+    found.push_back(PlanReadingOf(extra));
+    const TLineCheck line = CheckLine(read.Plan, found, false);
+    EXPECT_FALSE(line.AsPlanned());
+    EXPECT_EQ(line.Lines(), (QStringList{
+                                "ГЗ-1 (#1): отличается: Порог №1: 20.0 %НКПР → 25.0 %НКПР",
+                                "ГЗ-2 (#2): как в плане",
+                                "ГЗ-3 (#3): как в плане",
+                                "ГЗ-4 (#4): как в плане",
+                                "ГЗ-5 (#5): не отвечает",
+                                "ГЗ-6 (#6): отличается: Реле №1: Нормально разомкнутое → Нормально замкнутое",
+                                "#7 : 09400108 (СДВ-11): нет в плане",
+                            }));
+    EXPECT_FALSE(line.Entries[4].Reading);
+    EXPECT_EQ(line.Entries[0].Check.Writes.size(), 1u);
+    // the plan of the line as read, checked against it: all as planned
+    EXPECT_TRUE(CheckLine(PlanOfReadings(DemoLineReadings()), DemoLineReadings(), true).AsPlanned());
 }
 
 }  // namespace

@@ -174,6 +174,12 @@ TFileResult SaveLinePlan(const QString& path, const TLinePlan& plan);
 // ------------------------------------------------------------------ texts
 
 namespace PlanText {
+// The actions on a plan, as the window and its menus name them.
+inline const QString SaveCaption = QStringLiteral("Сохранить план линии…");
+inline const QString CheckCaption = QStringLiteral("Проверить по плану…");
+inline const QString ApplyCaption = QStringLiteral("Записать по плану…");
+inline const QString AddressCaption = QStringLiteral("Назначить адреса по плану…");
+inline const QString CommissioningTitle = QStringLiteral("Протокол пусконаладки");
 inline const QString FileFilter = QStringLiteral("План линии (*.csv)|*.csv|Все файлы (*.*)|*.*");
 inline QString AtCell(int line, const QString& column, const QString& what)
 {

@@ -61,8 +61,63 @@ QString PlanVerdictText(TPlanVerdict verdict)
     case TPlanVerdict::OtherModel: return QStringLiteral("другая модель");
     case TPlanVerdict::OtherCatalogue: return QStringLiteral("другой каталог газов");
     case TPlanVerdict::OtherSerial: return QStringLiteral("другой заводской номер");
+    case TPlanVerdict::NotAnswering: return QStringLiteral("не отвечает");
     }
     return {};
+}
+
+QString PlanCheckText(const TPlanRow& row, const TPlanCheck& check)
+{
+    QString text = row.Name() + QStringLiteral(": ") + PlanVerdictText(check.Verdict);
+    if (!check.Reason.isEmpty())
+        text += QStringLiteral(" (") + check.Reason + QLatin1Char(')');
+    if (!check.Diffs.empty())
+        text += QStringLiteral(": ") + check.DiffTexts().join(QStringLiteral("; "));
+    if (!check.Refusal.isEmpty() && check.Refusal != check.Reason)
+        text += QStringLiteral("; не записать: ") + check.Refusal;
+    if (!check.FirmwareNote.isEmpty())
+        text += QStringLiteral("; ") + check.FirmwareNote;
+    return text;
+}
+
+bool TLineCheck::AsPlanned() const
+{
+    return NotInPlan.empty()
+           && std::all_of(Entries.begin(), Entries.end(), [](const TLineCheckEntry& e) { return e.Check.AsPlanned(); });
+}
+
+QStringList TLineCheck::Lines() const
+{
+    QStringList out;
+    for (const TLineCheckEntry& e : Entries)
+        out << PlanCheckText(e.Row, e.Check);
+    for (const TReading& r : NotInPlan)
+        out << QStringLiteral("#%1 : 0%2 (%3): нет в плане")
+                   .arg(AddressOf(r))
+                   .arg(SerialOf(r))
+                   .arg(r.Model.isEmpty() ? SettingsFamilyName(SerialOf(r)) : r.Model);
+    return out;
+}
+
+TLineCheck CheckLine(const TLinePlan& plan, const std::vector<TReading>& readings, bool withLine)
+{
+    TLineCheck out;
+    for (const TPlanRow& row : plan.Rows) {
+        TLineCheckEntry e{row, std::nullopt, {}};
+        const auto found = std::find_if(readings.begin(), readings.end(),
+                                        [&row](const TReading& r) { return AddressOf(r) == row.Address; });
+        if (found != readings.end()) {
+            e.Reading = *found;
+            e.Check = CheckAgainstPlan(row, *found, withLine);
+        } else {
+            e.Check.Verdict = TPlanVerdict::NotAnswering;
+        }
+        out.Entries.push_back(std::move(e));
+    }
+    for (const TReading& r : readings)
+        if (!plan.AtAddress(AddressOf(r)))
+            out.NotInPlan.push_back(r);
+    return out;
 }
 
 TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool withLine)

@@ -25,6 +25,7 @@ enum class TPlanVerdict {
     OtherModel,      // the detector is of another model than planned: not compared
     OtherCatalogue,  // its firmware reads the planned gas another way (or not at all): not compared
     OtherSerial,     // another detector than the plan's serial number names (Diffs still given)
+    NotAnswering,    // nothing answered at the planned address (a line's check only)
 };
 
 // One setting that differs, in the panel's words.
@@ -70,6 +71,28 @@ struct TPlanCheck {
 // last); without it they are compared all the same.
 TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool withLine);
 
+// "ГЗ-1 (#1): отличается: Порог №1: 20.0 %НКПР → 25.0 %НКПР", "ГЗ-2 (#2): как в плане",
+// "ГЗ-5 (#5): другая модель (прибор СДВ-11, по плану СДВ-12)"; a refusal follows
+// ("; не записать: …"), a firmware note too.
+QString PlanCheckText(const TPlanRow& row, const TPlanCheck& check);
+
+// A line checked against its plan: every row with what answered at its address, and
+// what answered at an address no row plans.
+struct TLineCheckEntry {
+    TPlanRow Row;
+    std::optional<TReading> Reading;  // none: nothing answered there
+    TPlanCheck Check;
+};
+struct TLineCheck {
+    std::vector<TLineCheckEntry> Entries;  // in the plan's order
+    std::vector<TReading> NotInPlan;       // in the order found
+    // Every row as planned and nothing on the line that the plan does not name.
+    bool AsPlanned() const;
+    // One line per row, then one per detector not in the plan ("#7 : 09400108 (СДВ-11): нет в плане").
+    QStringList Lines() const;
+};
+TLineCheck CheckLine(const TLinePlan& plan, const std::vector<TReading>& readings, bool withLine);
+
 // The plan of a line as it was read: one row per reading, in the order given, tags and
 // places empty, every setting the panel shows as the reading has it (the numbers with
 // as many decimals as give the register back exactly), the model, firmware and serial
@@ -79,7 +102,7 @@ TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool w
 TLinePlan PlanOfReadings(const std::vector<TReading>& readings);
 
 // The text of a verdict for a table or a line of output: "как в плане", "отличается",
-// "другая модель", "другой каталог газов", "другой заводской номер".
+// "другая модель", "другой каталог газов", "другой заводской номер", "не отвечает".
 QString PlanVerdictText(TPlanVerdict verdict);
 
 }  // namespace sdv
