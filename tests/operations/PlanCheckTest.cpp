@@ -291,12 +291,17 @@ TEST(PlanOfLine, ReadsBackToTheSameValues)
     co2[Reg::RangeHigh] = 333;
     co2[Reg::Threshold1] = 201;
     readings.push_back(PlanReadingOf(co2));
+    // a reading's value rounded on its way: the register's own value is written, with
+    // the reading's decimals
+    readings[0].Threshold2.Value = 40.04;
+    readings[0].Threshold2.Decimals = 2;
 
     const TLinePlan plan = PlanOfReadings(readings);
     ASSERT_EQ(plan.Rows.size(), readings.size());
     EXPECT_EQ(PlanCellText(plan.Rows[0], TPlanColumn::Tag), "");
     EXPECT_EQ(PlanCellText(plan.Rows[0], TPlanColumn::Serial), "09400102");
     EXPECT_EQ(PlanCellText(plan.Rows[0], TPlanColumn::Threshold1), "20.0 %НКПР");
+    EXPECT_EQ(PlanCellText(plan.Rows[0], TPlanColumn::Threshold2), "40.00 %НКПР");
     EXPECT_EQ(PlanCellText(plan.Rows[1], TPlanColumn::Firmware), "v06.13");
     EXPECT_EQ(PlanCellText(plan.Rows[1], TPlanColumn::BlockReadings), "нет");  // older firmware: the one blocking
     EXPECT_EQ(PlanCellText(plan.Rows[1], TPlanColumn::BlockRelay1), "");

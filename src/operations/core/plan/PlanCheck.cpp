@@ -232,18 +232,16 @@ TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool w
 
 namespace {
 
-// The quantity with as few decimals (from those the panel shows on) as give raw back
-// through factor: the value the plan writes reads back to the register it came from.
+// The register's value in the reading's unit, with as few decimals (from those the
+// panel shows on) as give raw back through factor: the value the plan writes reads
+// back to the register it came from, whatever rounding the reading's value went through.
 std::optional<TQuantity> Exact(const TQuantity& q, const QString& unit, double factor, std::uint16_t raw)
 {
     constexpr int MostDecimals = 6;
-    TQuantity out{q.Value, unit, std::max(q.Decimals, 0)};
-    for (; out.Decimals <= MostDecimals; ++out.Decimals) {
-        const double shown = RoundToDecimals(q.Value, out.Decimals);
-        if (ScaleToRegister(shown, factor) == raw) {
-            out.Value = shown;
-            return out;
-        }
+    for (int decimals = std::max(q.Decimals, 0); decimals <= MostDecimals; ++decimals) {
+        const double shown = RoundToDecimals(raw / factor, decimals);
+        if (ScaleToRegister(shown, factor) == raw)
+            return TQuantity{shown, unit, decimals};
     }
     return std::nullopt;
 }
