@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace sdv {
