@@ -7,6 +7,7 @@
 // local day of its last calibration record: an engineer calibrates a detector in one
 // go, and a calibration of another day is another visit with its own certificate.
 
+#include "device/Reading.h"
 #include "link/Bytes.h"
 #include "operations/core/journal/JournalRecord.h"
 
@@ -51,6 +52,7 @@ struct TReportDetector {
 
 // The detector at the address as the panel shows a read of its registers 0..18.
 TReportDetector ReportDetectorOf(int address, const TRegisterSnapshot& registers);
+TReportDetector ReportDetectorOf(const TReading& reading);
 // A detector of the scan that did not answer the report's read.
 TReportDetector UnansweredDetector(int address, std::int32_t serial, const QString& why);
 
