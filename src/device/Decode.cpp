@@ -350,17 +350,4 @@ QString DeviceNodeText(int address, std::int32_t serial)
     return QLatin1Char('#') + QString::number(address) + QStringLiteral(" : 0") + QString::number(serial);
 }
 
-void DecodeWithoutTree(int address, const TRegisterSnapshot& registers, TDeviceTable& devices, TPanelState& panel)
-{
-    // a family index for a serial number no family holds: the firmware tests then
-    // treat the detector as no family of theirs
-    constexpr std::uint32_t noFamily = 4;
-    panel = DesignPanelState();
-    const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
-    const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
-    devices.Create(address, family ? family->Family : noFamily, serial);
-    TNoTreeDecodeHost host(DeviceNodeText(address, serial));
-    DecodeRegisterBlock(devices, panel, host, 3, address, registers, 0, Reg::Last, true);
-}
-
 }  // namespace sdv
