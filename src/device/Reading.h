@@ -56,8 +56,9 @@ struct TReading {
     QString Unit;                   // its text ("%НКПР", "млн-1", ...)
     float UnitFactor = 0.0f;        // first to second unit, as register 8 sets it for the gas
 
-    // None where the detector's state makes the value meaningless to the panel
-    // (a concentration while in fault is still given: see InFault).
+    // Every value is given; ConcentrationShown and ConcentrationValid tell when the
+    // concentration means something (in the current-output setting mode register 6
+    // holds the level held, in fault the sensor's value is not to be trusted).
     TQuantity Concentration;
     TQuantity Range;
     TQuantity Threshold1;
