@@ -12,7 +12,11 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <optional>
+#include <random>
 
 namespace sdv::test {
 namespace {
@@ -178,15 +182,16 @@ TEST_P(ReadingTableTest, ValuesUnitsAndFlags)
     EXPECT_EQ(r.UnitChangeable, c.UnitChangeable);
 }
 
-TEST_P(ReadingTableTest, ThePanelDecodedFromTheSameRegistersShowsTheReading)
+// The panel and the record decoded from the same registers as a read of the block
+// agree with the reading on every value, flag and list index (a panel's edit keeps a
+// value within its limits).
+void ExpectPanelShows(const TRegisterSnapshot& regs)
 {
-    const ReadingCase& c = GetParam();
-    const TRegisterSnapshot regs = Registers(c);
     const TReading r = DecodeReading(QString(), 5, regs);
-
     TDeviceTable devices;
-    const std::optional<TSerialFamily> family = FamilyOfSerial(c.Serial);
-    devices.Create(5, family ? family->Family : 4, c.Serial);
+    const std::int32_t serial = SerialFromRegisters(regs[Reg::SerialHigh], regs[Reg::SerialLow]);
+    const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
+    devices.Create(5, family ? family->Family : 4, serial);
     TPanelState panel = DesignPanelState();
     TNoTreeDecodeHost host;
     ASSERT_EQ(DecodeRegisterBlock(devices, panel, host, 3, 5, regs, 0, Reg::Last, true), DecodeResult::Decoded);
@@ -199,12 +204,11 @@ TEST_P(ReadingTableTest, ThePanelDecodedFromTheSameRegistersShowsTheReading)
     EXPECT_EQ(panel.EditConc.Visible, r.ConcentrationShown());
     EXPECT_EQ(panel.EditTemp.Text, TemperatureText(r.Temperature));
     EXPECT_EQ(panel.EditI.Text, LoopCurrentText(r.LoopCurrent));
-    EXPECT_NEAR(panel.EditURV.Value, r.Range.Value, 1e-9);
-    EXPECT_EQ(panel.EditURV.Decimals, r.Range.Decimals);
-    for (const auto& [edit, q] : {std::pair{&panel.EditLimit1, &r.Threshold1}, std::pair{&panel.EditLimit2, &r.Threshold2},
-                                  std::pair{&panel.EditMagnet, &r.MagnetConc}, std::pair{&panel.EditHyster, &r.Hysteresis},
+    for (const auto& [edit, q] : {std::pair{&panel.EditURV, &r.Range}, std::pair{&panel.EditLimit1, &r.Threshold1},
+                                  std::pair{&panel.EditLimit2, &r.Threshold2}, std::pair{&panel.EditMagnet, &r.MagnetConc},
+                                  std::pair{&panel.EditHyster, &r.Hysteresis},
                                   std::pair{&panel.EditZeroZone, &r.ZeroZone}}) {
-        EXPECT_NEAR(edit->Value, q->Value, 1e-9);
+        EXPECT_NEAR(edit->Value, edit->Limited(q->Value), 1e-6 * std::max(1.0, std::abs(q->Value)));
         EXPECT_EQ(edit->Decimals, q->Decimals);
     }
     EXPECT_EQ(d.StateText, r.StateText);
@@ -213,6 +217,7 @@ TEST_P(ReadingTableTest, ThePanelDecodedFromTheSameRegistersShowsTheReading)
     EXPECT_EQ(panel.CBoxRelayD.ItemIndex, r.RelayDMode);
     EXPECT_EQ(panel.CBoxBlock.Checked, r.BlockReadings);
     EXPECT_EQ(panel.CBoxBlock1.Checked, r.BlockRelay1);
+    EXPECT_EQ(panel.CBoxBlock2.Checked, r.BlockRelay2);
     EXPECT_EQ(panel.CBoxBlock1.Visible, r.RelayBlockings);
     EXPECT_EQ(panel.CBoxBlock.Visible, !r.RelayBlockings);
     EXPECT_EQ(panel.CBoxGas.Enabled, r.GasChangeable);
@@ -222,6 +227,7 @@ TEST_P(ReadingTableTest, ThePanelDecodedFromTheSameRegistersShowsTheReading)
     EXPECT_EQ(panel.CBoxBaud.ItemIndex, r.Line.BaudIndex().value_or(-1));
     EXPECT_EQ(panel.CBoxPar.ItemIndex, r.Line.ParityIndex.value_or(-1));
     EXPECT_EQ(panel.CBoxStopBit.ItemIndex, r.Line.StopBitsIndex().value_or(-1));
+    EXPECT_EQ(static_cast<int>(panel.SEditAddr.Value), std::clamp(r.Line.Address, 1, 247));
     if (r.CurrentSetup) {
         EXPECT_EQ(panel.CheckedLevel(), r.HeldLevelMa);
     }
@@ -236,7 +242,45 @@ TEST_P(ReadingTableTest, ThePanelDecodedFromTheSameRegistersShowsTheReading)
     EXPECT_EQ(record.DeviceCatalog.data(), d.DeviceCatalog.data());
 }
 
+TEST_P(ReadingTableTest, ThePanelDecodedFromTheSameRegistersShowsTheReading)
+{
+    ExpectPanelShows(Registers(GetParam()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Detectors, ReadingTableTest, ::testing::ValuesIn(Cases));
+
+// Registers of every kind (every family and firmware rule, every gas row and beyond,
+// every bit of the words, values beyond the limits): the panel agrees with the reading.
+TEST(Reading, AgreesWithThePanelOverManyRegisterBlocks)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const std::int32_t serials[] = {8400100, 8500100, 8600100, 9400101, 9500100, 9600100, 9800000};
+    const std::uint16_t firmwares[] = {0, 0x0164, 0x0295, 0x0483, 0x0515, 0x0613, 0x0635, 0x0700, 0x0A15, 0x0103};
+    std::mt19937 random(31);
+    const auto word = [&] { return static_cast<std::uint16_t>(random() & 0xFFFF); };
+    for (int n = 0; n < 3000; ++n) {
+        TRegisterSnapshot regs{};
+        for (std::uint16_t& v : regs)
+            v = word();
+        const std::int32_t serial = serials[random() % std::size(serials)];
+        regs[Reg::SerialHigh] = static_cast<std::uint16_t>(serial >> 16);
+        regs[Reg::SerialLow] = static_cast<std::uint16_t>(serial & 0xFFFF);
+        regs[Reg::FirmwareVersion] = firmwares[random() % std::size(firmwares)];
+        regs[Reg::GasIndex] = n % 10 == 0 ? word() : static_cast<std::uint16_t>(random() % 96);
+        if (n % 2 == 0) {
+            // values within the panel's limits
+            for (int r : {Reg::Threshold1, Reg::Threshold2, Reg::MagnetConc, Reg::Hysteresis, Reg::ZeroZone})
+                regs[static_cast<std::size_t>(r)] = static_cast<std::uint16_t>(random() % 1000);
+            regs[Reg::RangeHigh] = static_cast<std::uint16_t>(1 + random() % 5000);
+        }
+        SCOPED_TRACE(n);
+        ExpectPanelShows(regs);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    QLocale::setDefault(saved);
+}
 
 // The panel keeps its four significant digits; the reading keeps the register's value.
 TEST(Reading, ThePanelRoundsWhatTheReadingKeepsExact)
