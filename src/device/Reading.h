@@ -1,10 +1,12 @@
 #pragma once
 // A detector's read of registers 0..18 decoded once into typed values: numbers with
 // their units and decimals, bits as flags, the line settings as a speed, parity and
-// stop bits. Whatever shows, records, prints or compares a detector's values starts
-// from a TReading (the device panel's texts, the command line's read, watch and JSON,
-// the journal's as-found, as-left, before and after, the reports, the settings files);
-// nothing reads a number back from a text made for the eye.
+// stop bits. Whatever records, prints or compares a detector's values starts from a
+// TReading (the command line's read, watch and JSON, the journal's as-found, as-left,
+// before and after, the reports, the settings files); the device panel, which also
+// decodes the echo of a single write into what it shows, makes its texts with the same
+// functions of the typed values below. Nothing reads a number back from a text made
+// for the eye.
 //
 // A value is the register's exact value scaled (register 6 = 12345 with two decimals
 // is 123.45, never a rounded text); Decimals says how the panel shows it.
