@@ -1,6 +1,7 @@
 #include "cli/CliCommands.h"
 
 #include "cli/CliHost.h"
+#include "cli/CliPlan.h"
 #include "cli/CliReports.h"
 #include "cli/CliSettings.h"
 
@@ -250,6 +251,8 @@ int TRunner::Run()
         return RunSettingsCommand(o_, link_, io_);
     if (c == QLatin1String("report"))
         return RunReportCommand(o_, link_, io_);
+    if (IsPlanCommand(c))
+        return RunPlanCommand(o_, link_, io_);
     return Zero();
 }
 

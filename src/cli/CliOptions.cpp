@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "cli/CliPlan.h"
+
 #include "device/Family.h"
 #include "operations/core/journal/JournalRecord.h"
 #include "operations/core/journal/JournalText.h"
@@ -129,6 +131,35 @@ const QHash<QString, TCommandInfo>& Commands()
                          "refused with nothing written.\n"
                          "  --with-line  the address and line settings too, written last\n"
                          "  -y, --yes    write without asking")}},
+        {QStringLiteral("plan"),
+         {QStringLiteral("check|save|report|apply FILE [--scan] [--from A --to B] [--out FILE.pdf] [--with-line] [--yes]"),
+          {QStringLiteral("--scan"), QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out"),
+           QStringLiteral("--with-line"), QStringLiteral("--yes")},
+          2, 2,
+          QStringLiteral("The line against its plan: a \";\"-separated table of its detectors (tag, place,\n"
+                         "address, model, serial number and the settings in the device panel's words;\n"
+                         "Windows-1251 or UTF-8). A plan with a bad cell is refused (exit status 2),\n"
+                         "each fault named by row and column, and nothing is written from it.\n"
+                         "  plan check FILE   reads every planned address (registers 0..18) and prints\n"
+                         "                    a line per row: as planned, differs (each setting now ->\n"
+                         "                    planned), not answering, another model, gas catalogue or\n"
+                         "                    serial number; the journal ties each tag to the serial\n"
+                         "                    number found at its address. Exit status 0 only when the\n"
+                         "                    whole line is as planned.\n"
+                         "  plan save FILE    scans --from..--to (1..247) and writes the plan of the\n"
+                         "                    line as read, tags and places empty.\n"
+                         "  plan report FILE --out FILE.pdf\n"
+                         "                    checks the line and writes the commissioning report\n"
+                         "                    (\"Протокол пусконаладки\"): per tag the planned settings,\n"
+                         "                    what was found and the final check.\n"
+                         "  plan apply FILE   checks the line, prints every detector's differences and\n"
+                         "                    asks once; then writes each detector as settings-load\n"
+                         "                    does (only what differs, each write confirmed, then a\n"
+                         "                    read-back) and tells per tag what was written or why not.\n"
+                         "  --scan            check, report: every address --from..--to asked too, so\n"
+                         "                    that detectors the plan does not name are found\n"
+                         "  --with-line       apply: the address and line settings too, written last\n"
+                         "  -y, --yes         apply: write without asking")}},
         {QStringLiteral("certificate"),
          {QStringLiteral("SERIAL --out FILE"), {QStringLiteral("--out")}, 1, 1,
           QStringLiteral("Writes the calibration certificate (\"Протокол градуировки\") of the detector\n"
@@ -233,7 +264,7 @@ const QStringList& CommandNames()
                                    QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
                                    QStringLiteral("log-erase"), QStringLiteral("zero"),
                                    QStringLiteral("settings-save"), QStringLiteral("settings-load"),
-                                   QStringLiteral("certificate"), QStringLiteral("report"),
+                                   QStringLiteral("plan"), QStringLiteral("certificate"), QStringLiteral("report"),
                                    QStringLiteral("journal")};
     return names;
 }
@@ -406,6 +437,9 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
                 return Fail(error, QStringLiteral("%1: \"%2\" is not 0..%3 ms").arg(name, v).arg(allowance ? 2000 : 10000));
             (allowance ? o->AllowanceMs : o->ListenMs) = static_cast<int>(*n);
             given << name;
+        } else if (name == QLatin1String("--scan")) {
+            o->Scan = true;
+            given << name;
         } else if (name == QLatin1String("--with-line")) {
             o->WithLine = true;
             given << name;
@@ -478,6 +512,9 @@ bool CheckCommandArguments(const TCliOptions& o, QString* error)
         QString why;
         if (ParseAddressList(o.Arguments[0], &why).isEmpty())
             return Fail(error, QStringLiteral("watch: %1").arg(why));
+    } else if (IsPlanCommand(o.Command)) {
+        if (!CheckPlanArguments(o, error))
+            return false;
     } else if (o.Command == QLatin1String("certificate")) {
         if (!ParseNumber(o.Arguments[0], 1, 0x7FFFFFFF))
             return Fail(error, QStringLiteral("certificate: \"%1\" is not a serial number").arg(o.Arguments[0]));
@@ -540,6 +577,7 @@ QString ProgramHelp()
         {QStringLiteral("zero"), QStringLiteral("set the reading to zero")},
         {QStringLiteral("settings-save"), QStringLiteral("a detector's settings into a file")},
         {QStringLiteral("settings-load"), QStringLiteral("a settings file written to a detector")},
+        {QStringLiteral("plan"), QStringLiteral("the line against its plan: check, save, report, apply")},
         {QStringLiteral("certificate"), QStringLiteral("a detector's calibration certificate (PDF)")},
         {QStringLiteral("report"), QStringLiteral("the line report of a scan (PDF)")},
         {QStringLiteral("journal"), QStringLiteral("the service journal's records")},

@@ -34,7 +34,8 @@ struct TCliOptions {
     TWatchFormat Format = TWatchFormat::Tsv;
     std::optional<int> PauseMs;  // the master's pause after a reply; none: the main window's
     QString Out;
-    bool WithLine = false;    // settings-load: the address and line settings too
+    bool WithLine = false;    // settings-load, plan apply: the address and line settings too
+    bool Scan = false;        // plan check, plan report: the whole line (--from..--to) asked too
     bool Yes = false;         // settings-load: the question answered in advance
     bool All = false;         // discover: every setting to the end
     bool Insist = false;      // discover: probe even though another master polls

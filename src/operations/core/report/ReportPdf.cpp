@@ -1,5 +1,7 @@
 #include "operations/core/report/ReportPdf.h"
 
+#include "operations/core/report/ReportLayout.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
@@ -14,10 +16,10 @@
 namespace sdv {
 
 namespace {
-
 const QString DejaVu = QStringLiteral("DejaVu Sans");
-const QString DateFormat = QStringLiteral("dd.MM.yyyy");
-const QString DateTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
+}  // namespace
+
+namespace ReportLayout {
 
 QString Esc(const QString& text)
 {
@@ -141,7 +143,9 @@ TFileResult Save(const QString& path, const QByteArray& pdf)
     return SaveFileAtomically(path, pdf);
 }
 
-}  // namespace
+}  // namespace ReportLayout
+
+using namespace ReportLayout;
 
 QString ReportFontFamily()
 {
