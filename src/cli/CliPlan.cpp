@@ -279,14 +279,14 @@ int Apply(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     }
 
     std::set<int> complete;
-    QStringList summary;
+    std::map<int, QString> summary;  // by address: what became of each row
     bool stopped = false;
     for (const TLineCheckEntry* e : toWrite) {
         const int address = e->Row.Address;
         const std::int32_t serial =
             SerialFromRegisters(e->Reading->Registers[Reg::SerialHigh], e->Reading->Registers[Reg::SerialLow]);
         if (stopped || Stopped()) {
-            summary << e->Row.Name() + QStringLiteral(": не записано: остановлено");
+            summary[address] = e->Row.Name() + QStringLiteral(": не записано: остановлено");
             continue;
         }
         TSettingsPlan writes;
@@ -304,20 +304,22 @@ int Apply(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         if (!run.Error.isEmpty())
             io.Err(QStringLiteral("sdvtool-cli: ") + run.Error);
         JournalSettings({TSettingsRecord::TKind::Written, address, serial, path, result.Complete, result.Text});
-        summary << e->Row.Name() + QStringLiteral(": ") + result.Text;
+        summary[address] = e->Row.Name() + QStringLiteral(": ") + result.Text;
         if (result.Complete)
             complete.insert(address);
         else if (run.Why == TLineEnd::Stopped || run.Why == TLineEnd::PortLost || !link.Port().Active())
             stopped = true;
     }
-    for (const TLineCheckEntry& e : check.Entries)
-        if (!e.Check.AsPlanned() && !(e.Check.Writable() && !e.Check.NothingToWrite()))
-            summary << e.Row.Name() + QStringLiteral(": не записано: ")
-                           + (e.Check.Verdict == TPlanVerdict::NotAnswering ? PlanVerdictText(e.Check.Verdict)
-                              : !e.Check.Refusal.isEmpty()                  ? e.Check.Refusal
-                                                                            : QStringLiteral("адрес и настройки линии без --with-line"));
-    for (const QString& line : summary)
-        io.Err(line);
+    // per tag in the plan's order: what was written, or why nothing was
+    for (const TLineCheckEntry& e : check.Entries) {
+        if (const auto told = summary.find(e.Row.Address); told != summary.end())
+            io.Err(told->second);
+        else if (!e.Check.AsPlanned())
+            io.Err(e.Row.Name() + QStringLiteral(": не записано: ")
+                   + (e.Check.Verdict == TPlanVerdict::NotAnswering ? PlanVerdictText(e.Check.Verdict)
+                      : !e.Check.Refusal.isEmpty()                  ? e.Check.Refusal
+                                                                    : QStringLiteral("адрес и настройки линии без --with-line")));
+    }
     if (stopped)
         return Failed(io, QStringLiteral("interrupted"));
     return asPlannedThen(complete) ? ExitOk : ExitFailed;
