@@ -132,7 +132,7 @@ const QHash<QString, TCommandInfo>& Commands()
                          "  --with-line  the address and line settings too, written last\n"
                          "  -y, --yes    write without asking")}},
         {QStringLiteral("plan"),
-         {QStringLiteral("check|save|report|apply FILE [--scan] [--from A --to B] [--out FILE.pdf] [--with-line] [--yes]"),
+         {QStringLiteral("check|save|report|apply|address FILE [--scan] [--from A --to B] [--out FILE.pdf] [--with-line] [--yes]"),
           {QStringLiteral("--scan"), QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out"),
            QStringLiteral("--with-line"), QStringLiteral("--yes")},
           2, 2,
@@ -156,10 +156,16 @@ const QHash<QString, TCommandInfo>& Commands()
                          "                    asks once; then writes each detector as settings-load\n"
                          "                    does (only what differs, each write confirmed, then a\n"
                          "                    read-back) and tells per tag what was written or why not.\n"
+                         "  plan address FILE scans --from..--to (1..247; nothing found there: the\n"
+                         "                    search for the line's settings) and gives each detector\n"
+                         "                    that no tag holds yet the address and line settings of\n"
+                         "                    the next row without a serial number (of its model),\n"
+                         "                    reads it back there and ties it to the row's tag in the\n"
+                         "                    journal; a detector tied already is named and left alone.\n"
                          "  --scan            check, report: every address --from..--to asked too, so\n"
                          "                    that detectors the plan does not name are found\n"
                          "  --with-line       apply: the address and line settings too, written last\n"
-                         "  -y, --yes         apply: write without asking")}},
+                         "  -y, --yes         apply, address: write without asking")}},
         {QStringLiteral("certificate"),
          {QStringLiteral("SERIAL --out FILE"), {QStringLiteral("--out")}, 1, 1,
           QStringLiteral("Writes the calibration certificate (\"Протокол градуировки\") of the detector\n"
@@ -577,7 +583,7 @@ QString ProgramHelp()
         {QStringLiteral("zero"), QStringLiteral("set the reading to zero")},
         {QStringLiteral("settings-save"), QStringLiteral("a detector's settings into a file")},
         {QStringLiteral("settings-load"), QStringLiteral("a settings file written to a detector")},
-        {QStringLiteral("plan"), QStringLiteral("the line against its plan: check, save, report, apply")},
+        {QStringLiteral("plan"), QStringLiteral("the line against its plan: check, save, report, apply, address")},
         {QStringLiteral("certificate"), QStringLiteral("a detector's calibration certificate (PDF)")},
         {QStringLiteral("report"), QStringLiteral("the line report of a scan (PDF)")},
         {QStringLiteral("journal"), QStringLiteral("the service journal's records")},

@@ -78,23 +78,10 @@ int Load(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         io.Err(SettingsText::SameSettings);
         return ExitOk;
     }
-    if (!o.Yes) {
-        io.Err(QStringLiteral("Записать в прибор #%1? [y/N]").arg(address));
-        std::string answer;
-        if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes"))
-            return Failed(io, SettingsText::NothingWritten);
-    }
+    if (!o.Yes && !Confirmed(io, QStringLiteral("Записать в прибор #%1?").arg(address)))
+        return Failed(io, SettingsText::NothingWritten);
 
-    TCliHost host(link, io);
-    TSettingsWriteResult result;
-    auto op = std::make_unique<TSettingsWriteOp>(address, plan);
-    op->Quiet = true;
-    op->OnResult = [&result](const TSettingsWriteResult& r) { result = r; };
-    const TRunResult run = link.Run(std::move(op), host);
-    for (const QString& m : host.Messages)
-        io.Err(m);
-    if (!run.Error.isEmpty())
-        io.Err(QStringLiteral("sdvtool-cli: ") + run.Error);
+    const TSettingsWriteResult result = WriteSettings(link, io, address, plan);
     JournalSettings({TSettingsRecord::TKind::Written, address,
                      SerialFromRegisters(target[Reg::SerialHigh], target[Reg::SerialLow]), path, result.Complete,
                      result.Text});
@@ -105,6 +92,31 @@ int Load(const TCliOptions& o, TCliLink& link, const TCliIo& io)
 }
 
 }  // namespace
+
+bool Confirmed(const TCliIo& io, const QString& question)
+{
+    io.Err(question + QStringLiteral(" [y/N]"));
+    std::string answer;
+    return std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
+}
+
+TSettingsWriteResult WriteSettings(TCliLink& link, const TCliIo& io, int address, const TSettingsPlan& plan,
+                                   TLineEnd* why)
+{
+    TCliHost host(link, io);
+    TSettingsWriteResult result;
+    auto op = std::make_unique<TSettingsWriteOp>(address, plan);
+    op->Quiet = true;
+    op->OnResult = [&result](const TSettingsWriteResult& r) { result = r; };
+    const TRunResult run = link.Run(std::move(op), host);
+    for (const QString& m : host.Messages)
+        io.Err(m);
+    if (!run.Error.isEmpty())
+        io.Err(QStringLiteral("sdvtool-cli: ") + run.Error);
+    if (why)
+        *why = run.Why;
+    return result;
+}
 
 bool IsSettingsCommand(const QString& command) { return command == SaveCommand || command == LoadCommand; }
 

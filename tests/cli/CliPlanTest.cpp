@@ -315,7 +315,7 @@ TEST_F(CliPlanTest, UsageErrors)
         QStringList Args;
         const char* Says;
     } cases[] = {
-        {{"plan", "frob", "x.csv"}, "plan takes check, save, report or apply, not \"frob\""},
+        {{"plan", "frob", "x.csv"}, "plan takes check, save, report, apply or address, not \"frob\""},
         {{"plan", "check"}, "plan: missing arguments"},
         {{"plan", "report", "x.csv"}, "plan report: --out FILE.pdf is missing"},
         {{"plan", "check", "x.csv", "--out", "a.pdf"}, "plan check does not take --out"},
@@ -331,7 +331,7 @@ TEST_F(CliPlanTest, UsageErrors)
     }
     const CliRun help = RunCliProgram({"help", "plan"});
     EXPECT_EQ(help.Code, 0);
-    EXPECT_TRUE(help.Out.startsWith("usage: sdvtool-cli plan check|save|report|apply FILE")) << help.Out.toStdString();
+    EXPECT_TRUE(help.Out.startsWith("usage: sdvtool-cli plan check|save|report|apply|address FILE")) << help.Out.toStdString();
 }
 
 }  // namespace
