@@ -94,7 +94,14 @@ QString ReadLine(const TCliOptions& o, TCliLink& link, const TCliIo& io, const T
             return QStringLiteral("interrupted");
         if (r.Status == TCallStatus::Failed && !link.Port().Active())
             return r.Error;
-        if (r.Status != TCallStatus::Ok || r.Registers.Count() != RegisterCount) {
+        // a refusal or a short reply is told, and the row counts as not answering
+        if (r.Status == TCallStatus::Ok && r.Registers.Count() != RegisterCount) {
+            io.Err(QStringLiteral("sdvtool-cli: detector %1: a reply of %2 registers instead of 19")
+                       .arg(row.Address)
+                       .arg(r.Registers.Count()));
+            continue;
+        }
+        if (r.Status != TCallStatus::Ok) {
             if (r.Status != TCallStatus::Timeout)
                 io.Err(QStringLiteral("sdvtool-cli: ") + CallFailureText(row.Address, r));
             continue;
