@@ -270,6 +270,7 @@ bool TRunner::Open()
     TPortOptions port = o_.Port;
     if (o_.Command == QLatin1String("scan") && !o_.TimeoutGiven)
         port.TimeoutMs = ScanTimeoutMs;
+    port.AnySetting = o_.Command == QLatin1String("discover");
     QString error;
     if (!link_.Open(port, &error)) {
         Err(error);
@@ -366,10 +367,14 @@ int TRunner::Discover()
     std::vector<TDiscoverHit> hits;
     std::optional<TLineSettings> found;
     bool other = false;
+    bool unexplained = false;
+    bool silent = false;  // nothing was transmitted
     op->OnOutcome = [&](const TDiscoverOp& d, TLineEnd) {
         hits = d.Hits();
         found = d.Found();
         other = d.OtherMaster().has_value();
+        unexplained = d.Unexplained();
+        silent = d.Probes() == 0;
     };
     TCliHost host(link_, io_);
     // every setting over every address at 1200 baud and the longest allowance, and more
@@ -391,8 +396,11 @@ int TRunner::Discover()
     if (r.Why != TLineEnd::Done)
         return Failed(r.Error.isEmpty() ? QStringLiteral("the search for the line's settings failed") : r.Error);
     if (hits.empty())
-        return Failed(other ? QStringLiteral("another master polls the line: nothing was sent (--insist probes all the same)")
-                            : QStringLiteral("no detector answered at any setting"));
+        return Failed(!silent       ? QStringLiteral("no detector answered at any setting")
+                      : other       ? QStringLiteral("another master polls the line: nothing was sent (--insist probes all the same)")
+                      : unexplained ? QStringLiteral("bytes heard on the line, no Modbus frame at any setting: nothing was sent "
+                                                     "(--insist probes all the same)")
+                                    : QStringLiteral("no detector answered at any setting"));
     if (!o_.All && found) {
         const QString parity = found->Parity == TParity::pNone  ? QStringLiteral("none")
                                : found->Parity == TParity::pOdd ? QStringLiteral("odd")

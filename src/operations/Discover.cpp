@@ -53,11 +53,13 @@ void TFormMain::ActDiscoverExecute()
         return;
     }
     if (!ComPort.Active()) {
+        // at the first of the search's settings the port takes
         QString error;
-        if (!ComPort.SetActive(true, &error)) {
+        if (!OpenForSearch(ComPort, &error)) {
             ShowMessage(error, TMsgKind::Error);
             return;
         }
+        ShowPortText();
     }
     TDiscoverOptions options;
     options.All = ActDiscoverAll->isChecked();
@@ -68,14 +70,13 @@ void TFormMain::ActDiscoverExecute()
         return Confirm(QStringLiteral("Найден прибор ") + TDiscoverOp::HitText(hit) + QStringLiteral(" при ")
                        + PortSettingsText(hit.Line) + QStringLiteral(".\n") + DiscoverText::GoOn);
     };
-    op->InsistOnProbing = [this](const TOtherMaster& other) {
-        return Confirm(DiscoverText::OtherMaster + PortSettingsText(other.Line) + QStringLiteral(".\n")
-                       + DiscoverText::Insist);
+    op->InsistOnProbing = [this](const QString& heard) { return Confirm(heard + QStringLiteral(".\n") + DiscoverText::Insist); };
+    // the tree is filled anew, as by a scan, when the search has detectors to put in
+    op->BeforeFound = [this] {
+        ClearDeviceTree();
+        Devices.Clear();
     };
     DevPanel->setEnabled(false);
-    // the tree is filled anew, as by a scan
-    ClearDeviceTree();
-    Devices.Clear();
     if (!BeginLine(std::move(op)))
         return;
     BindButton(BtFind, ActStop);

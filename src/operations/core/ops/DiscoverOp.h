@@ -33,10 +33,15 @@ namespace sdv {
 
 struct TDiscoverOptions {
     static constexpr int DefaultAllowanceMs = 50;
-    static constexpr int DefaultListenMs = 1500;
+    // A master that polls every 5 s has sent at least once within 6 s, its exchange
+    // included even at 1200 baud.
+    static constexpr int DefaultListenMs = 6000;
+    static constexpr int MaxListenMs = 60000;
     // The detector's turnaround allowed on top of the line time of a probe and its reply.
     int AllowanceMs = DefaultAllowanceMs;
-    // How long each setting is listened to.
+    // How long the first setting is listened to (a line silent for that long is silent
+    // at every setting), and each other setting at most: one that hears a whole burst
+    // of bytes of which it makes no frame is left at the end of the burst.
     int ListenMs = DefaultListenMs;
     // Every setting to the end, rather than the first detector found.
     bool All = false;
@@ -86,8 +91,14 @@ public:
     // ----- asked of the front end (none set: the answer is no)
     // The first detector was found: true to probe the rest of the line at its settings.
     std::function<bool(const TDiscoverHit& hit)> GoOn;
-    // Another master polls the line: true to probe all the same.
-    std::function<bool(const TOtherMaster& other)> InsistOnProbing;
+    // Another master polls the line, or bytes were heard that no setting makes frames
+    // of (heard: what was heard, as HeardText says it): true to probe all the same.
+    std::function<bool(const QString& heard)> InsistOnProbing;
+    // At its end, before the detectors found at the settings the port is left at are
+    // told (IOperationHost::Found), and only when there are any: the front end makes
+    // room for them (the window empties its tree, as a scan does). A search that finds
+    // nothing, or is stopped first, leaves the front end's detectors as they were.
+    std::function<void()> BeforeFound;
     // At its end, whichever way: the operation as it ended.
     std::function<void(const TDiscoverOp& op, TLineEnd why)> OnOutcome;
 
@@ -96,6 +107,14 @@ public:
     // The settings the port was left at when a detector (or another master) was found.
     const std::optional<TLineSettings>& Found() const { return found_; }
     const std::optional<TOtherMaster>& OtherMaster() const { return other_; }
+    // Bytes were heard that no setting made a frame of.
+    bool Unexplained() const { return unexplained_; }
+    // What the listening heard: another master's settings and addresses, or bytes
+    // without a frame.
+    QString HeardText() const;
+    // Quiet after the last byte that ends a burst (well above a frame's own gaps and
+    // an adapter's delivery of its bytes in pieces).
+    static constexpr int QuietMs = 100;
     // The settings not tried, each with the reason ("2400 / 8-Odd-1: ...").
     QStringList NotTried() const;
     const TLineSettings& StartedAt() const { return startedAt_; }
@@ -113,6 +132,8 @@ private:
 
     void Listen(std::size_t setting);
     void Listened(std::size_t setting);
+    void HeardChunk(const QByteArray& chunk);
+    void BurstOver();
     void Heard(const std::vector<QByteArray>& frames);
     void StartProbing();
     void ProbeSetting(std::size_t setting);
@@ -130,6 +151,13 @@ private:
     IDataProcessor* processor_ = nullptr;  // the port's data processor before the listening
     TRtuFrameFinder finder_;
     qint64 heardBytes_ = 0;  // at the setting listened to
+    qint64 totalBytes_ = 0;  // at every setting
+    qint64 burstBytes_ = 0;  // of the burst being heard
+    bool burstWhole_ = false;  // it began after the switch to this setting
+    qint64 listenFromMs_ = 0;  // when this setting's listening began
+    std::uint64_t listenGen_ = 0;  // counts the settings listened to: older timers are stale
+    std::uint64_t burstGen_ = 0;   // counts the chunks: a quiet timer is stale when another came
+    bool unexplained_ = false;
     int listened_ = 0;       // settings listened to so far
     int pauseMs_ = 0;        // the master's pause after each probe
     std::optional<TOtherMaster> heard_;
@@ -145,6 +173,12 @@ private:
     std::vector<TDiscoverHit> hits_;
     std::vector<std::pair<TLineSettings, QString>> refused_;  // the settings not tried, with the reason
 };
+
+// Opens a closed port for the search: at its own settings, else at the first of the
+// search's settings it takes (a pseudo-terminal refuses every parity). False, with the
+// error at its own settings, when it opens at none; its settings are then as they were.
+// The search names the settings the port refused itself, as it tries them.
+bool OpenForSearch(TComm& port, QString* error);
 
 namespace DiscoverText {
 inline const QString Caption = QStringLiteral("Поиск настроек линии");
