@@ -37,6 +37,15 @@ void TFormMain::CreateDiscoverButton(TToolSection* section, int y)
         a->setChecked(ms == TDiscoverOptions::DefaultAllowanceMs);
         DiscoverAllowance->addAction(a);
     }
+    menu->addSeparator();
+    DiscoverListen = new QActionGroup(menu);
+    for (const int ms : {TDiscoverOptions::DefaultListenMs, 12000, 30000, TDiscoverOptions::MaxListenMs}) {
+        QAction* a = menu->addAction(QStringLiteral("Прослушивание линии: %1 с").arg(ms / 1000));
+        a->setCheckable(true);
+        a->setData(ms);
+        a->setChecked(ms == TDiscoverOptions::DefaultListenMs);
+        DiscoverListen->addAction(a);
+    }
     BtDiscover = new QToolButton;
     BtDiscover->setObjectName(QStringLiteral("BtDiscover"));
     BtDiscover->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -65,6 +74,8 @@ void TFormMain::ActDiscoverExecute()
     options.All = ActDiscoverAll->isChecked();
     if (const QAction* checked = DiscoverAllowance->checkedAction())
         options.AllowanceMs = checked->data().toInt();
+    if (const QAction* checked = DiscoverListen->checkedAction())
+        options.ListenMs = checked->data().toInt();
     auto op = std::make_unique<TDiscoverOp>(options);
     op->GoOn = [this](const TDiscoverHit& hit) {
         return Confirm(QStringLiteral("Найден прибор ") + TDiscoverOp::HitText(hit) + QStringLiteral(" при ")

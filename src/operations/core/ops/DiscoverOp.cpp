@@ -199,8 +199,8 @@ void TDiscoverOp::Listen(std::size_t setting)
     heard_ = TOtherMaster{order_[setting], {}, 0};
     setting_ = setting;
     listenFromMs_ = Host().Clock().NowMs();
-    Host().Status(DiscoverText::Listening + PortSettingsText(order_[setting]) + QStringLiteral(" (прошло ") + Elapsed()
-                  + QLatin1Char(')'));
+    // short: the window's status panel shows it whole
+    Host().Status(DiscoverText::Listening + ShortSettingsText(order_[setting]) + QStringLiteral(", прошло ") + Elapsed());
     After(options_.ListenMs, [this, gen = listenGen_] {
         if (gen == listenGen_)
             Listened(setting_);
@@ -334,9 +334,8 @@ void TDiscoverOp::NextProbe()
     }
     ++address_;
     const TLineSettings& s = order_[setting_];
-    Host().Status(DiscoverText::Probing + PortSettingsText(s) + QStringLiteral(", адрес ") + QString::number(address_)
-                  + QStringLiteral(" (прошло ") + Elapsed() + QStringLiteral(", осталось около ")
-                  + Minutes(LeftMs(setting_, address_)) + QLatin1Char(')'));
+    Host().Status(ShortSettingsText(s) + QStringLiteral(", адрес ") + QString::number(address_)
+                  + QStringLiteral(", осталось ") + Minutes(LeftMs(setting_, address_)));
     TLineRequest r;
     r.Kind = TLineRequest::TKind::Read;
     r.Address = static_cast<std::uint8_t>(address_);

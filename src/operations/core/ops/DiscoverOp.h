@@ -182,7 +182,7 @@ bool OpenForSearch(TComm& port, QString* error);
 
 namespace DiscoverText {
 inline const QString Caption = QStringLiteral("Поиск настроек линии");
-inline const QString Listening = QStringLiteral("Прослушивание линии: ");
+inline const QString Listening = QStringLiteral("Прослушивание: ");
 inline const QString Probing = QStringLiteral("Поиск настроек: ");
 inline const QString NothingFound = QStringLiteral("Прибор не найден ни при одной из настроек линии.");
 inline const QString Stopped = QStringLiteral("Поиск настроек остановлен.");
