@@ -8,6 +8,7 @@
 #include "device/Family.h"
 #include "device/NumberText.h"
 #include "operations/core/OperationTexts.h"
+#include "operations/core/WritePlan.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "operations/core/Zero.h"
@@ -545,7 +546,24 @@ int TRunner::Write()
 {
     const auto reg = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[1], 0, 18));
     const auto value = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[2], 0, 0xFFFF));
-    ReadForJournal();
+    if ((reg == Reg::RangeHigh || reg == Reg::Threshold1 || reg == Reg::Threshold2) && !o_.Force) {
+        // a range or threshold that leaves an alarm unreachable: refused, on the detector's own read
+        TDetectorState state;
+        const TCallResult read = ReadState(state);
+        if (read.Status != TCallStatus::Ok)
+            return Failed(QStringLiteral("not written: the detector was not read to check its thresholds;"), read);
+        TDevice after = state.Device();
+        after.Regs[reg] = value;
+        const GasEntry* g = GasRow(state.Panel.Catalog, after.Reg(Reg::GasIndex) & 0xFF);
+        const QStringList low =
+            g ? ThresholdsNotBelowRange(*g, g->UnitCodeFor(UnitIndexOf(after.Reg(Reg::FaultWord))), after.Reg(Reg::RangeHigh),
+                                        after.Reg(Reg::Threshold1), after.Reg(Reg::Threshold2))
+              : QStringList{};
+        if (!low.isEmpty())
+            return Failed(low.join(QLatin1Char(' ')) + QStringLiteral(" Not written (--force writes it all the same)."));
+    } else {
+        ReadForJournal();
+    }
     if (Stopped())
         return Failed(QStringLiteral("interrupted"));
     TCliHost host(link_, io_);

@@ -86,10 +86,13 @@ const QHash<QString, TCommandInfo>& Commands()
                          "                  instead for a read not answered\n"
                          "Exit status 1 when no read was answered.")}},
         {QStringLiteral("write"),
-         {QStringLiteral("ADDR REG VALUE"), {}, 3, 3,
+         {QStringLiteral("ADDR REG VALUE [--force]"), {QStringLiteral("--force")}, 3, 3,
           QStringLiteral("Writes VALUE (0..65535, decimal or 0x hexadecimal) into holding register REG\n"
                          "(0..18) of the detector at ADDR with function 06 and waits for the detector's\n"
-                         "echo, which must repeat register and value.")}},
+                         "echo, which must repeat register and value. A range (register 8) or a\n"
+                         "threshold (9, 10) that would leave a threshold at or above the range, its\n"
+                         "alarm never reached, is refused (the detector is read first to tell).\n"
+                         "  --force   write it all the same")}},
         {QStringLiteral("log"),
          {QStringLiteral("ADDR --out FILE"), {QStringLiteral("--out")}, 1, 1,
           QStringLiteral("Switches the detector at ADDR into its service mode, downloads its event log\n"
@@ -399,6 +402,9 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
             given << name;
         } else if (name == QLatin1String("--all") || name == QLatin1String("--insist")) {
             (name == QLatin1String("--all") ? o->All : o->Insist) = true;
+            given << name;
+        } else if (name == QLatin1String("--force")) {
+            o->Force = true;
             given << name;
         } else if (name == QLatin1String("--allowance") || name == QLatin1String("--listen")) {
             if (!value())

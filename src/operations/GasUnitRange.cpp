@@ -56,6 +56,11 @@ void TFormMain::EditURVKeyDown(QObject*, int Key, Qt::KeyboardModifiers)
         RefuseField(TPanelField::EditURV);
         return;
     }
+    // a range at or below a threshold leaves its alarm unreachable: asked first
+    const TPanelState panel = CapturePanel(*this);
+    const QStringList low = ThresholdsNotBelowRange(panel.Catalog, *d, PanelUnitCode(panel, *d), *value);
+    if (!low.isEmpty() && !Confirm(RangeBelowThresholdQuestion(low), TMsgButtons::YesNoDefaultNo))
+        return;
     BeginLine(std::make_unique<TSingleWriteOp>(TLineOp::Range, address, Reg::RangeHigh, *value, TReadOp::TimeoutMs));
 }
 

@@ -230,6 +230,24 @@ TEST_F(CliTest, WriteIsConfirmedByTheEchoAndStaysWritten)
     EXPECT_EQ(regs[9], 250);
 }
 
+TEST_F(CliTest, ARangeBelowAThresholdIsRefusedUnlessForced)
+{
+    // methane, thresholds 20.0 and 40.0 %НКПР: a range of 30.0 (register 8 := 132)
+    const CliRun refused = Cli({"write", "7", "8", "132"});
+    EXPECT_EQ(refused.Code, 1) << refused.Err.toStdString();
+    EXPECT_TRUE(refused.Err.contains(
+        "Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не сработает. Not written (--force"))
+        << refused.Err.toStdString();
+    EXPECT_EQ(RawRegisters(Cli({"read", "7", "--raw"})).value(8), 440);
+    // a threshold above the range likewise
+    EXPECT_EQ(Cli({"write", "7", "10", "1000"}).Code, 1);
+    EXPECT_EQ(RawRegisters(Cli({"read", "7", "--raw"})).value(10), 400);
+    const CliRun forced = Cli({"write", "7", "8", "132", "--force"});
+    ASSERT_EQ(forced.Code, 0) << forced.Err.toStdString();
+    EXPECT_EQ(RawRegisters(Cli({"read", "7", "--raw"})).value(8), 132);
+    ASSERT_EQ(Cli({"write", "7", "8", "440"}).Code, 0);  // as it was, for the other tests
+}
+
 TEST_F(CliTest, WatchPrintsALinePerRead)
 {
     const CliRun run = Cli({"watch", "12", "--count", "3", "--interval", "0.2"});
