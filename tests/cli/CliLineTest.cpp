@@ -191,8 +191,11 @@ TEST_F(CliTest, ModbusCommandsSaySilenceAndRefusalWithExitOne)
         {{"read", "2"}, "detector 2 did not answer (Timeout!)"},
         {{"read", "3"}, "detector 3 refused: Illegal data address (02h)"},
         {{"read", "2", "--raw"}, "detector 2 did not answer"},
-        {{"write", "2", "9", "250"}, "Ошибка записи параметров! detector 2 did not answer (Timeout!)"},
-        {{"write", "3", "8", "250"}, "Ошибка записи! detector 3 refused: Illegal data address (02h)"},
+        {{"write", "2", "9", "250", "--force"}, "Ошибка записи параметров! detector 2 did not answer (Timeout!)"},
+        {{"write", "3", "8", "250", "--force"}, "Ошибка записи! detector 3 refused: Illegal data address (02h)"},
+        // a threshold or range is checked on a read first: without it nothing is written
+        {{"write", "2", "9", "250"},
+         "not written: the detector was not read to check its thresholds; detector 2 did not answer (Timeout!)"},
         {{"zero", "2"}, "detector 2 did not answer"},
         {{"zero", "3"}, "detector 3 refused"},
         {{"log", "2", "--out", neverWritten}, "Ошибка градуировки! detector 2 did not answer"},
