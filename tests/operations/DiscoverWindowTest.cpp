@@ -47,6 +47,10 @@ protected:
         EXPECT_EQ(bar->value(), bar->maximum());
         for (int i = 0; i < 50; ++i)
             form->Log->appendPlainText(QStringLiteral("> строка %1").arg(i));
+        EXPECT_EQ(bar->value(), bar->maximum());
+        for (int i = 0; i < 5; ++i)
+            form->Log->appendPlainText(QStringLiteral("> Поиск настроек: 19200 / 8-Even-1 (прошло 0:06, осталось около 4:12) и ещё длинный хвост строки %1").arg(i));
+        EXPECT_EQ(bar->value(), bar->maximum()) << "long";
         QCoreApplication::processEvents();
         EXPECT_GT(bar->maximum(), 0);
         EXPECT_EQ(bar->value(), bar->maximum());
@@ -121,6 +125,36 @@ TEST_F(DiscoverWindowTest, AnotherMasterIsNamedAndNothingGoesOutWhenTheUserDecli
     EXPECT_TRUE(Line()->Written().empty());
     EXPECT_TRUE(dialogs.LastText().contains(DiscoverText::NothingSent));
     EXPECT_TRUE(TreeTexts().isEmpty());
+}
+
+TEST_F(DiscoverWindowTest, ASecondMasterPollingEveryThreeSecondsAtAnotherSettingIsHeardAndNothingGoesOut)
+{
+    const TLineSettings none19200{19200, 8, TParity::pNone, TStopBits::sbOne};
+    AddDetector(SimDetectorSpec{.Model = SimModel::Sdv11, .Address = 3, .Line = none19200});
+    AddDetector(SimDetectorSpec{.Model = SimModel::Sdv11, .Address = 7});  // would answer at the first setting
+    SimPoller poller(clock, bus, SimPollerSpec{none19200, {3}, 3000, 0, 2});
+    dialogs.answers = {TMsgResult::No};
+    ASSERT_TRUE(Discover());
+    EXPECT_TRUE(Questioned(QStringLiteral("Линию опрашивает другой ведущий: 19200 / 8-None-1, адреса: 3.\n")
+                           + DiscoverText::Insist));
+    ASSERT_NE(Line(), nullptr);
+    EXPECT_TRUE(Line()->Written().empty());
+    EXPECT_EQ(form->ComPort.Settings(), none19200);
+}
+
+TEST_F(DiscoverWindowTest, BytesNoSettingExplainsAreNotProbedOverWhenTheUserDeclines)
+{
+    AddDetector(SimDetectorSpec{.Model = SimModel::Sdv11, .Address = 7});
+    SimPoller poller(clock, bus, SimPollerSpec{TLineSettings{14400, 8, TParity::pNone, TStopBits::sbOne}, {3}, 1000, 0, 2});
+    dialogs.answers = {TMsgResult::No};
+    ASSERT_TRUE(Discover());
+    // the question says what was heard
+    EXPECT_TRUE(Questioned(QStringLiteral("На линии слышны байты, но ни одного кадра Modbus ни при одной из настроек")));
+    EXPECT_TRUE(Questioned(DiscoverText::Insist));
+    ASSERT_NE(Line(), nullptr);
+    EXPECT_TRUE(Line()->Written().empty());
+    EXPECT_TRUE(dialogs.LastText().contains(DiscoverText::NothingSent)) << dialogs.LastText().toStdString();
+    EXPECT_EQ(form->ComPort.Settings(), TLineSettings{});
 }
 
 TEST_F(DiscoverWindowTest, ThePopUpChoosesEverySettingAndTheAllowance)

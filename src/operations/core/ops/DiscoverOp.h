@@ -1,10 +1,12 @@
 #pragma once
 // The search for a line's settings: a detector whose address, baud rate and parity
 // nobody knows. First it listens, sending nothing, for frames of another master (valid
-// RTU requests and replies with a good CRC); a line that is silent at the first setting
-// is silent at every one, so only a line that carries something is listened to at the
-// others. A line another master polls is told of (its settings and the addresses seen)
-// and left alone unless the user insists. Then it probes: the 24 settings of 8 baud
+// RTU requests and replies with a good CRC), long enough at the first setting to hear a
+// master that polls every 5 s; a line that is silent there is silent at every setting,
+// so only a line that carries something is listened to at the others, each until it
+// has heard a burst it makes no frame of. A line another master polls (one frame is
+// enough) is told of (its settings and the addresses seen), and so are bytes that no
+// setting makes a frame of; either is left alone unless the user insists. Then it probes: the 24 settings of 8 baud
 // rates and 3 parities, most likely first, each over every address, each probe a read
 // of the serial number with a time-out of the line time of the probe and its reply at
 // that speed plus an allowance for the detector's turnaround.
