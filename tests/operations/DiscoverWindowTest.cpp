@@ -157,6 +157,27 @@ TEST_F(DiscoverWindowTest, BytesNoSettingExplainsAreNotProbedOverWhenTheUserDecl
     EXPECT_EQ(form->ComPort.Settings(), TLineSettings{});
 }
 
+TEST_F(DiscoverWindowTest, ThePopUpChoosesTheListeningTime)
+{
+    AddDetector(SimDetectorSpec{.Model = SimModel::Sdv11, .Address = 1, .Serial = 9400001});
+    QStringList offered;
+    for (QAction* a : form->DiscoverListen->actions()) {
+        offered << a->text();
+        if (a->data().toInt() == 12000)
+            a->setChecked(true);
+    }
+    EXPECT_EQ(offered, (QStringList{"Прослушивание линии: 6 с", "Прослушивание линии: 12 с", "Прослушивание линии: 30 с",
+                                    "Прослушивание линии: 60 с"}));
+    const qint64 began = clock.NowMs();
+    form->BtDiscover->click();
+    ASSERT_TRUE(RunUntil([this] { return Line() && !Line()->Written().empty(); }, 60'000));
+    // a silent line: its 12 s at the first setting, once
+    EXPECT_GE(clock.NowMs() - began, 12'000);
+    EXPECT_LT(clock.NowMs() - began, 12'100);
+    ASSERT_TRUE(RunUntil([this] { return form->Line.Idle(); }, 60'000));
+    EXPECT_EQ(TreeTexts(), (QStringList{"СДВ-11", "  #1 : 09400001"}));
+}
+
 TEST_F(DiscoverWindowTest, ThePopUpChoosesEverySettingAndTheAllowance)
 {
     // a detector answering in 80 ms is heard only with an allowance above that
