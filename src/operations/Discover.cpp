@@ -81,7 +81,10 @@ void TFormMain::ActDiscoverExecute()
         return Confirm(QStringLiteral("Найден прибор ") + TDiscoverOp::HitText(hit) + QStringLiteral(" при ")
                        + PortSettingsText(hit.Line) + QStringLiteral(".\n") + DiscoverText::GoOn);
     };
-    op->InsistOnProbing = [this](const QString& heard) { return Confirm(heard + QStringLiteral(".\n") + DiscoverText::Insist); };
+    // talking over another master is never the default answer
+    op->InsistOnProbing = [this](const QString& heard) {
+        return Confirm(heard + QStringLiteral(".\n") + DiscoverText::Insist, TMsgButtons::YesNoDefaultNo);
+    };
     // the tree is filled anew, as by a scan, when the search has detectors to put in
     op->BeforeFound = [this] {
         ClearDeviceTree();

@@ -58,7 +58,7 @@ protected:
     bool Questioned(const QString& text) const
     {
         for (const ShownMessage& m : dialogs.messages)
-            if (m.Buttons == TMsgButtons::YesNo && m.Text.contains(text))
+            if ((m.Buttons == TMsgButtons::YesNo || m.Buttons == TMsgButtons::YesNoDefaultNo) && m.Text.contains(text))
                 return true;
         return false;
     }
@@ -137,6 +137,12 @@ TEST_F(DiscoverWindowTest, ASecondMasterPollingEveryThreeSecondsAtAnotherSetting
     ASSERT_TRUE(Discover());
     EXPECT_TRUE(Questioned(QStringLiteral("Линию опрашивает другой ведущий: 19200 / 8-None-1, адреса: 3.\n")
                            + DiscoverText::Insist));
+    // "Нет" the default answer
+    for (const ShownMessage& m : dialogs.messages) {
+        if (m.Text.endsWith(DiscoverText::Insist)) {
+            EXPECT_EQ(m.Buttons, TMsgButtons::YesNoDefaultNo);
+        }
+    }
     ASSERT_NE(Line(), nullptr);
     EXPECT_TRUE(Line()->Written().empty());
     EXPECT_EQ(form->ComPort.Settings(), none19200);
@@ -146,8 +152,7 @@ TEST_F(DiscoverWindowTest, BytesNoSettingExplainsAreNotProbedOverWhenTheUserDecl
 {
     AddDetector(SimDetectorSpec{.Model = SimModel::Sdv11, .Address = 7});
     SimPoller poller(clock, bus, SimPollerSpec{TLineSettings{14400, 8, TParity::pNone, TStopBits::sbOne}, {3}, 1000, 0, 2});
-    dialogs.answers = {TMsgResult::No};
-    ASSERT_TRUE(Discover());
+    ASSERT_TRUE(Discover());  // unanswered: "Нет", the default
     // the question says what was heard
     EXPECT_TRUE(Questioned(QStringLiteral("На линии слышны байты, но ни одного кадра Modbus ни при одной из настроек")));
     EXPECT_TRUE(Questioned(DiscoverText::Insist));

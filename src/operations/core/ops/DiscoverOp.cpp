@@ -191,7 +191,6 @@ void TDiscoverOp::Listen(std::size_t setting)
         Finish(TLineEnd::Done);
         return;
     }
-    heardBytes_ = 0;
     burstBytes_ = 0;
     ++listened_;
     ++listenGen_;
@@ -214,7 +213,6 @@ void TDiscoverOp::HeardChunk(const QByteArray& chunk)
     const qint64 now = Host().Clock().NowMs();
     if (burstBytes_ == 0)
         burstWhole_ = now - listenFromMs_ > QuietMs;  // else it may have begun before the switch
-    heardBytes_ += chunk.size();
     totalBytes_ += chunk.size();
     burstBytes_ += chunk.size();
     Heard(finder_.Feed(chunk));

@@ -152,7 +152,6 @@ private:
     std::unique_ptr<TListener> listener_;
     IDataProcessor* processor_ = nullptr;  // the port's data processor before the listening
     TRtuFrameFinder finder_;
-    qint64 heardBytes_ = 0;  // at the setting listened to
     qint64 totalBytes_ = 0;  // at every setting
     qint64 burstBytes_ = 0;  // of the burst being heard
     bool burstWhole_ = false;  // it began after the switch to this setting
