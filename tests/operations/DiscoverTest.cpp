@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace sdv::test {
@@ -190,9 +189,6 @@ TEST_P(DiscoverSecondMaster, IsHeardAndNothingIsTransmitted)
     ASSERT_TRUE(RunToEnd());
     const qint64 tookMs = clock.NowMs() - began;
     RecordProperty("took_ms", static_cast<int>(tookMs));
-    std::printf("second master every %d ms, search begun %d ms into its period: %s, %lld ms, %zu frames sent\n",
-                c.PeriodMs, c.PhaseMs, ends.back().Why == TLineEnd::Done ? "Done" : "other",
-                static_cast<long long>(tookMs), Wire().Written().size());
     EXPECT_EQ(ends.back().Why, TLineEnd::Done);
     EXPECT_TRUE(Wire().Written().empty());
     EXPECT_EQ(probes, 0);
