@@ -273,9 +273,9 @@ TMsgResult TFormMain::ShowMessage(const QString& text, TMsgKind kind, TMsgButton
     return services_.Dialogs.MessageBox(this, MessagePos(), text, kind, buttons);
 }
 
-bool TFormMain::Confirm(const QString& text)
+bool TFormMain::Confirm(const QString& text, TMsgButtons buttons)
 {
-    return ShowMessage(text, TMsgKind::Confirmation, TMsgButtons::YesNo) == TMsgResult::Yes;
+    return ShowMessage(text, TMsgKind::Confirmation, buttons) == TMsgResult::Yes;
 }
 
 void TFormMain::ShowError(const QString& text)

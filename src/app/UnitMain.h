@@ -89,7 +89,7 @@ public:
     TMsgResult ShowMessage(const QString& text, TMsgKind kind = TMsgKind::Information,
                            TMsgButtons buttons = TMsgButtons::Ok);
     // A question with Yes and No (Yes the default), centred on this window.
-    bool Confirm(const QString& text);
+    bool Confirm(const QString& text, TMsgButtons buttons = TMsgButtons::YesNo);
     // The standard error display (errors of the platform and errors escaping a handler).
     void ShowError(const QString& text);
     // Runs fn; an error escaping it is shown with ShowError and the program goes on.

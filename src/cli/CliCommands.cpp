@@ -8,6 +8,7 @@
 #include "device/Family.h"
 #include "device/NumberText.h"
 #include "operations/core/OperationTexts.h"
+#include "operations/core/WritePlan.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "operations/core/Zero.h"
@@ -270,6 +271,7 @@ bool TRunner::Open()
     TPortOptions port = o_.Port;
     if (o_.Command == QLatin1String("scan") && !o_.TimeoutGiven)
         port.TimeoutMs = ScanTimeoutMs;
+    port.AnySetting = o_.Command == QLatin1String("discover");
     QString error;
     if (!link_.Open(port, &error)) {
         Err(error);
@@ -369,10 +371,14 @@ int TRunner::Discover()
     std::vector<TDiscoverHit> hits;
     std::optional<TLineSettings> found;
     bool other = false;
+    bool unexplained = false;
+    bool silent = false;  // nothing was transmitted
     op->OnOutcome = [&](const TDiscoverOp& d, TLineEnd) {
         hits = d.Hits();
         found = d.Found();
         other = d.OtherMaster().has_value();
+        unexplained = d.Unexplained();
+        silent = d.Probes() == 0;
     };
     TCliHost host(link_, io_);
     // every setting over every address at 1200 baud and the longest allowance, and more
@@ -394,8 +400,11 @@ int TRunner::Discover()
     if (r.Why != TLineEnd::Done)
         return Failed(r.Error.isEmpty() ? QStringLiteral("the search for the line's settings failed") : r.Error);
     if (hits.empty())
-        return Failed(other ? QStringLiteral("another master polls the line: nothing was sent (--insist probes all the same)")
-                            : QStringLiteral("no detector answered at any setting"));
+        return Failed(!silent       ? QStringLiteral("no detector answered at any setting")
+                      : other       ? QStringLiteral("another master polls the line: nothing was sent (--insist probes all the same)")
+                      : unexplained ? QStringLiteral("bytes heard on the line, no Modbus frame at any setting: nothing was sent "
+                                                     "(--insist probes all the same)")
+                                    : QStringLiteral("no detector answered at any setting"));
     if (!o_.All && found) {
         const QString parity = found->Parity == TParity::pNone  ? QStringLiteral("none")
                                : found->Parity == TParity::pOdd ? QStringLiteral("odd")
@@ -540,7 +549,24 @@ int TRunner::Write()
 {
     const auto reg = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[1], 0, 18));
     const auto value = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[2], 0, 0xFFFF));
-    ReadForJournal();
+    if ((reg == Reg::RangeHigh || reg == Reg::Threshold1 || reg == Reg::Threshold2) && !o_.Force) {
+        // a range or threshold that leaves an alarm unreachable: refused, on the detector's own read
+        TDetectorState state;
+        const TCallResult read = ReadState(state);
+        if (read.Status != TCallStatus::Ok)
+            return Failed(QStringLiteral("not written: the detector was not read to check its thresholds;"), read);
+        TDevice after = state.Device();
+        after.Regs[reg] = value;
+        const GasEntry* g = GasRow(state.Panel.Catalog, after.Reg(Reg::GasIndex) & 0xFF);
+        const QStringList low =
+            g ? ThresholdsNotBelowRange(*g, g->UnitCodeFor(UnitIndexOf(after.Reg(Reg::FaultWord))), after.Reg(Reg::RangeHigh),
+                                        after.Reg(Reg::Threshold1), after.Reg(Reg::Threshold2))
+              : QStringList{};
+        if (!low.isEmpty())
+            return Failed(low.join(QLatin1Char(' ')) + QStringLiteral(" Not written (--force writes it all the same)."));
+    } else {
+        ReadForJournal();
+    }
     if (Stopped())
         return Failed(QStringLiteral("interrupted"));
     TCliHost host(link_, io_);

@@ -1,10 +1,13 @@
 #include "cli/CliLink.h"
 
+#include "operations/core/ops/DiscoverOp.h"
+
 #include "cli/CliHost.h"
 
 #include "link/PortList.h"
 #include "link/ReplyLog.h"
 #include "link/NetChannel.h"
+#include "operations/core/ops/DiscoverOp.h"
 
 #include <utility>
 
@@ -109,10 +112,10 @@ bool TCliLink::Open(const TPortOptions& options, QString* error)
         return false;
     if (!port_.SetSettings(options.Line, error))
         return false;
-    if (!port_.SetActive(true, error))
+    if (options.AnySetting ? !OpenForSearch(port_, error) : !port_.SetActive(true, error))
         return false;
     // the port takes the settings when it opens; a setting it refuses is an error here
-    if (!(port_.Settings() == options.Line)) {
+    if (!options.AnySetting && !(port_.Settings() == options.Line)) {
         *error = QStringLiteral("port %1 does not take the line settings").arg(name);
         return false;
     }

@@ -32,6 +32,9 @@ struct TPortOptions {
     QString Port;  // empty: the first serial port present
     TLineSettings Line;
     int TimeoutMs = 1000;
+    // The port opened at the first of the search's settings it takes when it refuses
+    // Line (the search for the line's settings begins anywhere).
+    bool AnySetting = false;
 };
 
 enum class TCallStatus {

@@ -104,10 +104,10 @@ const CommandCase CommandCases[] = {
     {"log erase", {"log-erase", "33"}, TJournalAction::LogErase, TJournalResult::Done, -1},
     {"settings saved", {"settings-save", "35", "--out", "DIR/s.json"}, TJournalAction::SettingsSaved,
      TJournalResult::Done, -1},
-    {"refused by the detector", {"write", "3", "8", "250"}, TJournalAction::GasRange, TJournalResult::Refused, -1,
+    {"refused by the detector", {"write", "3", "8", "250", "--force"}, TJournalAction::GasRange, TJournalResult::Refused, -1,
      false},
     {"refused in fault", {"zero", "10"}, TJournalAction::Zero, TJournalResult::Refused, -1},
-    {"silent detector", {"write", "2", "9", "250"}, TJournalAction::Options, TJournalResult::Failed, -1, false},
+    {"silent detector", {"write", "2", "9", "250", "--force"}, TJournalAction::Options, TJournalResult::Failed, -1, false},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CliJournalTest, ::testing::ValuesIn(CommandCases), CaseName<CommandCase>);
 

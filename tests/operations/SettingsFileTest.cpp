@@ -166,7 +166,11 @@ TEST(SettingsPlan, RefusesWhatThePanelCouldNotWriteToThisDetector)
          [](TDetectorSettings& s) { s.Values[Reg::RangeHigh] = 300; }, false,
          SettingsText::NotWritable("Диапазон измерения", "#5")},
         {"the gas of firmware whose gas list is closed", base(0x0503, 1),
-         [](TDetectorSettings& s) { s.Values[Reg::GasIndex] = 2; }, false, SettingsText::NotWritable("Газ", "#5")},
+         [](TDetectorSettings& s) {
+             s.Values[Reg::GasIndex] = 2;
+             s.Values[Reg::RangeHigh] = 170;  // propane's 100 %НКПР
+         },
+         false, SettingsText::NotWritable("Газ", "#5")},
         {"a gas no list offers", base(0x0853, 1), [](TDetectorSettings& s) { s.Values[Reg::GasIndex] = 3; }, false,
          SettingsText::NotWritable("Газ", "#5")},
         {"no magnetic-calibration concentration", base(0x0853, 1),
@@ -180,7 +184,39 @@ TEST(SettingsPlan, RefusesWhatThePanelCouldNotWriteToThisDetector)
         {"address 0, not asked for", base(0x0853, 1),
          [](TDetectorSettings& s) { s.Values[Reg::LineSettings] = LineWord::Make(0, 4, 2, 0); }, false, QString()},
         {"the gas of the list, in both catalogues the same", base(0x0853, 1),
-         [](TDetectorSettings& s) { s.Values[Reg::GasIndex] = 2; }, false, QString()},
+         [](TDetectorSettings& s) {
+             s.Values[Reg::GasIndex] = 2;
+             s.Values[Reg::RangeHigh] = 170;
+         },
+         false, QString()},
+        // the range within the scale of the gas the file sets, not of the present one
+        {"a propane range beyond propane's scale, within methane's", base(0x0853, 1),
+         [](TDetectorSettings& s) {
+             s.Values[Reg::GasIndex] = 2;
+             s.Values[Reg::RangeHigh] = 171;
+         },
+         false, SettingsText::BeyondLimits("Диапазон измерения", 171, 1, 170)},
+        {"a range that leaves threshold 2 above it", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::RangeHigh] = 132; }, false,
+         QStringLiteral("Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не сработает.")},
+        {"a threshold raised to the range", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::Threshold1] = 1000; }, false,
+         QStringLiteral("Порог №1 100.0 %НКПР не ниже нового диапазона 100.0 %НКПР: сигнализация не сработает.")},
+        {"range and thresholds lowered together", base(0x0853, 1),
+         [](TDetectorSettings& s) {
+             s.Values[Reg::RangeHigh] = 132;
+             s.Values[Reg::Threshold1] = 100;
+             s.Values[Reg::Threshold2] = 200;
+         },
+         false, QString()},
+        // every bit of register 4 as the panel shows it for the firmware
+        {"the reading blocking the panel hides (08.53)", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::StateWord] |= StateBit::BlockReadings; }, false,
+         SettingsText::NotWritable("Блокировать показания при превышении порога №2", "#5")},
+        {"the reading blocking of older firmware", base(0x0603, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::StateWord] |= StateBit::BlockReadings; }, false, QString()},
+        {"a relay mode, any firmware", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::StateWord] |= StateBit::Relay2Closed; }, false, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -549,6 +585,17 @@ TEST_F(SettingsWriteTest, FilesThatCannotBeWrittenAreRefusedWithNothingWritten)
          "не входит в каталог прибора #7", 1},
         {"a register's other bits", Saved(5, "bits.json", [](QJsonObject& j) { SetValue(j, Reg::StateWord, 0x0001); }),
          SettingsText::BadFile, 0},
+        // the reading blocking, which the panel hides for this firmware: no 4:= frame
+        {"the reading blocking the panel hides",
+         Saved(5, "block.json", [](QJsonObject& j) { SetValue(j, Reg::StateWord, StateBit::BlockReadings); }),
+         SettingsText::NotWritable("Блокировать показания при превышении порога №2", "#6"), 1},
+        {"a range below threshold 2", Saved(5, "range.json",
+                                            [](QJsonObject& j) {
+                                                SetValue(j, Reg::RangeHigh, 51);  // 30.0 %НКПР of propane
+                                                SetValue(j, Reg::Threshold1, 200);
+                                                SetValue(j, Reg::Threshold2, 400);
+                                            }),
+         "Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не сработает.", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -620,6 +667,27 @@ protected:
         return QStringLiteral("#%1 : 0%2 (%3)").arg(address).arg(serial).arg(family);
     }
 };
+
+TEST_F(SettingsCopyTest, TheReadingBlockingOfAnOlderDetectorIsNotCopiedToFirmwareThatHidesIt)
+{
+    // the source shows "Блокировать показания при превышении порога №2" and has it set;
+    // the target's firmware 08.53 hides it
+    SimDetector& older = AddDetector({.Model = SimModel::Sdv11, .Address = 5, .Serial = 9400500, .OldFirmware = true});
+    older.SetRegister(Reg::StateWord, static_cast<std::uint16_t>(older.Register(Reg::StateWord) | StateBit::BlockReadings));
+    SimDetector& target = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600, .Firmware = 0x0853});
+    ASSERT_TRUE(Scan());
+    target.ClearLog();
+    CopyFromMenu(5, {Name(6, 9400600)});
+    RunCopy();
+    for (const WireRequest& r : RequestsTaken(target))
+        EXPECT_FALSE(r.Function == 6 && r.Reg == Reg::StateWord) << r.Value;  // no 4:= frame at all
+    EXPECT_EQ(target.Register(Reg::StateWord) & StateBit::BlockReadings, 0);
+    QString told = dialogs.Texts().join(QLatin1Char('\n'));
+    for (const TSettingsQuestion& q : dialogs.settingsQuestions)
+        told += QLatin1Char('\n') + q.Text;
+    EXPECT_TRUE(told.contains(SettingsText::NotWritable("Блокировать показания при превышении порога №2", "#6")))
+        << told.toStdString();
+}
 
 TEST_F(SettingsCopyTest, ThreeDetectorsOneRefusesAndTheSummarySaysExactlyThat)
 {

@@ -63,6 +63,29 @@ QString ListText(const TListState& list, int index)
     return index >= 0 && index < list.Items.size() ? list.Items[index] : QStringLiteral("?");
 }
 
+// Whether the panel offers the control of a bit of registers 4 and 5 for the detector
+// it shows: the unit list, the reading blocking (older firmware) or the relay
+// blockings (newer), the relay lists.
+bool Writable(const TPanelState& p, const TSettingItem& item)
+{
+    const auto shown = [](const auto& control) { return control.Visible && control.Enabled; };
+    if (item.Reg == Reg::FaultWord) {
+        switch (item.Mask) {
+        case FaultBit::SecondUnit: return p.CBoxUnit.Enabled;
+        case FaultBit::BlockRelay1: return shown(p.CBoxBlock1);
+        case FaultBit::BlockRelay2: return shown(p.CBoxBlock2);
+        default: return false;
+        }
+    }
+    switch (item.Mask) {
+    case StateBit::BlockReadings: return shown(p.CBoxBlock);
+    case StateBit::Relay1Closed: return shown(p.CBoxRelay1);
+    case StateBit::Relay2Closed: return shown(p.CBoxRelay2);
+    case StateBit::RelayDClosed: return shown(p.CBoxRelayD);
+    default: return false;
+    }
+}
+
 }  // namespace
 
 const std::vector<TSettingItem>& SettingItems()
@@ -414,13 +437,28 @@ TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const T
     };
     const int thresholdMax = static_cast<int>(row->MaxPercent * 10.0f);
     const std::uint8_t unit = row->UnitCodeFor(UnitIndexOf(all[Reg::FaultWord]));
+    // the range within the full scale of the gas the file sets, or the detector's
+    // present range when the file keeps its gas and unit (a raw range of another gas or
+    // unit means another concentration)
     const int rangeLimit = unit == UnitCode::Lel ? static_cast<int>(row->FullScale * row->MaxPercent / 100.0f)
                                                  : static_cast<int>(row->FullScale);
+    const bool sameScale = (target[Reg::GasIndex] & 0xFF) == gas
+                           && UnitIndexOf(target[Reg::FaultWord]) == UnitIndexOf(all[Reg::FaultWord]);
     if (beyond(Reg::MagnetConc, 1, thresholdMax) || beyond(Reg::Threshold1, 0, thresholdMax)
         || beyond(Reg::Threshold2, 0, thresholdMax) || beyond(Reg::Hysteresis, 0, thresholdMax)
         || beyond(Reg::ZeroZone, 0, thresholdMax)
-        || beyond(Reg::RangeHigh, 1, std::max<int>(rangeLimit, target[Reg::RangeHigh])))
+        || beyond(Reg::RangeHigh, 1, std::max<int>(rangeLimit, sameScale ? target[Reg::RangeHigh] : 0)))
         return plan;
+    // no threshold left at or above the range: its alarm would never be reached
+    if (all[Reg::RangeHigh] != target[Reg::RangeHigh] || all[Reg::Threshold1] != target[Reg::Threshold1]
+        || all[Reg::Threshold2] != target[Reg::Threshold2] || !sameScale) {
+        const QStringList low =
+            ThresholdsNotBelowRange(*row, unit, all[Reg::RangeHigh], all[Reg::Threshold1], all[Reg::Threshold2]);
+        if (!low.isEmpty()) {
+            plan.Refusal = low.join(QLatin1Char('\n'));
+            return plan;
+        }
+    }
     if (withLine) {
         const std::uint16_t line = s.Values[Reg::LineSettings];
         const int a = LineWord::Address(line);
@@ -442,7 +480,9 @@ TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const T
             writable = now.Panel.CBoxGas.Enabled && row->ListPosition != 0 && !(gas == 1 && then.Panel.HideRow1 == 1);
             break;
         case Reg::FaultWord:
-            writable = item.Mask == FaultBit::SecondUnit ? then.Panel.CBoxUnit.Enabled : now.Panel.CBoxBlock1.Visible;
+        case Reg::StateWord:
+            // each bit as the panel shows it for this detector's firmware
+            writable = Writable(item.Mask == FaultBit::SecondUnit ? then.Panel : now.Panel, item);
             break;
         case Reg::RangeHigh:
             writable = then.Panel.EditURV.Enabled;

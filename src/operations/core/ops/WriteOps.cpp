@@ -6,6 +6,10 @@
 #include "operations/core/OperationTexts.h"
 #include "operations/core/Zero.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace sdv {
 
 bool WriteRefusedBy(IOperationHost& host, const TLineRequest& sent, const TModbusPacket& reply,
@@ -164,19 +168,44 @@ void TTrimOp::Start()
         Host().Progress(progress_);
 }
 
-void TTrimOp::Fail()
+void TTrimOp::Fail(bool unconfirmed)
 {
     IOperationHost& host = Host();
+    const QString text = FailureText(WriteText::WriteFailed, unconfirmed);
     Finish(TLineEnd::Failed);
-    host.Message(WriteText::WriteFailed);
+    host.Message(text);
+}
+
+QString TTrimOp::FailureText(const QString& first, bool unconfirmed) const
+{
+    const auto named = [](std::uint16_t reg, std::uint16_t value) {
+        return QStringLiteral("регистр %1 = %2").arg(reg).arg(value);
+    };
+    QStringList lines{first};
+    QStringList confirmed;
+    for (const TConfirmedWrite& w : Confirmed())
+        confirmed << named(w.Register, w.Value);
+    lines << (confirmed.isEmpty() ? QStringLiteral("Прибор не подтвердил ни одной записи.")
+                                  : QStringLiteral("Прибор подтвердил: ") + confirmed.join(QStringLiteral(", ")) + QLatin1Char('.'));
+    const TLineRequest& sent = LastSent();
+    if (unconfirmed && sent.Kind == TLineRequest::TKind::Write) {
+        const auto held = std::find_if(Confirmed().rbegin(), Confirmed().rend(),
+                                       [&](const TConfirmedWrite& w) { return w.Register == sent.Register; });
+        QString line = QStringLiteral("Не подтверждена запись: ") + named(sent.Register, sent.Value);
+        if (held != Confirmed().rend() && held->Value != sent.Value)
+            line += QStringLiteral("; в приборе остаётся ") + named(held->Register, held->Value);
+        lines << line + QLatin1Char('.');
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TTrimOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRegisterList& registers)
 {
     IOperationHost& host = Host();
     if (WriteRefusedBy(host, LastSent(), reply, registers)) {
+        const QString text = FailureText(WriteText::WriteRefused, true);
         Finish(TLineEnd::Refused);
-        host.Message(WriteText::WriteRefused);
+        host.Message(text);
         return;
     }
     const std::uint16_t reg = registers.GetRegNumber(0);
@@ -211,7 +240,7 @@ void TTrimOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRe
     Fail();
 }
 
-void TTrimOp::OnTimeout(std::uint64_t) { Fail(); }
+void TTrimOp::OnTimeout(std::uint64_t) { Fail(true); }
 
 void TTrimOp::OnEnded(TLineEnd)
 {

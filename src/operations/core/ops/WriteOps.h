@@ -79,7 +79,11 @@ public:
     std::uint16_t WriteStep() const { return writeStep_; }
 
 private:
-    void Fail();
+    // unconfirmed: the write sent last went without its echo (time-out, refusal).
+    void Fail(bool unconfirmed = false);
+    // The message of a trim that ended badly: first, then the registers the detector
+    // confirmed, the write it did not, and what the register of that write holds then.
+    QString FailureText(const QString& first, bool unconfirmed) const;
     double measured_;
     TGasCatalog catalog_;
     TDevice device_;
