@@ -72,6 +72,10 @@ void TFormMain::ActDiscoverExecute()
         return Confirm(DiscoverText::OtherMaster + PortSettingsText(other.Line) + QStringLiteral(".\n")
                        + DiscoverText::Insist);
     };
+    // an output this program holds is let go first, as before a scan
+    ReleaseHeldOutputs();
+    if (!Line.Idle())
+        return;
     DevPanel->setEnabled(false);
     // the tree is filled anew, as by a scan
     ClearDeviceTree();
