@@ -312,6 +312,12 @@ public:
     // A detector read on another line than the one open now is not written to: true,
     // with the message shown, for such a detector.
     bool RefuseOtherLine(const TDetectorId& detector);
+    // A line as the user knows it (the demo line by its name in the port list).
+    static QString LineName(const QString& port);
+    // A device node shows the line its detector was read on (its hint), greyed while
+    // that is not the line open now; MarkNodeLines does so for every node.
+    void MarkNodeLine(QTreeWidgetItem* node) const;
+    void MarkNodeLines() const;
     // A read of the detector at address on the line open now gave this serial number:
     // the record belongs to this line from now on, and a serial number other than the
     // node's replaces the node's detector (its text, its family, a new record).

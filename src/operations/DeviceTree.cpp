@@ -8,8 +8,10 @@
 #include "device/Decode.h"
 #include "device/Family.h"
 #include "operations/Scan.h"
+#include "sim/DemoLine.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QStyle>
@@ -155,8 +157,32 @@ bool TFormMain::RefuseOtherLine(const TDetectorId& detector)
 {
     if (detector.Address < 0 || detector.OnLine(ComPort.Port()))
         return false;  // no detector, or one of this line
-    ShowMessage(LineText::OtherLine(detector), TMsgKind::Warning);
+    ShowMessage(LineText::OtherLine(detector, LineName(detector.Line)), TMsgKind::Warning);
     return true;
+}
+
+QString TFormMain::LineName(const QString& port) { return port == DemoPortName ? DemoLineText : port; }
+
+void TFormMain::MarkNodeLine(QTreeWidgetItem* node) const
+{
+    const TDevice* d = node ? Devices[NodeAddress(node)] : nullptr;
+    if (!d)
+        return;
+    const bool open = d->Line == ComPort.Port();
+    node->setToolTip(0, (open ? QStringLiteral("Прочитан на открытой линии: ")
+                              : QStringLiteral("Прочитан на другой линии: "))
+                            + LineName(d->Line));
+    // a detector of another line stands greyed until it is read on the open one
+    node->setForeground(0, open ? QBrush() : palette().brush(QPalette::Disabled, QPalette::Text));
+}
+
+void TFormMain::MarkNodeLines() const
+{
+    if (!DevTree)
+        return;
+    for (QTreeWidgetItemIterator it(DevTree); *it; ++it)
+        if (IsDeviceNode(*it))
+            MarkNodeLine(*it);
 }
 
 void TFormMain::DetectorRead(int address, std::int32_t serial)
@@ -166,19 +192,24 @@ void TFormMain::DetectorRead(int address, std::int32_t serial)
         return;
     if (d->Serial == serial) {
         d->Line = ComPort.Port();
+        MarkNodeLine(DeviceNode(address));
         return;
     }
     // Another detector answers at the node's address (another port was chosen, or the
     // detector was replaced): the node and its record stand for this one from now on,
-    // under its family; nothing of the one before is kept.
+    // under its family; nothing of the one before is kept. The record is renewed where
+    // it is, so that whoever holds it holds this detector's.
     QTreeWidgetItem* node = DeviceNode(address);
     const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
     const std::uint32_t before = d->Family;
-    d = Devices.Create(address, family ? family->Family : before, serial);
+    *d = TDevice{};
+    d->Family = family ? family->Family : before;
+    d->Serial = serial;
     d->Line = ComPort.Port();
     if (!node)
         return;
     node->setText(0, DeviceNodeText(address, serial));
+    MarkNodeLine(node);
     QTreeWidgetItem* from = node->parent();
     if (family && family->Family != before && from) {
         from->removeChild(node);

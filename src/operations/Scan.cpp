@@ -79,6 +79,7 @@ void TFormMain::AddFoundDevice(int address, std::int32_t serial)
     SetNodeImage(node, 0);
     DevTree->expandAll();
     SetNodeAddress(node, address);
+    MarkNodeLine(node);
 }
 
 QTreeWidgetItem* TFormMain::FamilyNodeOf(const TSerialFamily& family)

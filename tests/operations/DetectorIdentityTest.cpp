@@ -16,6 +16,7 @@
 #include "support/CaseName.h"
 #include "support/MemoryJournal.h"
 
+#include <QBrush>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -108,6 +109,8 @@ TEST_F(DetectorIdentityTest, TheOtherLinesDetectorGetsNothingOfTheFirstLinesRead
     // the tree keeps the node, marked with the line it was read on
     EXPECT_EQ(TreeTexts(), (QStringList{"СДВ-11", "  #5 : 09412345"}));
     EXPECT_EQ(form->Devices.IdAt(5), (TDetectorId{QStringLiteral("COM1"), 5, NearSerial}));
+    EXPECT_EQ(Node(5)->toolTip(0), QStringLiteral("Прочитан на другой линии: COM1"));
+    EXPECT_NE(Node(5)->foreground(0), QBrush()) << "not greyed";
 
     form->SpBtSetOptions->click();  // "Записать"
     RunChain();
@@ -178,6 +181,8 @@ TEST_F(DetectorIdentityTest, AReadOnTheOpenLineReplacesTheNodesDetectorAndTheWri
         << form->DevPanel->Caption().toStdString();
     EXPECT_EQ(form->Devices.IdAt(5), (TDetectorId{QStringLiteral("COM2"), 5, FarSerial}));
     EXPECT_EQ(form->Devices[5]->Regs, far->Registers());
+    EXPECT_EQ(Node(5)->toolTip(0), QStringLiteral("Прочитан на открытой линии: COM2"));
+    EXPECT_EQ(Node(5)->foreground(0), QBrush());
     ASSERT_EQ(begun.size(), 1u);
     EXPECT_EQ(begun[0], (TDetectorId{QStringLiteral("COM2"), 5, NearSerial})) << "the read: the serial as last read";
     dialogs.Clear();

@@ -43,12 +43,13 @@ inline const QString NotRead =
 inline const QString DetectorGone = QStringLiteral("Прибор не найден. Выполните поиск и откройте окно снова.");
 // A write, calibration or service command for a detector read on another line than the
 // one open now (another port was chosen since): nothing is sent until it is read here.
-inline QString OtherLine(const TDetectorId& d)
+// line: the line it was read on, as the port list names it.
+inline QString OtherLine(const TDetectorId& d, const QString& line)
 {
     return QStringLiteral("Прибор #%1 : 0%2 прочитан на другой линии (%3). Прочитайте его на открытой линии.")
         .arg(d.Address)
         .arg(d.Serial)
-        .arg(d.Line);
+        .arg(line);
 }
 }  // namespace LineText
 
