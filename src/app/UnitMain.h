@@ -271,7 +271,9 @@ public:
     // again or its settings are searched for.
     std::vector<THeldOutput> HeldOutputs;
     // The setting mode switched on (held) or off for a detector; a read of register 4
-    // of it (state) keeps its value, or drops it when the mode is off.
+    // of it (state) keeps its value and address, or drops it when the mode is off. A
+    // detector is the same one at another address of the same line with the same
+    // serial number (an address write moved it).
     void MarkHeld(const TDetectorId& detector, bool held, std::uint16_t state);
     void HeldStateRead(const TDetectorId& detector, std::uint16_t state);
     // Releases each of them on the present line (the write the check box sends); a
@@ -320,7 +322,8 @@ public:
     void MarkNodeLines() const;
     // A read of the detector at address on the line open now gave this serial number:
     // the record belongs to this line from now on, and a serial number other than the
-    // node's replaces the node's detector (its text, its family, a new record).
+    // node's replaces the node's detector (its text, its family node, its record
+    // renewed).
     void DetectorRead(int address, std::int32_t serial);
     // True when the selected node is the detector the panel shows and it was read on
     // the line open now, so that a write made of the panel's values may go to it.

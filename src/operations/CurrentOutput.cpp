@@ -230,9 +230,16 @@ void TFormMain::ActWriteCurrExecute()
         EditCurr->SetValue(LevelHigh(level));
 }
 
+namespace {
+
+// One detector of one line, wherever an address write has moved it since.
+bool SameDetector(const TDetectorId& a, const TDetectorId& b) { return a.Line == b.Line && a.Serial == b.Serial; }
+
+}  // namespace
+
 void TFormMain::MarkHeld(const TDetectorId& detector, bool held, std::uint16_t state)
 {
-    std::erase_if(HeldOutputs, [&](const THeldOutput& h) { return h.Detector == detector; });
+    std::erase_if(HeldOutputs, [&](const THeldOutput& h) { return SameDetector(h.Detector, detector); });
     if (held)
         HeldOutputs.push_back({detector, state});
 }
@@ -240,8 +247,8 @@ void TFormMain::MarkHeld(const TDetectorId& detector, bool held, std::uint16_t s
 void TFormMain::HeldStateRead(const TDetectorId& detector, std::uint16_t state)
 {
     for (THeldOutput& h : HeldOutputs)
-        if (h.Detector == detector)
-            h.State = state;
+        if (SameDetector(h.Detector, detector))
+            h = {detector, state};
     // the mode is off: nothing is held (the switch never reached the detector, or it
     // was left otherwise)
     if ((state & StateBit::CurrentSetup) == 0)
