@@ -10,15 +10,15 @@
 #include "operations/PanelActions.h"
 
 #include "app/widgets/ToolPanel.h"
-#include "operations/core/ops/WriteOps.h"
 #include "operations/UnitDlg.h"
+#include "operations/core/OperationTexts.h"
+#include "sim/DemoLine.h"
 #include "sim/SimCatalog.h"
 #include "support/CaseName.h"
 #include "support/MemoryJournal.h"
 
 #include <QBrush>
 #include <QPushButton>
-#include <QRadioButton>
 
 namespace sdv::test {
 namespace {
@@ -228,6 +228,15 @@ TEST_F(DetectorIdentityTest, ADetectorReadOnAPortChosenAgainIsThatLinesOwn)
     EXPECT_EQ(WriteOptions(), QStringList{QStringLiteral("Параметры изменены!")});
     EXPECT_FALSE(RegistersWritten(*near).empty());
     EXPECT_TRUE(RequestsTaken(*far).empty());
+}
+
+TEST(DetectorLineName, TheRefusalNamesALineAsThePortListDoes)
+{
+    EXPECT_EQ(TFormMain::LineName(DemoPortName), QStringLiteral("Демонстрационная линия"));
+    EXPECT_EQ(TFormMain::LineName(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(LineText::OtherLine({DemoPortName, 3, 9400103}, TFormMain::LineName(DemoPortName)),
+              QStringLiteral("Прибор #3 : 09400103 прочитан на другой линии (Демонстрационная линия). Прочитайте его "
+                             "на открытой линии."));
 }
 
 // ------------------------------------------------------------------ held outputs
