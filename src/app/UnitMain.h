@@ -43,6 +43,7 @@ class QTreeWidgetItem;
 namespace sdv {
 
 struct TPanelState;
+struct TSerialFamily;
 class TToolSection;
 struct TSettingsPlan;
 struct TSettingsCopy;
@@ -259,12 +260,30 @@ public:
     QTreeWidgetItem* TargetNode() const;
     // The address the running scan probed last (0 when no scan runs).
     int ScanAddress() const;
-    // Detectors whose current output this program holds in the setting mode: released
-    // when the window closes or another port is chosen.
-    std::vector<TDetectorRef> HeldOutputs;
+    // A detector whose current output this program set in the setting mode (or may
+    // have: the echo of the switch was lost), by its identity, not by a node of the
+    // tree, with its register 4 as last known.
+    struct THeldOutput {
+        TDetectorId Detector;
+        std::uint16_t State = 0;
+    };
+    // Released when the window closes, another port is chosen, the line is scanned
+    // again or its settings are searched for.
+    std::vector<THeldOutput> HeldOutputs;
+    // The setting mode switched on (held) or off for a detector; a read of register 4
+    // of it (state) keeps its value and address, or drops it when the mode is off. A
+    // detector is the same one at another address of the same line with the same
+    // serial number (an address write moved it).
+    void MarkHeld(const TDetectorId& detector, bool held, std::uint16_t state);
+    void HeldStateRead(const TDetectorId& detector, std::uint16_t state);
     // Releases each of them on the present line (the write the check box sends); a
-    // detector that stays held is named in a message.
+    // detector that stays held, or that cannot be reached on this line, is named in a
+    // message.
     void ReleaseHeldOutputs();
+    // Where a held detector answers on the line open now: its address, or the one an
+    // address write moved it to; -1 when it cannot be reached (another line, another
+    // detector at its address).
+    int HeldAddress(const TDetectorId& held) const;
     // The settings file of the tree's pop-up menu: whether the line is free to read the
     // detector (the user told why not), and the read of it that fn gets when the
     // detector is still the tree's.
@@ -286,11 +305,30 @@ public:
     // The node of a detector, or null when it has gone from the tree, another one
     // answers at its address or the line was scanned again.
     QTreeWidgetItem* NodeOf(const TDetectorRef& ref) const;
+    // The device node of the detector at address (null: none).
+    QTreeWidgetItem* DeviceNode(int address) const;
+    // The node of a family, made when the tree has none yet.
+    QTreeWidgetItem* FamilyNodeOf(const TSerialFamily& family);
     // The selected detector as a reference.
     TDetectorRef SelectedDetector() const;
-    // True when the selected node is the detector the panel shows, so that a write
-    // made of the panel's values may go to it. Otherwise nothing may be sent: the user
-    // is told to read the selected detector first (nothing is said for a family node).
+    // A detector read on another line than the one open now is not written to: true,
+    // with the message shown, for such a detector.
+    bool RefuseOtherLine(const TDetectorId& detector);
+    // A line as the user knows it (the demo line by its name in the port list).
+    static QString LineName(const QString& port);
+    // A device node shows the line its detector was read on (its hint), greyed while
+    // that is not the line open now; MarkNodeLines does so for every node.
+    void MarkNodeLine(QTreeWidgetItem* node) const;
+    void MarkNodeLines() const;
+    // A read of the detector at address on the line open now gave this serial number:
+    // the record belongs to this line from now on, and a serial number other than the
+    // node's replaces the node's detector (its text, its family node, its record
+    // renewed).
+    void DetectorRead(int address, std::int32_t serial);
+    // True when the selected node is the detector the panel shows and it was read on
+    // the line open now, so that a write made of the panel's values may go to it.
+    // Otherwise nothing may be sent: the user is told to read the selected detector
+    // first, or to read it on this line (nothing is said for a family node).
     bool PanelShowsSelected();
     // A value typed into a spin edit, checked against the edit's limits: nothing,
     // with "Неверное значение!" shown and the edit focused, when it is no number or

@@ -4,11 +4,13 @@
 
 #include "cli/CliHost.h"
 
+#include "device/RegisterMap.h"
 #include "link/PortList.h"
 #include "link/ReplyLog.h"
 #include "link/NetChannel.h"
 #include "operations/core/ops/DiscoverOp.h"
 
+#include <optional>
 #include <utility>
 
 namespace sdv::cli {
@@ -150,6 +152,7 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
         if (line_.Current() && line_.Current()->Owns(request)) {
             result.Replied = true;
             result.LastReply = packet;
+            SerialRead(*line_.Current(), packet, registers);
         }
         line_.Reply(request, packet, registers);
     };
@@ -166,6 +169,10 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
             link.recorder_.Flush();
         }
     } restore{*this};
+    // the detector it works on: the port open now, its address, its serial number as
+    // last read on this port (0 before the first read)
+    if (op && op->Address() > 0 && op->Detector().Address < 0)
+        op->SetDetector({port_.Port(), op->Address(), SerialAt(op->Address())});
     try {
         line_.Begin(std::move(op));
     } catch (const std::exception& e) {
@@ -191,6 +198,36 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
     if (result.Why == TLineEnd::PortLost)
         result.Error = portFailure_;
     return result;
+}
+
+std::int32_t TCliLink::SerialAt(int address) const
+{
+    return address >= 0 && address < static_cast<int>(serials_.size()) ? serials_[static_cast<std::size_t>(address)]
+                                                                        : 0;
+}
+
+void TCliLink::SerialRead(TOperation& op, const TModbusPacket& reply, const TModbusRegisterList& registers)
+{
+    if (reply.IsException() || reply.Func() != 3 || reply.Address() >= serials_.size())
+        return;
+    std::optional<std::uint16_t> high;
+    std::optional<std::uint16_t> low;
+    for (int i = 0; i < registers.Count(); ++i) {
+        if (registers.GetRegNumber(i) == Reg::SerialHigh)
+            high = registers.GetRegValue(i);
+        else if (registers.GetRegNumber(i) == Reg::SerialLow)
+            low = registers.GetRegValue(i);
+    }
+    if (!high || !low)
+        return;
+    const std::int32_t serial = SerialFromRegisters(*high, *low);
+    serials_[reply.Address()] = serial;
+    // an operation begun before its detector's first read learns its serial number now
+    if (op.Detector().Address == reply.Address() && op.Detector().Serial == 0) {
+        TDetectorId detector = op.Detector();
+        detector.Serial = serial;
+        op.SetDetector(detector);
+    }
 }
 
 TCallResult TCliLink::Call(const TLineRequest& request, bool honourStop)

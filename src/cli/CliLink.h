@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 
@@ -94,6 +95,10 @@ private:
     // A port that failed before is opened again, a failure between two requests told:
     // false with the reason.
     bool Ready(QString* error);
+    // The serial number last read at an address on this port (0: none yet), and a
+    // reply of op that reads it.
+    std::int32_t SerialAt(int address) const;
+    void SerialRead(TOperation& op, const TModbusPacket& reply, const TModbusRegisterList& registers);
 
     IClock& clock_;
     TComm port_;
@@ -103,6 +108,7 @@ private:
     QString unreported_;   // a failure between two requests, not yet told
     TLineOperation line_;
     TJournalRecorder recorder_;
+    std::array<std::int32_t, 248> serials_{};
 };
 
 // The text for a result that is not Ok: "адрес 5: нет ответа (Timeout!)", the exception

@@ -178,6 +178,8 @@ bool TFormMain::SendSpan(float x, const TDetectorRef& target)
         ShowMessage(LineText::DetectorGone);
         return false;
     }
+    if (RefuseOtherLine(target))
+        return false;
     const int address = target.Address;
     const TDevice* d = Devices[address];
     if (!d)

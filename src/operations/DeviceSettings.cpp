@@ -156,6 +156,8 @@ void TFormMain::WriteSettingsExecute()
             }
         }
         auto op = std::make_unique<TSettingsWriteOp>(target.Address, plan);
+        // the detector just read on the line open now
+        op->SetDetector({ComPort.Port(), target.Address, target.Serial});
         op->OnResult = [this, target, path](const TSettingsWriteResult& r) {
             BindButton(BtFind, ActFind);
             JournalSettings({TSettingsRecord::TKind::Written, target.Address, target.Serial, path, r.Complete, r.Text});
@@ -310,6 +312,8 @@ void CopyNext(TFormMain& f, const std::shared_ptr<TSettingsCopy>& copy, std::siz
         }
         f.SetStatusText(3, QStringLiteral("Копирование настроек:") + step);
         auto op = std::make_unique<TSettingsWriteOp>(t.Ref.Address, t.Plan);
+        // the detector read for its plan on the line open now
+        op->SetDetector({f.ComPort.Port(), t.Ref.Address, t.Ref.Serial});
         op->Quiet = true;
         op->OnResult = [&f, copy, i](const TSettingsWriteResult& r) {
             copy->Targets[i].Result = r;
@@ -370,7 +374,7 @@ void TFormMain::CopySettingsExecute()
         const TDevice* d = node->parent() ? Devices[NodeAddress(node)] : nullptr;
         if (!d || NodeAddress(node) == source.Address)
             continue;
-        const TDetectorRef ref{NodeAddress(node), d->Serial, TreeSerial};
+        const TDetectorRef ref{Devices.IdAt(NodeAddress(node)), TreeSerial};
         others.push_back(ref);
         names << NodeName(*this, ref);
     }

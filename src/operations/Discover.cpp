@@ -90,6 +90,10 @@ void TFormMain::ActDiscoverExecute()
         ClearDeviceTree();
         Devices.Clear();
     };
+    // an output this program holds is let go first, as before a scan
+    ReleaseHeldOutputs();
+    if (!Line.Idle())
+        return;
     DevPanel->setEnabled(false);
     if (!BeginLine(std::move(op)))
         return;

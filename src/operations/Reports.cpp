@@ -109,7 +109,7 @@ void TFormMain::LineReportExecute()
         const QTreeWidgetItem* node = *it;
         const TDevice* d = node->parent() ? Devices[NodeAddress(node)] : nullptr;
         if (d)
-            run->Targets.push_back({NodeAddress(node), d->Serial, TreeSerial});
+            run->Targets.push_back({Devices.IdAt(NodeAddress(node)), TreeSerial});
     }
     if (run->Targets.empty()) {
         ShowMessage(ReportWindowText::NoDetectors);

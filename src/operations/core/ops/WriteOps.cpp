@@ -45,6 +45,8 @@ void TSingleWriteOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TM
     IOperationHost& host = Host();
     if (WriteRefusedBy(host, LastSent(), reply, registers)) {
         Finish(TLineEnd::Refused);
+        if (reply.IsException() && OnNotTaken)
+            OnNotTaken();
         host.Message(WriteText::WriteRefused);
         return;
     }

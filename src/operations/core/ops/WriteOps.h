@@ -33,6 +33,9 @@ public:
     QString StatusText;
     // Called when the detector confirmed the write (before its end).
     std::function<void()> OnDone;
+    // Called when the detector refused the write with an exception reply: it did not
+    // take it (after its end, before its message).
+    std::function<void()> OnNotTaken;
     std::uint16_t Register() const { return reg_; }
     std::uint16_t Value() const { return value_; }
 
