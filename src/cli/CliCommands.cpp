@@ -7,6 +7,7 @@
 #include "device/Catalog.h"
 #include "device/Family.h"
 #include "device/NumberText.h"
+#include "device/PanelState.h"
 #include "operations/core/OperationTexts.h"
 #include "operations/core/WritePlan.h"
 #include "device/RegisterMap.h"
@@ -43,37 +44,25 @@ namespace {
 const QString TemperatureUnit = QStringLiteral("С");
 const QString CurrentUnit = QStringLiteral("мА");
 
-QString FamilyName(std::int32_t serial)
-{
-    const std::optional<TSerialFamily> f = FamilyOfSerial(serial);
-    return f ? FamilyNames[static_cast<std::size_t>(f->NameIndex)].toString() : QStringLiteral("?");
-}
+QString FamilyName(const TReading& r) { return r.Model.isEmpty() ? QStringLiteral("?") : r.Model; }
 
-// A spin edit's value as the edit shows it.
-QString SpinText(const TSpinState& s)
-{
-    const double v = s.Value == 0 ? 0.0 : s.Value;  // no "-0"
-    return QLocale().toString(v, 'f', s.Decimals);
-}
-
-QString WithUnit(const QString& value, const QString& unit)
-{
-    return unit.isEmpty() ? value : value + QLatin1Char(' ') + unit;
-}
-
-QJsonValue NumberOrNull(const QString& text)
-{
-    bool ok = false;
-    const double v = QLocale().toDouble(text, &ok);
-    return ok ? QJsonValue(v) : QJsonValue();
-}
+// A value as scripts take it: its exact value with the decimals it needs, a point
+// for the decimals.
+QString Exact(const TQuantity& q) { return ExactText(q, QLocale::c()); }
+QString ExactWithUnit(const TQuantity& q) { return ExactTextWithUnit(q, QLocale::c()); }
+// The temperature with the unit the command line writes.
+QString TemperatureLine(const TQuantity& q) { return Exact(q) + QLatin1Char(' ') + TemperatureUnit; }
 
 QString YesNo(bool b) { return b ? QStringLiteral("да") : QStringLiteral("нет"); }
 
-const GasEntry& GasOf(const TDetectorState& s)
+// An item of the panel's fixed lists (relay modes, parity), empty for none.
+QString ItemText(const QStringList& items, std::optional<int> index)
 {
-    return *ShownGasRow(s.Panel.Catalog, s.Device().Reg(Reg::GasIndex));
+    return index && *index >= 0 && *index < items.size() ? items[*index] : QString();
 }
+QString RelayText(int mode) { return ItemText(RelayModeItems(), mode); }
+QString BaudText(const TLineSettingsValue& l) { return l.Baud ? QString::number(*l.Baud) : QString(); }
+QString StopBitsText(const TLineSettingsValue& l) { return l.StopBits ? QString::number(*l.StopBits) : QString(); }
 
 // A line of tab-separated cells (a tab or line break inside a cell becomes a blank).
 QString TabLine(const QStringList& cells)
@@ -112,21 +101,20 @@ public:
 
     void Reading(const QDateTime& time, const TDetectorState& state)
     {
-        const TPanelState& p = state.Panel;
-        const QString& stateText = state.Device().StateText;
+        const TReading& r = state.Reading;
+        const bool shown = r.ConcentrationShown();
         if (format_ == TWatchFormat::Jsonl) {
             QJsonObject o{{QStringLiteral("time"), TimeText(time)},
                           {QStringLiteral("address"), state.Address},
-                          {QStringLiteral("concentration"),
-                           p.EditConc.Visible ? NumberOrNull(p.EditConc.Text) : QJsonValue()},
-                          {QStringLiteral("unit"), p.LGasUnit.Caption},
-                          {QStringLiteral("state"), stateText},
-                          {QStringLiteral("fault"), InFault(state.Device())}};
+                          {QStringLiteral("concentration"), shown ? QJsonValue(r.Concentration.Value) : QJsonValue()},
+                          {QStringLiteral("unit"), r.Concentration.Unit},
+                          {QStringLiteral("state"), r.StateText},
+                          {QStringLiteral("fault"), r.InFault}};
             Json(o);
             return;
         }
-        Cells({TimeText(time), QString::number(state.Address),
-               p.EditConc.Visible ? p.EditConc.Text : QStringLiteral("-"), p.LGasUnit.Caption, stateText});
+        Cells({TimeText(time), QString::number(state.Address), shown ? Exact(r.Concentration) : QStringLiteral("-"),
+               r.Concentration.Unit, r.StateText});
     }
 
     void Failure(const QDateTime& time, int address, const QString& why)
@@ -426,7 +414,7 @@ TCallResult TRunner::ReadStateOf(int address, TDetectorState& state)
             bad.Error = QStringLiteral("a reply of %1 registers instead of 19").arg(r.Registers.Count());
             return bad;
         }
-        DecodeDetectorState(address, SnapshotOf(r.Registers), state);
+        DecodeDetectorState(link_.Port().Port(), address, SnapshotOf(r.Registers), state);
     }
     return r;
 }
@@ -557,7 +545,7 @@ int TRunner::Write()
             return Failed(QStringLiteral("not written: the detector was not read to check its thresholds;"), read);
         TDevice after = state.Device();
         after.Regs[reg] = value;
-        const GasEntry* g = GasRow(state.Panel.Catalog, after.Reg(Reg::GasIndex) & 0xFF);
+        const GasEntry* g = GasRow(state.Reading.Catalog, after.Reg(Reg::GasIndex) & 0xFF);
         const QStringList low =
             g ? ThresholdsNotBelowRange(*g, g->UnitCodeFor(UnitIndexOf(after.Reg(Reg::FaultWord))), after.Reg(Reg::RangeHigh),
                                         after.Reg(Reg::Threshold1), after.Reg(Reg::Threshold2))
@@ -672,8 +660,8 @@ int TRunner::Zero()
     if (Stopped())
         return Failed(QStringLiteral("interrupted"));
 
-    if (ZeroThroughServiceMode(state.Devices, state.Panel.Catalog, Address())) {
-        const auto limits = [&] { return ToxicZeroLimitsOf(state.Devices, state.Panel.Catalog, Address()); };
+    if (ZeroThroughServiceMode(state.Devices, state.Reading.Catalog, Address())) {
+        const auto limits = [&] { return ToxicZeroLimitsOf(state.Devices, state.Reading.Catalog, Address()); };
         return ServiceMode(TServiceTask::ToxicZero, limits,
                            [](const TServiceOutcome& op) { return op.TaskDone ? ExitOk : ExitFailed; });
     }
@@ -714,51 +702,47 @@ TRegisterSnapshot SnapshotOf(const TModbusRegisterList& registers)
     return snap;
 }
 
-void DecodeDetectorState(int address, const TRegisterSnapshot& registers, TDetectorState& state)
+void DecodeDetectorState(const QString& line, int address, const TRegisterSnapshot& registers, TDetectorState& state)
 {
     state.Address = address;
     state.Registers = registers;
-    // the command-line program has one detector and no tree
-    DecodeWithoutTree(address, registers, state.Devices, state.Panel);
+    state.Reading = DecodeReading(line, address, registers);
+    state.Devices.Put(address, std::make_unique<TDevice>(DeviceRecordOf(state.Reading)));
 }
 
 QStringList StateLines(const TDetectorState& s)
 {
-    const TPanelState& p = s.Panel;
-    const TDevice& d = s.Device();
-    const GasEntry& gas = GasOf(s);
+    const TReading& r = s.Reading;
     QStringList lines;
     const auto add = [&](const QString& label, const QString& value) { lines << label + QLatin1Char(' ') + value; };
-    add(QStringLiteral("Прибор:"), DeviceNodeText(s.Address, d.Serial) + QStringLiteral("  ") + FamilyName(d.Serial));
-    add(QStringLiteral("Газ:"), gas.Name.toString() + QStringLiteral(" (") + gas.Formula.toString() + QLatin1Char(')'));
-    add(QStringLiteral("Концентрация:"),
-        p.EditConc.Visible ? WithUnit(p.EditConc.Text, p.LGasUnit.Caption)
-                           : QStringLiteral("- (режим установки токового выхода)"));
-    add(QStringLiteral("Единица измерения:"), p.CBoxUnit.Text());
-    add(QStringLiteral("Диапазон измерения:"), WithUnit(SpinText(p.EditURV), p.LURVUnit.Caption));
-    add(QStringLiteral("Порог №1:"), WithUnit(SpinText(p.EditLimit1), p.LLimit1Unit.Caption));
-    add(QStringLiteral("Порог №2:"), WithUnit(SpinText(p.EditLimit2), p.LLimit2Unit.Caption));
-    add(QStringLiteral("Гистерезис:"), WithUnit(SpinText(p.EditHyster), p.LHysterUnit.Caption));
-    add(QStringLiteral("Нулевая зона:"), WithUnit(SpinText(p.EditZeroZone), p.LZeroZoneUnit.Caption));
-    add(QStringLiteral("Концентрация для магнитной градуировки:"),
-        WithUnit(SpinText(p.EditMagnet), p.LMagnetUnit.Caption));
-    add(QStringLiteral("Температура:"), WithUnit(p.EditTemp.Text, TemperatureUnit));
-    add(QStringLiteral("I токового выхода:"), WithUnit(p.EditI.Text, CurrentUnit));
-    add(QStringLiteral("Реле №1:"), p.CBoxRelay1.Text());
-    add(QStringLiteral("Реле №2:"), p.CBoxRelay2.Text());
-    add(QStringLiteral("Реле диаг.:"), p.CBoxRelayD.Text());
-    if (p.CBoxBlock1.Visible) {
-        add(QStringLiteral("Блокировать реле порога №1:"), YesNo(p.CBoxBlock1.Checked));
-        add(QStringLiteral("Блокировать реле порога №2:"), YesNo(p.CBoxBlock2.Checked));
+    add(QStringLiteral("Прибор:"), DeviceNodeText(s.Address, r.Detector.Serial) + QStringLiteral("  ") + FamilyName(r));
+    add(QStringLiteral("Газ:"), r.GasText());
+    add(QStringLiteral("Концентрация:"), r.ConcentrationShown() ? ExactWithUnit(r.Concentration)
+                                                               : QStringLiteral("- (режим установки токового выхода)"));
+    add(QStringLiteral("Единица измерения:"), r.Unit);
+    add(QStringLiteral("Диапазон измерения:"), ExactWithUnit(r.Range));
+    add(QStringLiteral("Порог №1:"), ExactWithUnit(r.Threshold1));
+    add(QStringLiteral("Порог №2:"), ExactWithUnit(r.Threshold2));
+    add(QStringLiteral("Гистерезис:"), ExactWithUnit(r.Hysteresis));
+    add(QStringLiteral("Нулевая зона:"), ExactWithUnit(r.ZeroZone));
+    add(QStringLiteral("Концентрация для магнитной градуировки:"), ExactWithUnit(r.MagnetConc));
+    add(QStringLiteral("Температура:"), TemperatureLine(r.Temperature));
+    add(QStringLiteral("I токового выхода:"), Exact(r.LoopCurrent) + QLatin1Char(' ') + CurrentUnit);
+    add(QStringLiteral("Реле №1:"), RelayText(r.Relay1Mode));
+    add(QStringLiteral("Реле №2:"), RelayText(r.Relay2Mode));
+    add(QStringLiteral("Реле диаг.:"), RelayText(r.RelayDMode));
+    if (r.RelayBlockings) {
+        add(QStringLiteral("Блокировать реле порога №1:"), YesNo(r.BlockRelay1));
+        add(QStringLiteral("Блокировать реле порога №2:"), YesNo(r.BlockRelay2));
+    } else {
+        add(QStringLiteral("Блокировать показания при превышении порога №2:"), YesNo(r.BlockReadings));
     }
-    if (p.CBoxBlock.Visible)
-        add(QStringLiteral("Блокировать показания при превышении порога №2:"), YesNo(p.CBoxBlock.Checked));
-    add(QStringLiteral("Скорость:"), p.CBoxBaud.Text());
-    add(QStringLiteral("Четность:"), p.CBoxPar.Text());
-    add(QStringLiteral("Стоп-бит:"), p.CBoxStopBit.Text());
-    add(QStringLiteral("Адрес:"), SpinText(p.SEditAddr));
-    add(QStringLiteral("Состояние:"), d.StateText);
-    add(QStringLiteral("Версия:"), FirmwareText(d.Reg(Reg::FirmwareVersion)));
+    add(QStringLiteral("Скорость:"), BaudText(r.Line));
+    add(QStringLiteral("Четность:"), ItemText(ParityItems(), r.Line.ParityIndex));
+    add(QStringLiteral("Стоп-бит:"), StopBitsText(r.Line));
+    add(QStringLiteral("Адрес:"), QString::number(r.Line.Address));
+    add(QStringLiteral("Состояние:"), r.StateText);
+    add(QStringLiteral("Версия:"), FirmwareText(r.Firmware));
     return lines;
 }
 
@@ -780,44 +764,43 @@ QJsonObject RawJson(int address, const TRegisterSnapshot& registers)
 
 QJsonObject StateJson(const TDetectorState& s)
 {
-    const TPanelState& p = s.Panel;
-    const TDevice& d = s.Device();
-    const GasEntry& gas = GasOf(s);
-    const auto spin = [](const TSpinState& e) { return NumberOrNull(SpinText(e)); };
+    const TReading& r = s.Reading;
+    const auto value = [](const TQuantity& q) { return QJsonValue(q.Value); };
     QJsonObject o = RawJson(s.Address, s.Registers);
-    o.insert(QStringLiteral("family"), FamilyName(d.Serial));
-    o.insert(QStringLiteral("serial"), static_cast<qint64>(d.Serial));
-    o.insert(QStringLiteral("gas"), gas.Name.toString());
-    o.insert(QStringLiteral("formula"), gas.Formula.toString());
-    o.insert(QStringLiteral("gasRow"), static_cast<int>(d.Reg(Reg::GasIndex)));
-    o.insert(QStringLiteral("unit"), p.CBoxUnit.Text());
-    o.insert(QStringLiteral("concentration"), p.EditConc.Visible ? NumberOrNull(p.EditConc.Text) : QJsonValue());
-    o.insert(QStringLiteral("range"), spin(p.EditURV));
-    o.insert(QStringLiteral("threshold1"), spin(p.EditLimit1));
-    o.insert(QStringLiteral("threshold2"), spin(p.EditLimit2));
-    o.insert(QStringLiteral("hysteresis"), spin(p.EditHyster));
-    o.insert(QStringLiteral("zeroZone"), spin(p.EditZeroZone));
-    o.insert(QStringLiteral("magnetConcentration"), spin(p.EditMagnet));
-    o.insert(QStringLiteral("temperature"), NumberOrNull(p.EditTemp.Text));
-    o.insert(QStringLiteral("loopCurrent"), NumberOrNull(p.EditI.Text));
-    o.insert(QStringLiteral("relays"), QJsonObject{{QStringLiteral("relay1"), p.CBoxRelay1.Text()},
-                                                   {QStringLiteral("relay2"), p.CBoxRelay2.Text()},
-                                                   {QStringLiteral("relayD"), p.CBoxRelayD.Text()}});
+    o.insert(QStringLiteral("family"), FamilyName(r));
+    o.insert(QStringLiteral("serial"), static_cast<qint64>(r.Detector.Serial));
+    o.insert(QStringLiteral("gas"), r.Gas);
+    o.insert(QStringLiteral("formula"), r.Formula);
+    o.insert(QStringLiteral("gasRow"), r.GasRow);
+    o.insert(QStringLiteral("unit"), r.Unit);
+    o.insert(QStringLiteral("concentration"), r.ConcentrationShown() ? value(r.Concentration) : QJsonValue());
+    o.insert(QStringLiteral("range"), value(r.Range));
+    o.insert(QStringLiteral("threshold1"), value(r.Threshold1));
+    o.insert(QStringLiteral("threshold2"), value(r.Threshold2));
+    o.insert(QStringLiteral("hysteresis"), value(r.Hysteresis));
+    o.insert(QStringLiteral("zeroZone"), value(r.ZeroZone));
+    o.insert(QStringLiteral("magnetConcentration"), value(r.MagnetConc));
+    o.insert(QStringLiteral("temperature"), value(r.Temperature));
+    o.insert(QStringLiteral("loopCurrent"), value(r.LoopCurrent));
+    o.insert(QStringLiteral("relays"), QJsonObject{{QStringLiteral("relay1"), RelayText(r.Relay1Mode)},
+                                                   {QStringLiteral("relay2"), RelayText(r.Relay2Mode)},
+                                                   {QStringLiteral("relayD"), RelayText(r.RelayDMode)}});
     QJsonObject blockings;
-    if (p.CBoxBlock1.Visible) {
-        blockings.insert(QStringLiteral("relay1"), p.CBoxBlock1.Checked);
-        blockings.insert(QStringLiteral("relay2"), p.CBoxBlock2.Checked);
+    if (r.RelayBlockings) {
+        blockings.insert(QStringLiteral("relay1"), r.BlockRelay1);
+        blockings.insert(QStringLiteral("relay2"), r.BlockRelay2);
+    } else {
+        blockings.insert(QStringLiteral("readings"), r.BlockReadings);
     }
-    if (p.CBoxBlock.Visible)
-        blockings.insert(QStringLiteral("readings"), p.CBoxBlock.Checked);
     o.insert(QStringLiteral("blockings"), blockings);
-    o.insert(QStringLiteral("line"), QJsonObject{{QStringLiteral("baud"), p.CBoxBaud.Text().toInt()},
-                                                 {QStringLiteral("parity"), p.CBoxPar.Text()},
-                                                 {QStringLiteral("stopBits"), p.CBoxStopBit.Text().toInt()},
-                                                 {QStringLiteral("address"), static_cast<int>(p.SEditAddr.Value)}});
-    o.insert(QStringLiteral("state"), d.StateText);
-    o.insert(QStringLiteral("fault"), InFault(d));
-    o.insert(QStringLiteral("firmware"), FirmwareText(d.Reg(Reg::FirmwareVersion)));
+    o.insert(QStringLiteral("line"),
+             QJsonObject{{QStringLiteral("baud"), r.Line.Baud ? QJsonValue(static_cast<qint64>(*r.Line.Baud)) : QJsonValue(0)},
+                         {QStringLiteral("parity"), ItemText(ParityItems(), r.Line.ParityIndex)},
+                         {QStringLiteral("stopBits"), r.Line.StopBits.value_or(0)},
+                         {QStringLiteral("address"), r.Line.Address}});
+    o.insert(QStringLiteral("state"), r.StateText);
+    o.insert(QStringLiteral("fault"), r.InFault);
+    o.insert(QStringLiteral("firmware"), FirmwareText(r.Firmware));
     return o;
 }
 

@@ -5,7 +5,7 @@
 #include "cli/CliOptions.h"
 #include "device/Decode.h"
 #include "device/Device.h"
-#include "device/PanelState.h"
+#include "device/Reading.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -30,18 +30,18 @@ int RunCli(const QStringList& args, IClock& clock, const TCliIo& io);
 // given, else the main window's DelayPoll and DelayWrite as the link sets them.
 void SetMasterPause(TModbus& master, std::optional<int> pauseMs);
 
-// ----- a read of registers 0..18 decoded as the device panel shows it
+// ----- a read of registers 0..18 decoded into typed values
 struct TDetectorState {
     int Address = 0;
     TRegisterSnapshot Registers{};
-    TDeviceTable Devices;  // the detector's record at Address
-    TPanelState Panel = DesignPanelState();
+    TReading Reading;
+    TDeviceTable Devices;  // the detector's record at Address, as the read leaves it
 
     const TDevice& Device() const { return *Devices[Address]; }
 };
-// Decodes a reply of registers 0..18 into state (its record made anew from the serial
-// number the registers hold).
-void DecodeDetectorState(int address, const TRegisterSnapshot& registers, TDetectorState& state);
+// Decodes a reply of registers 0..18 of the detector at address, read on line, into
+// state (its record made anew from the serial number the registers hold).
+void DecodeDetectorState(const QString& line, int address, const TRegisterSnapshot& registers, TDetectorState& state);
 // The snapshot of a reply of registers 0..18.
 TRegisterSnapshot SnapshotOf(const TModbusRegisterList& registers);
 

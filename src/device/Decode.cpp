@@ -2,6 +2,7 @@
 
 #include "device/Family.h"
 #include "device/NumberText.h"
+#include "device/Reading.h"
 #include "device/RegisterScale.h"
 
 namespace sdv {
@@ -11,19 +12,6 @@ namespace {
 constexpr bool Bit(std::uint16_t v, int n) { return ((v >> n) & 1) != 0; }
 
 const QString CaptionSeparator = QStringLiteral("  -  ");
-
-// Firmware rules of the decoding, by family: families 0 and 1 use limitA01, family 2
-// limitA2, family 3 always counts as older.
-bool OlderByFamily(const TDevice& d, std::uint16_t limitA01, std::uint16_t limitA2, std::uint16_t limitB)
-{
-    switch (d.Family) {
-    case 0:
-    case 1: return IsFirmwareOlder(d, limitA01, limitB);
-    case 2: return IsFirmwareOlder(d, limitA2, limitB);
-    case 3: return true;
-    default: return false;
-    }
-}
 
 void SetScale(TSpinState& edit, const TSpinScale& s)
 {
@@ -129,7 +117,7 @@ TDecoder::TNext TDecoder::Register(TDevice& d, int r, std::uint16_t v)
     case Reg::StateWord: return StateWord(d, v);
     case Reg::FaultWord: FaultWord(d, v); break;
     case Reg::Concentration: Concentration(d, v); break;
-    case Reg::Temperature: panel_.EditTemp.Text = GeneralText(TemperatureValue(v), 5, 1); break;
+    case Reg::Temperature: panel_.EditTemp.Text = TemperatureText(TemperatureOf(v)); break;
     case Reg::RangeHigh: RangeHigh(d, v); break;
     case Reg::Threshold1: Threshold(d, panel_.EditLimit1, v, false); break;
     case Reg::Threshold2: Threshold(d, panel_.EditLimit2, v, false); break;
@@ -244,9 +232,7 @@ void TDecoder::FaultWord(TDevice& d, std::uint16_t v)
 void TDecoder::Concentration(TDevice& d, std::uint16_t v)
 {
     const GasEntry& row = RowOf(d.Regs[Reg::GasIndex]);
-    const std::uint8_t unit = row.UnitCodeFor(UnitIndex());
-    const int e = ConcentrationDecimals(row, unit);
-    panel_.EditConc.Text = FixedText(ConcentrationValue(v, e), 4, e);
+    panel_.EditConc.Text = ConcentrationText(ConcentrationOf(row, row.UnitCodeFor(UnitIndex()), v));
 
     panel_.LGasUnit.Caption = panel_.CBoxUnit.Text();
     for (TLabelState* l : {&panel_.LURVUnit, &panel_.LMagnetUnit, &panel_.LLimit1Unit, &panel_.LLimit2Unit,
@@ -278,7 +264,7 @@ void TDecoder::Concentration(TDevice& d, std::uint16_t v)
     panel_.EditCurr.Minimum = static_cast<float>(level - 0.3);
     panel_.EditCurr.Maximum = static_cast<float>(level + 0.3);
     panel_.EditCurr.Assign(level);
-    panel_.EditI.Text = GeneralText(panel_.EditCurr.Value, 4, 2);
+    panel_.EditI.Text = LoopCurrentText({panel_.EditCurr.Value, QStringLiteral("мА"), 2});
 }
 
 void TDecoder::RangeHigh(TDevice& d, std::uint16_t v)
@@ -303,7 +289,7 @@ void TDecoder::Threshold(const TDevice& d, TSpinState& edit, std::uint16_t v, bo
 
 void TDecoder::FirmwareVersion(const TDevice& d)
 {
-    const bool hideByFirmware = OlderByFamily(d, 0x0520, 0x0500, 0x0630);
+    const bool hideByFirmware = IsFirmwareOlderByFamily(d, 0x0520, 0x0500, 0x0630);
     panel_.HideRow1 = hideByFirmware ? 1 : (Bit(d.Regs[Reg::FaultWord], 14) ? 1 : 0);
 
     const int s = d.Regs[Reg::GasIndex] & 0xFF;
@@ -326,11 +312,11 @@ void TDecoder::FirmwareVersion(const TDevice& d)
         list.Enabled = true;
     }
 
-    if (OlderByFamily(d, 0x0520, 0x0480, 0x0590)) {
+    if (IsFirmwareOlderByFamily(d, 0x0520, 0x0480, 0x0590)) {
         panel_.LabelGas.Enabled = false;
         list.Enabled = false;
     }
-    if (OlderByFamily(d, 0x0520, 0x0500, 0x0600)) {
+    if (IsFirmwareOlderByFamily(d, 0x0520, 0x0500, 0x0600)) {
         panel_.LabelUnit.Enabled = false;
         panel_.CBoxUnit.Enabled = false;
     }
@@ -339,7 +325,7 @@ void TDecoder::FirmwareVersion(const TDevice& d)
 void TDecoder::LoopCurrent(std::uint16_t v)
 {
     if (func_ == 3)
-        panel_.EditI.Text = GeneralText(LoopCurrentValue(v), 4, 2);
+        panel_.EditI.Text = LoopCurrentText(LoopCurrentOf(v));
     else if (func_ == 6)
         host_.ShowMessage(DecodeText::CorrectionOk);  // the correction of the output was confirmed
 }
@@ -362,19 +348,6 @@ const GasEntry* ShownGasRow(TGasCatalog catalog, int row)
 QString DeviceNodeText(int address, std::int32_t serial)
 {
     return QLatin1Char('#') + QString::number(address) + QStringLiteral(" : 0") + QString::number(serial);
-}
-
-void DecodeWithoutTree(int address, const TRegisterSnapshot& registers, TDeviceTable& devices, TPanelState& panel)
-{
-    // a family index for a serial number no family holds: the firmware tests then
-    // treat the detector as no family of theirs
-    constexpr std::uint32_t noFamily = 4;
-    panel = DesignPanelState();
-    const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
-    const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
-    devices.Create(address, family ? family->Family : noFamily, serial);
-    TNoTreeDecodeHost host(DeviceNodeText(address, serial));
-    DecodeRegisterBlock(devices, panel, host, 3, address, registers, 0, Reg::Last, true);
 }
 
 }  // namespace sdv

@@ -98,9 +98,4 @@ const GasEntry* ShownGasRow(TGasCatalog catalog, int row);
 // Text of the node of a detector: "#" + address + " : 0" + serial number.
 QString DeviceNodeText(int address, std::int32_t serial);
 
-// A read of registers 0..18 of the detector at the address decoded as the panel shows
-// it, without a tree (the command line, the reports): its record made anew in devices
-// from the serial number the registers hold, the panel as the layout starts it.
-void DecodeWithoutTree(int address, const TRegisterSnapshot& registers, TDeviceTable& devices, TPanelState& panel);
-
 }  // namespace sdv

@@ -86,6 +86,17 @@ bool IsFirmwareOlder(const TDevice& device, std::uint16_t limitA, std::uint16_t 
     return IsVersionOlder(device.Family, device.Regs[Reg::FirmwareVersion], limitA, limitB);
 }
 
+bool IsFirmwareOlderByFamily(const TDevice& d, std::uint16_t limitA01, std::uint16_t limitA2, std::uint16_t limitB)
+{
+    switch (d.Family) {
+    case 0:
+    case 1: return IsFirmwareOlder(d, limitA01, limitB);
+    case 2: return IsFirmwareOlder(d, limitA2, limitB);
+    case 3: return true;
+    default: return false;
+    }
+}
+
 bool IsFirmwareOlder(const TDeviceTable& devices, int address, std::uint16_t limitA, std::uint16_t limitB)
 {
     const TDevice* device = devices.At(address);

@@ -98,6 +98,10 @@ private:
 bool IsVersionOlder(std::uint32_t family, std::uint16_t version, std::uint16_t limitA, std::uint16_t limitB);
 // The test for a record (its Family and register 16).
 bool IsFirmwareOlder(const TDevice& device, std::uint16_t limitA, std::uint16_t limitB);
+// The test with limits by family: families 0 and 1 use limitA01, family 2 limitA2, both
+// with limitB; family 3 always counts as older, any other family never.
+bool IsFirmwareOlderByFamily(const TDevice& device, std::uint16_t limitA01, std::uint16_t limitA2,
+                             std::uint16_t limitB);
 // The same for the record at an address. An empty slot counts as a detector whose
 // version is not known yet, as register 16 = 0 does: true.
 bool IsFirmwareOlder(const TDeviceTable& devices, int address, std::uint16_t limitA, std::uint16_t limitB);

@@ -49,6 +49,32 @@ int TPanelState::CheckedLevel() const
     return 1 * int(RBt01mA.Checked) + 4 * int(RBt04mA.Checked) + 20 * int(RBt20mA.Checked);
 }
 
+const QStringList& RelayModeItems()
+{
+    static const QStringList items{QStringLiteral("Нормально разомкнутое"), QStringLiteral("Нормально замкнутое")};
+    return items;
+}
+
+const QStringList& BaudItems()
+{
+    static const QStringList items{QStringLiteral("1200"),  QStringLiteral("2400"),  QStringLiteral("4800"),
+                                   QStringLiteral("9600"),  QStringLiteral("19200"), QStringLiteral("38400"),
+                                   QStringLiteral("57600"), QStringLiteral("115200")};
+    return items;
+}
+
+const QStringList& ParityItems()
+{
+    static const QStringList items{QStringLiteral("Нет"), QStringLiteral("Нечет"), QStringLiteral("Чет")};
+    return items;
+}
+
+const QStringList& StopBitsItems()
+{
+    static const QStringList items{QStringLiteral("1"), QStringLiteral("2")};
+    return items;
+}
+
 TPanelState DesignPanelState()
 {
     TPanelState p;
@@ -82,15 +108,13 @@ TPanelState DesignPanelState()
     for (TLabelState* l : {&p.LLimit1Unit, &p.LLimit2Unit, &p.LHysterUnit, &p.LZeroZoneUnit})
         unitLabel(*l);
     for (TListState* l : {&p.CBoxRelay1, &p.CBoxRelay2, &p.CBoxRelayD}) {
-        l->Items = {QStringLiteral("Нормально разомкнутое"), QStringLiteral("Нормально замкнутое")};
+        l->Items = RelayModeItems();
         l->Hint = QStringLiteral("Состояние реле в рабочем режиме");
     }
 
-    p.CBoxBaud.Items = {QStringLiteral("1200"),  QStringLiteral("2400"),  QStringLiteral("4800"),
-                        QStringLiteral("9600"),  QStringLiteral("19200"), QStringLiteral("38400"),
-                        QStringLiteral("57600"), QStringLiteral("115200")};
-    p.CBoxPar.Items = {QStringLiteral("Нет"), QStringLiteral("Нечет"), QStringLiteral("Чет")};
-    p.CBoxStopBit.Items = {QStringLiteral("1"), QStringLiteral("2")};
+    p.CBoxBaud.Items = BaudItems();
+    p.CBoxPar.Items = ParityItems();
+    p.CBoxStopBit.Items = StopBitsItems();
     spin(p.SEditAddr, 1.0, 1.0f, 247.0f, 0, 1.0);
 
     for (TRadioState* r : {&p.RBt01mA, &p.RBt04mA, &p.RBt20mA})

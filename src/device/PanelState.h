@@ -159,6 +159,14 @@ struct TPanelState {
     int CheckedLevel() const;
 };
 
+// The items of the panel's fixed lists: a relay's mode ("Нормально разомкнутое",
+// "Нормально замкнутое"), the baud rates, the parity ("Нет", "Нечет", "Чет"), the stop
+// bits; a list index of a reading names one of them.
+const QStringList& RelayModeItems();
+const QStringList& BaudItems();
+const QStringList& ParityItems();
+const QStringList& StopBitsItems();
+
 // The panel as the window's layout starts it: lists with their fixed items, limits,
 // decimals and increments of the edits, the controls disabled or hidden at start.
 TPanelState DesignPanelState();

@@ -2,6 +2,7 @@
 
 #include "device/Decode.h"
 #include "device/NumberText.h"
+#include "device/Reading.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 
@@ -40,15 +41,16 @@ void AddTrendReading(TTrend& trend, int address, qint64 timeMs, const TDevice& r
     s.TimeMs = timeMs;
     s.Unit = panel.CBoxUnit.Text();
     s.State = record.StateText;
-    s.LoopCurrent = LoopCurrentValue(record.Reg(Reg::LoopCurrent));
+    s.LoopCurrent = LoopCurrentOf(record.Reg(Reg::LoopCurrent)).Value;
     const std::uint16_t state = record.Reg(Reg::StateWord);
     const GasEntry* row = ShownGasRow(panel.Catalog, record.Reg(Reg::GasIndex));
     if ((state & CurrentModeBit) != 0 || !row) {
         s.Concentration = std::numeric_limits<double>::quiet_NaN();
     } else {
         const int unitIndex = panel.CBoxUnit.ItemIndex > 0 ? 1 : 0;
-        s.Decimals = ConcentrationDecimals(*row, row->UnitCodeFor(unitIndex));
-        s.Concentration = ConcentrationValue(record.Reg(Reg::Concentration), s.Decimals);
+        const TQuantity c = ConcentrationOf(*row, row->UnitCodeFor(unitIndex), record.Reg(Reg::Concentration));
+        s.Decimals = c.Decimals;
+        s.Concentration = c.Value;
     }
     trend.Add(address, s);
     trend.RangeTop = panel.EditURV.Value;

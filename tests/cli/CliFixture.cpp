@@ -68,6 +68,9 @@ void CliTest::SetUpTestSuite()
                        d, QStringLiteral("address=10,fault=sensor"),
                        // watching
                        d, QStringLiteral("address=12,level=3.5"),
+                       // values with more digits than the panel shows
+                       d, QStringLiteral("address=40,model=СДВ-10,gas=CO,range=20000,level=12345"),
+                       d, QStringLiteral("address=41,level=12.5"),
                        // settings written from a file
                        d, QStringLiteral("address=20"),
                        d, QStringLiteral("address=21"),

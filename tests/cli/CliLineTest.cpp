@@ -179,6 +179,52 @@ TEST_F(CliTest, ReadRawAndJsonGiveTheSameRegisters)
     EXPECT_TRUE(state["blockings"].toObject().contains("relay1"));
 }
 
+// The register's exact value scaled, whatever the panel rounds it to: 12345 of a CO
+// detector of range 20000 (the panel says "1,235E4"), 12.5 %НКПР of methane at 125.
+TEST_F(CliTest, ReadAndWatchGiveTheRegistersExactValue)
+{
+    struct Case {
+        const char* Address;
+        int Raw;
+        double Value;
+        const char* Text;
+        const char* Unit;
+    };
+    for (const Case& c : {Case{"40", 12345, 12345.0, "12345", "млн-1"}, Case{"41", 125, 12.5, "12.5", "%НКПР"}}) {
+        SCOPED_TRACE(c.Address);
+        const QList<int> regs = RawRegisters(Cli({"read", c.Address, "--raw"}));
+        ASSERT_EQ(regs.size(), 19);
+        EXPECT_EQ(regs[6], c.Raw) << "what the detector holds";
+
+        const QJsonObject json = Json(Cli({"read", c.Address, "--json"}));
+        EXPECT_EQ(json["concentration"].toDouble(), c.Value);
+        EXPECT_EQ(json["unit"].toString(), QString::fromUtf8(c.Unit));
+
+        const CliRun read = Cli({"read", c.Address});
+        ASSERT_EQ(read.Code, 0) << read.Err.toStdString();
+        EXPECT_TRUE(Lines(read.Out).contains(QStringLiteral("Концентрация: %1 %2").arg(c.Text, c.Unit)))
+            << read.Out.toStdString();
+
+        const CliRun jsonl = Cli({"watch", c.Address, "--count", "1", "--format", "jsonl"});
+        ASSERT_EQ(jsonl.Code, 0) << jsonl.Err.toStdString();
+        const QJsonObject line = QJsonDocument::fromJson(jsonl.Out.trimmed().toUtf8()).object();
+        EXPECT_EQ(line["concentration"].toDouble(), c.Value) << jsonl.Out.toStdString();
+        EXPECT_EQ(line["unit"].toString(), QString::fromUtf8(c.Unit));
+
+        for (const char* format : {"tsv", "csv"}) {
+            const CliRun run = Cli({"watch", c.Address, "--count", "1", "--format", format});
+            ASSERT_EQ(run.Code, 0) << format << ": " << run.Err.toStdString();
+            const QList<WatchLine> lines = ParseWatch(run.Out, format);
+            ASSERT_EQ(lines.size(), 1) << format << ": " << run.Out.toStdString();
+            EXPECT_EQ(lines[0].Concentration, QString::fromUtf8(c.Text)) << format;
+            EXPECT_EQ(lines[0].Unit, QString::fromUtf8(c.Unit)) << format;
+        }
+    }
+    const QJsonObject co = Json(Cli({"read", "40", "--json"}));
+    EXPECT_EQ(co["range"].toDouble(), 20000.0);
+    EXPECT_EQ(co["gas"].toString(), "Оксид углерода");
+}
+
 TEST_F(CliTest, ModbusCommandsSaySilenceAndRefusalWithExitOne)
 {
     struct Case {

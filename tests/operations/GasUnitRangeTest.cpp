@@ -128,7 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"carbon monoxide", SimGasIndex::CarbonMonoxide, 57, 0,
                  {57, {5000, 5, 5000}, {1000, 0, 5000}, {2000, 0, 5000}, {2500, 5, 5000}, {100, 0, 5000}, {150, 0, 5000}},
                  {66, {5822, 5 * C, 5000 * C}, {1164, 0, 5000 * C}, {2329, 0, 5000 * C}, {2911, 5 * C, 5000 * C},
-                  {116, 0, 5000 * C}, {175, 0, 5000 * C}}}));
+                  {116, 0, 5000 * C}, {175, 0, 5000 * C}}},
+        // more digits than the panel shows ("1.235E4"): converted from the register's
+        // 12345, not from the text's 12350
+        UnitCase{"carbon monoxide beyond four digits", SimGasIndex::CarbonMonoxide, 12345, 0,
+                 {12345, {5000, 5, 5000}, {1000, 0, 5000}, {2000, 0, 5000}, {2500, 5, 5000}, {100, 0, 5000},
+                  {150, 0, 5000}},
+                 {12345 * 1.1644f, {5822, 5 * C, 5000 * C}, {1164, 0, 5000 * C}, {2329, 0, 5000 * C},
+                  {2911, 5 * C, 5000 * C}, {116, 0, 5000 * C}, {175, 0, 5000 * C}}}));
 
 TEST_F(GasUnitRangeTest, NoConversionWhileFillingOrForTheUnitShown)
 {

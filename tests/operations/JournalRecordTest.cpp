@@ -194,6 +194,31 @@ TEST_F(JournalRecordTest, SpanKeepsItsGasAndTheReadingsBeforeAndAfter)
     EXPECT_TRUE(r.AsLeft.Text.endsWith(QStringLiteral("%НКПР"))) << r.AsLeft.Text.toStdString();
 }
 
+// The panel shows four significant digits ("123.50"); the record states the register's
+// value exactly, before the zero and after it.
+TEST_F(JournalRecordTest, TheReadingsOfACalibrationAreTheRegistersExactValue)
+{
+    SimDetector& d = Detector({.GasRow = SimGasIndex::MethaneVolume, .RangeHigh = 20000, .GasLevel = 12345});
+    EXPECT_EQ(form->EditConc->text(), QStringLiteral("123.50")) << "the panel as it always was";
+
+    form->ActZeroExecute();
+    RunUntilConfirmed();
+    EXPECT_EQ(ValueWritten(d, Reg::Concentration), ConcCommand::SetZero) << "the zero reached the detector";
+    form->ActRenewExecute();
+    RunFor(3000);
+
+    ASSERT_EQ(Records().size(), 1u);
+    const TJournalRecord& r = Records().front();
+    EXPECT_EQ(r.Action, TJournalAction::Zero);
+    ASSERT_TRUE(r.AsFound.Valid());
+    EXPECT_EQ(r.AsFound.Value, 123.45);
+    EXPECT_EQ(r.AsFound.Text, QStringLiteral("123.45 %об."));
+    ASSERT_TRUE(r.AsLeft.Valid());
+    EXPECT_EQ(r.AsLeft.Value, 0.0) << "the detector zeroed";
+    EXPECT_EQ(r.AsLeft.Text, QStringLiteral("0.00 %об."));
+    EXPECT_EQ(r.Range, QStringLiteral("0-200.00 %об."));
+}
+
 TEST_F(JournalRecordTest, AsLeftGoesToTheRecordAlreadyWritten)
 {
     QTemporaryDir dir;

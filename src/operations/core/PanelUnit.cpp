@@ -1,6 +1,7 @@
 #include "operations/core/PanelUnit.h"
 
 #include "device/NumberText.h"
+#include "device/Reading.h"
 #include "device/RegisterMap.h"
 
 #include <cmath>
@@ -8,9 +9,6 @@
 namespace sdv {
 
 namespace {
-
-// Significant digits of the concentration text.
-constexpr int ConcentrationPrecision = 4;
 
 // Which limits of an edit a unit change scales.
 enum class TLimits { Maximum, Both };
@@ -42,9 +40,16 @@ bool ShowInUnit(TPanelState& panel, const TDevice& d, int k)
         l->Caption = panel.LGasUnit.Caption;
 
     const int decimals = g->UnitCodeFor(k) == UnitCode::Lel ? 1 : g->Digits;
-    // A concentration text that holds no number (none read yet) stays as it is.
-    if (const std::optional<double> conc = NumberFromText(panel.EditConc.Text))
-        panel.EditConc.Text = FixedText(*conc * f, ConcentrationPrecision, decimals);
+    // The concentration of the detector's last read in the unit k; an empty text (none
+    // read yet) stays as it is.
+    if (!panel.EditConc.Text.isEmpty()) {
+        const TReading read = DecodeReading(QString(), 0, d.Regs);
+        TQuantity conc = read.Concentration;
+        if (k != read.UnitIndex)
+            conc.Value *= f;
+        conc.Decimals = decimals;
+        panel.EditConc.Text = ConcentrationText(conc);
+    }
 
     ScaleEdit(panel.EditURV, TLimits::Both, f, decimals);
     ScaleEdit(panel.EditLimit1, TLimits::Maximum, f, decimals);

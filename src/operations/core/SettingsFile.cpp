@@ -2,6 +2,7 @@
 
 #include "device/Decode.h"
 #include "device/Family.h"
+#include "device/PanelState.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "link/files/SafeFile.h"
@@ -25,10 +26,6 @@ void JournalSettings(const TSettingsRecord& record)
 
 namespace {
 
-// A family index for a serial number no family holds: the firmware tests then treat
-// the detector as no family of theirs.
-constexpr std::uint32_t NoFamily = 4;
-
 // The names of the registers in the file.
 QString RegisterName(std::uint16_t reg)
 {
@@ -47,41 +44,31 @@ QString RegisterName(std::uint16_t reg)
     }
 }
 
-QString Number(double v, int decimals)
-{
-    if (v == 0)
-        v = 0.0;  // no "-0"
-    return QLocale::c().toString(v, 'f', decimals);
-}
-
-QString WithUnit(const QString& value, std::uint8_t unitCode) { return value + QLatin1Char(' ') + UnitName(unitCode); }
-
 QString YesNo(bool b) { return b ? QStringLiteral("да") : QStringLiteral("нет"); }
 
-QString ListText(const TListState& list, int index)
+QString ListText(const QStringList& items, int index)
 {
-    return index >= 0 && index < list.Items.size() ? list.Items[index] : QStringLiteral("?");
+    return index >= 0 && index < items.size() ? items[index] : QStringLiteral("?");
 }
 
 // Whether the panel offers the control of a bit of registers 4 and 5 for the detector
 // it shows: the unit list, the reading blocking (older firmware) or the relay
-// blockings (newer), the relay lists.
-bool Writable(const TPanelState& p, const TSettingItem& item)
+// blockings (newer), the relay lists (always shown).
+bool Writable(const TReading& r, const TSettingItem& item)
 {
-    const auto shown = [](const auto& control) { return control.Visible && control.Enabled; };
     if (item.Reg == Reg::FaultWord) {
         switch (item.Mask) {
-        case FaultBit::SecondUnit: return p.CBoxUnit.Enabled;
-        case FaultBit::BlockRelay1: return shown(p.CBoxBlock1);
-        case FaultBit::BlockRelay2: return shown(p.CBoxBlock2);
+        case FaultBit::SecondUnit: return r.UnitChangeable;
+        case FaultBit::BlockRelay1:
+        case FaultBit::BlockRelay2: return r.RelayBlockings;
         default: return false;
         }
     }
     switch (item.Mask) {
-    case StateBit::BlockReadings: return shown(p.CBoxBlock);
-    case StateBit::Relay1Closed: return shown(p.CBoxRelay1);
-    case StateBit::Relay2Closed: return shown(p.CBoxRelay2);
-    case StateBit::RelayDClosed: return shown(p.CBoxRelayD);
+    case StateBit::BlockReadings: return !r.RelayBlockings;
+    case StateBit::Relay1Closed:
+    case StateBit::Relay2Closed:
+    case StateBit::RelayDClosed: return true;
     default: return false;
     }
 }
@@ -144,61 +131,42 @@ QString SettingsFamilyName(std::int32_t serial)
 TDecodedDetector DecodeDetector(int address, const TRegisterSnapshot& registers)
 {
     TDecodedDetector out;
-    TDeviceTable table;
-    const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
-    const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
-    const int slot = TDeviceTable::IsSlot(address) ? address : 1;
-    table.Create(slot, family ? family->Family : NoFamily, serial);
-    TNoTreeDecodeHost host;
-    DecodeRegisterBlock(table, out.Panel, host, 3, slot, registers, 0, Reg::Last, true);
-    out.Device = *table[slot];
+    out.Reading = DecodeReading(QString(), address, registers);
+    out.Device = DeviceRecordOf(out.Reading);
     return out;
 }
 
-QString ShownSetting(const TDecodedDetector& decoded, const TSettingItem& item)
+QString ShownSetting(const TReading& r, const TSettingItem& item)
 {
-    const TDevice& d = decoded.Device;
-    const TPanelState& p = decoded.Panel;
-    const GasEntry* row = ShownGasRow(p.Catalog, d.Reg(Reg::GasIndex));
-    const std::uint16_t v = d.Reg(item.Reg);
+    const std::uint16_t v = r.Registers[item.Reg];
     const bool set = (v & item.Mask) != 0;
     switch (item.Reg) {
-    case Reg::MagnetConc:
-    case Reg::Threshold1:
-    case Reg::Threshold2:
-    case Reg::Hysteresis:
-    case Reg::ZeroZone: {
-        if (!row)
-            return QString::number(v);
-        const std::uint8_t unit = row->UnitCodeFor(UnitIndexOf(d.Reg(Reg::FaultWord)));
-        const double k = ThresholdScale(*row, unit, d.Reg(Reg::RangeHigh));
-        return WithUnit(Number(v * k, row->Digits), unit);
-    }
-    case Reg::RangeHigh: {
-        if (!row)
-            return QString::number(v);
-        const int unitIndex = UnitIndexOf(d.Reg(Reg::FaultWord));
-        const std::uint8_t unit = row->UnitCodeFor(unitIndex);
-        return WithUnit(Number(RangeScale(*row, unit, unitIndex, v, d.UnitFactor).Value, row->Digits), unit);
-    }
+    case Reg::MagnetConc: return ShownTextWithUnit(r.MagnetConc);
+    case Reg::Threshold1: return ShownTextWithUnit(r.Threshold1);
+    case Reg::Threshold2: return ShownTextWithUnit(r.Threshold2);
+    case Reg::Hysteresis: return ShownTextWithUnit(r.Hysteresis);
+    case Reg::ZeroZone: return ShownTextWithUnit(r.ZeroZone);
+    case Reg::RangeHigh: return ShownTextWithUnit(r.Range);
     case Reg::GasIndex: {
-        const GasEntry* named = GasRow(p.Catalog, v);
+        const GasEntry* named = GasRow(r.Catalog, v);
         return named ? named->Name.toString() + QStringLiteral(" (") + named->Formula.toString() + QLatin1Char(')')
                      : QStringLiteral("? (%1)").arg(v);
     }
     case Reg::StateWord:
         if (item.Mask == StateBit::BlockReadings)
             return YesNo(set);
-        return ListText(p.CBoxRelay1, set ? 1 : 0);
+        return ListText(RelayModeItems(), set ? 1 : 0);
     case Reg::FaultWord:
-        if (item.Mask == FaultBit::SecondUnit)
+        if (item.Mask == FaultBit::SecondUnit) {
+            const GasEntry* row = ShownGasRow(r.Catalog, r.GasRow);
             return row ? UnitName(row->UnitCodeFor(set ? 1 : 0)) : QStringLiteral("?");
+        }
         return YesNo(set);
     case Reg::LineSettings:
         switch (item.Mask) {
-        case 0x000F: return ListText(p.CBoxBaud, LineWord::BaudIndex(v));
-        case 0x0030: return ListText(p.CBoxPar, LineWord::ParityIndex(v));
-        case 0x00C0: return ListText(p.CBoxStopBit, LineWord::StopBitsIndex(v));
+        case 0x000F: return ListText(BaudItems(), LineWord::BaudIndex(v));
+        case 0x0030: return ListText(ParityItems(), LineWord::ParityIndex(v));
+        case 0x00C0: return ListText(StopBitsItems(), LineWord::StopBitsIndex(v));
         default: return QString::number(LineWord::Address(v));
         }
     default:
@@ -241,7 +209,7 @@ QByteArray SettingsFileJson(int address, const TRegisterSnapshot& registers, con
         {QStringLiteral("version"), SettingsFileVersion},
         {QStringLiteral("saved"), saved.toString(Qt::ISODate)},
         {QStringLiteral("detector"), detector},
-        {QStringLiteral("catalogue"), IsLegacyCatalog(decoded.Panel.Catalog) ? QStringLiteral("legacy")
+        {QStringLiteral("catalogue"), IsLegacyCatalog(decoded.Reading.Catalog) ? QStringLiteral("legacy")
                                                                              : QStringLiteral("current")},
         {QStringLiteral("registers"), regs},
     };
@@ -270,7 +238,7 @@ TDetectorSettings SettingsOfRead(const TRegisterSnapshot& registers)
     s.Serial = decoded.Device.Serial;
     s.Family = SettingsFamilyName(s.Serial);
     s.Firmware = registers[Reg::FirmwareVersion];
-    s.LegacyCatalogue = IsLegacyCatalog(decoded.Panel.Catalog);
+    s.LegacyCatalogue = IsLegacyCatalog(decoded.Reading.Catalog);
     for (const std::uint16_t reg : SettingsRegisters())
         s.Values[reg] = static_cast<std::uint16_t>(registers[reg] & SettingsMaskOf(reg));
     return s;
@@ -416,7 +384,7 @@ TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const T
     // the gas: the same row, read with the same numbers, in the detector's catalogue
     const int gas = s.Values[Reg::GasIndex];
     const GasEntry* fileRow = GasRow(s.LegacyCatalogue ? OlderFirmwareCatalog() : CurrentCatalog(), gas);
-    const GasEntry* row = GasRow(now.Panel.Catalog, gas);
+    const GasEntry* row = GasRow(now.Reading.Catalog, gas);
     if (!fileRow || !row || !SameGas(*fileRow, *row)) {
         plan.Refusal = SettingsText::GasNotInCatalogue(
             fileRow ? fileRow->Name.toString() + QStringLiteral(" (") + fileRow->Formula.toString() + QLatin1Char(')')
@@ -425,6 +393,13 @@ TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const T
         return plan;
     }
     const TDecodedDetector then = DecodeDetector(address, all);
+    // a gas the panel cannot give this detector is refused before anything is measured
+    // against that gas's scale
+    const bool gasWritable = now.Reading.GasChangeable && row->ListPosition != 0 && !(gas == 1 && then.Reading.HideRow1 == 1);
+    if (target[Reg::GasIndex] != all[Reg::GasIndex] && !gasWritable) {
+        plan.Refusal = SettingsText::NotWritable(QStringLiteral("Газ"), name);
+        return plan;
+    }
 
     // every value within the panel's limits for this detector
     const auto beyond = [&](std::uint16_t reg, int low, int high) {
@@ -477,15 +452,15 @@ TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const T
         bool writable = true;
         switch (item.Reg) {
         case Reg::GasIndex:
-            writable = now.Panel.CBoxGas.Enabled && row->ListPosition != 0 && !(gas == 1 && then.Panel.HideRow1 == 1);
+            writable = gasWritable;
             break;
         case Reg::FaultWord:
         case Reg::StateWord:
             // each bit as the panel shows it for this detector's firmware
-            writable = Writable(item.Mask == FaultBit::SecondUnit ? then.Panel : now.Panel, item);
+            writable = Writable(item.Mask == FaultBit::SecondUnit ? then.Reading : now.Reading, item);
             break;
         case Reg::RangeHigh:
-            writable = then.Panel.EditURV.Enabled;
+            writable = then.Reading.RangeChangeable;
             break;
         default:
             break;
@@ -506,7 +481,7 @@ TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const T
     options.Limit2 = s.Values[Reg::Threshold2];
     options.Hyster = s.Values[Reg::Hysteresis];
     options.ZeroZone = s.Values[Reg::ZeroZone];
-    options.BlockingShown = now.Panel.CBoxBlock1.Visible;
+    options.BlockingShown = now.Reading.RelayBlockings;
     options.BlockingBits = static_cast<std::uint16_t>(s.Values[Reg::FaultWord] & FaultBit::Blocking);
     options.RelayBits = static_cast<std::uint16_t>(s.Values[Reg::StateWord] & SettingsMask::StateWord);
     options.UnitIndex = UnitIndexOf(s.Values[Reg::FaultWord]);

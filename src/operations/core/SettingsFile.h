@@ -9,7 +9,7 @@
 
 #include "device/Catalog.h"
 #include "device/Device.h"
-#include "device/PanelState.h"
+#include "device/Reading.h"
 #include "link/Bytes.h"
 #include "operations/core/WritePlan.h"
 
@@ -112,11 +112,11 @@ const std::vector<std::uint16_t>& SettingsRegisters();
 // The bits of a register that are settings (0 for a register that holds none).
 std::uint16_t SettingsMaskOf(std::uint16_t reg);
 
-// A detector's registers decoded as the device panel shows them (its family from the
-// serial number the registers hold).
+// A detector's registers decoded into typed values, and the record a read of them leaves
+// (its family from the serial number the registers hold).
 struct TDecodedDetector {
+    TReading Reading;
     TDevice Device;
-    TPanelState Panel = DesignPanelState();
 };
 TDecodedDetector DecodeDetector(int address, const TRegisterSnapshot& registers);
 
@@ -126,7 +126,11 @@ QString SettingsFamilyName(std::int32_t serial);
 // The text the panel shows for a setting of the decoded registers: "20.0 %НКПР",
 // "Нормально замкнутое", "да", "Метан (CH4)", "19200", ... (a decimal point whatever
 // the locale).
-QString ShownSetting(const TDecodedDetector& decoded, const TSettingItem& item);
+QString ShownSetting(const TReading& reading, const TSettingItem& item);
+inline QString ShownSetting(const TDecodedDetector& decoded, const TSettingItem& item)
+{
+    return ShownSetting(decoded.Reading, item);
+}
 
 // The settings file of a detector's read: the identity (family, serial number,
 // firmware, the address it was read at), the date and the settings registers with

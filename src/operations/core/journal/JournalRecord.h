@@ -34,11 +34,11 @@ struct TJournalChange {
     QString AfterText;   // decoded
 };
 
-// A reading of the detector's concentration as the panel showed it.
+// A reading of the detector's concentration: register 6's exact value scaled.
 struct TJournalReading {
     QDateTime At;      // invalid: no reading
-    double Value = 0;  // in the detector's unit
-    QString Text;      // as the panel shows it, with its unit ("12.5 %НКПР")
+    double Value = 0;  // in the detector's unit, exact (123.45, never a rounded text's 123.5)
+    QString Text;      // the value with the decimals it needs and its unit ("12.5 %НКПР")
     bool Valid() const { return At.isValid(); }
 };
 

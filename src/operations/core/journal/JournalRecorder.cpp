@@ -4,6 +4,7 @@
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "operations/core/Zero.h"
+#include "operations/core/journal/JournalReading.h"
 #include "operations/core/journal/JournalText.h"
 #include "operations/core/journal/SqlJournal.h"
 #include "operations/core/ops/ServiceModeOp.h"
@@ -13,113 +14,6 @@
 #include <QLocale>
 
 namespace sdv {
-
-namespace {
-
-const TSettingItem* OnlyItemOf(std::uint16_t reg)
-{
-    const TSettingItem* found = nullptr;
-    for (const TSettingItem& item : SettingItems())
-        if (item.Reg == reg) {
-            if (found)
-                return nullptr;
-            found = &item;
-        }
-    return found;
-}
-
-TJournalReading ReadingOf(const TDecodedDetector& d, const QDateTime& at)
-{
-    TJournalReading r;
-    const TPanelState& p = d.Panel;
-    if (!p.EditConc.Visible || InFault(d.Device))
-        return r;
-    bool ok = false;
-    const double value = QLocale().toDouble(p.EditConc.Text, &ok);
-    if (!ok)
-        return r;
-    r.At = at;
-    r.Value = value;
-    r.Text = p.LGasUnit.Caption.isEmpty() ? p.EditConc.Text : p.EditConc.Text + QLatin1Char(' ') + p.LGasUnit.Caption;
-    return r;
-}
-
-QString CurrentText(std::uint16_t v) { return QLocale::c().toString(v / 100.0, 'f', 2) + QStringLiteral(" мА"); }
-
-QString CommandText(std::uint16_t value, const TDecodedDetector& d)
-{
-    switch (value) {
-    case ConcCommand::SetZero: return QStringLiteral("установка нуля");
-    case ConcCommand::ResetCalibration: return QStringLiteral("сброс градуировки");
-    case ConcCommand::Output4mA: return QStringLiteral("выход 4 мА");
-    case ConcCommand::Output1mA: return QStringLiteral("выход 1 мА");
-    case ConcCommand::SelectUnit:
-    case ConcCommand::SelectUnit + 1: {
-        const GasEntry* row = ShownGasRow(d.Panel.Catalog, d.Device.Reg(Reg::GasIndex));
-        return QStringLiteral("единица ")
-               + (row ? UnitName(row->UnitCodeFor(value - ConcCommand::SelectUnit)) : QString::number(value));
-    }
-    default: return QString::number(value);
-    }
-}
-
-}  // namespace
-
-TJournalChange JournalChangeOf(int address, const TRegisterSnapshot& before, std::uint16_t reg, std::uint16_t value)
-{
-    TJournalChange c;
-    c.Register = reg;
-    c.Before = reg < before.size() ? before[reg] : 0;
-    c.After = value;
-    const TDecodedDetector was = DecodeDetector(address, before);
-    if (reg == Reg::Concentration) {
-        c.Name = QStringLiteral("Концентрация / команда");
-        const TJournalReading r = ReadingOf(was, QDateTime::currentDateTimeUtc());
-        c.BeforeText = r.Valid() ? r.Text : QString();
-        c.AfterText = CommandText(value, was);
-        return c;
-    }
-    if (reg == Reg::LoopCurrent) {
-        c.Name = QStringLiteral("Ток выхода");
-        c.BeforeText = CurrentText(c.Before);
-        c.AfterText = CurrentText(value);
-        return c;
-    }
-    if (reg >= before.size()) {
-        c.Name = reg == Reg::Command ? QStringLiteral("Команда") : QString();
-        return c;
-    }
-    TRegisterSnapshot after = before;
-    after[reg] = value;
-    const TDecodedDetector will = DecodeDetector(address, after);
-    if (const TSettingItem* only = OnlyItemOf(reg)) {
-        c.Name = only->Label;
-        c.BeforeText = ShownSetting(was, *only);
-        c.AfterText = ShownSetting(will, *only);
-        return c;
-    }
-    QString caption = WriteCaption(reg);
-    caption.truncate(caption.lastIndexOf(QStringLiteral(" (")));
-    c.Name = caption;
-    QStringList from, to;
-    for (const TSettingItem& item : SettingItems()) {
-        if (item.Reg != reg || (c.Before & item.Mask) == (value & item.Mask))
-            continue;
-        from << item.Label + QStringLiteral(": ") + ShownSetting(was, item);
-        to << item.Label + QStringLiteral(": ") + ShownSetting(will, item);
-    }
-    if (reg == Reg::StateWord && ((c.Before ^ value) & StateBit::CurrentSetup) != 0) {
-        const auto mode = [](std::uint16_t v) {
-            return QStringLiteral("Режим установки тока: ")
-                   + ((v & StateBit::CurrentSetup) != 0 ? QStringLiteral("да") : QStringLiteral("нет"));
-        };
-        from << mode(c.Before);
-        to << mode(value);
-    }
-    c.BeforeText = from.join(QStringLiteral(", "));
-    c.AfterText = to.join(QStringLiteral(", "));
-    return c;
-}
 
 std::optional<TJournalAction> JournalActionOfOperation(const TOperation& op, const TRegisterSnapshot& before)
 {
@@ -225,7 +119,7 @@ void TJournalRecorder::Read(int address, const TRegisterSnapshot& registers)
     const bool sameDetector = SerialFromRegisters(known.Registers[Reg::SerialHigh], known.Registers[Reg::SerialLow])
                               == serial;
     known.Registers = registers;
-    const TJournalReading reading = ReadingOf(DecodeDetector(address, registers), Time());
+    const TJournalReading reading = JournalReadingOf(DecodeReading(PortName ? PortName() : QString(), address, registers), Time());
     if (!sameDetector)
         known.Good = TJournalReading();
     if (!reading.Valid())
@@ -279,21 +173,7 @@ TJournalRecord TJournalRecorder::RecordFor(int address, TJournalAction action, T
     const auto it = known_.find(address);
     if (it == known_.end())
         return r;
-    const TRegisterSnapshot& regs = it->Registers;
-    r.Serial = SerialFromRegisters(regs[Reg::SerialHigh], regs[Reg::SerialLow]);
-    const TDecodedDetector d = DecodeDetector(address, regs);
-    r.Model = SettingsFamilyName(r.Serial);
-    r.Firmware = FirmwareText(regs[Reg::FirmwareVersion]);
-    for (const TSettingItem& item : SettingItems()) {
-        if (item.Reg == Reg::GasIndex)
-            r.Gas = ShownSetting(d, item);
-        else if (item.Reg == Reg::RangeHigh)
-            r.Range = QStringLiteral("0-") + ShownSetting(d, item);
-        else if (item.Reg == Reg::Threshold1)
-            r.Threshold1 = ShownSetting(d, item);
-        else if (item.Reg == Reg::Threshold2)
-            r.Threshold2 = ShownSetting(d, item);
-    }
+    DescribeDetector(r, DecodeReading(r.Port, address, it->Registers));
     return r;
 }
 

@@ -15,6 +15,7 @@
 #include "operations/core/LineOperation.h"
 #include "operations/core/Operation.h"
 #include "operations/core/SettingsFile.h"
+#include "operations/core/journal/JournalReading.h"
 #include "operations/core/journal/JournalRecord.h"
 
 #include <QDateTime>
@@ -102,10 +103,6 @@ private:
     std::optional<TimerId> flushTimer_;
     IClock* clock_ = nullptr;
 };
-
-// The change of one register written to a detector whose registers were before: its
-// name, the values and both as the panel shows them.
-TJournalChange JournalChangeOf(int address, const TRegisterSnapshot& before, std::uint16_t reg, std::uint16_t value);
 
 // The journal's kind of action of an operation (none for a read or the scan).
 std::optional<TJournalAction> JournalActionOfOperation(const TOperation& op, const TRegisterSnapshot& before);

@@ -128,7 +128,7 @@ TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool w
     const int address = AddressOf(reading);
     const QString model = reading.Model.isEmpty() ? SettingsFamilyName(serial) : reading.Model;
     const TDecodedDetector decoded = DecodeDetector(address, now);
-    const TGasCatalog catalog = decoded.Panel.Catalog;
+    const TGasCatalog catalog = decoded.Reading.Catalog;
     const std::uint16_t firmware = now[Reg::FirmwareVersion];
 
     // a detector of another model, or one whose firmware reads the planned gas another
@@ -206,7 +206,7 @@ TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool w
         // the one blocking of older firmware: the panel shows it only there
         const bool blockingChanges =
             ((now[Reg::StateWord] ^ values.Registers[Reg::StateWord]) & StateBit::BlockReadings) != 0;
-        if (check.Refusal.isEmpty() && blockingChanges && !decoded.Panel.CBoxBlock.Visible)
+        if (check.Refusal.isEmpty() && blockingChanges && decoded.Reading.RelayBlockings)
             check.Refusal = SettingsText::NotWritable(PlanColumnName(TPlanColumn::BlockReadings),
                                                       QLatin1Char('#') + QString::number(address));
         if (check.Refusal.isEmpty()) {
@@ -266,7 +266,7 @@ TLinePlan PlanOfReadings(const std::vector<TReading>& readings)
             row.Firmware = regs[Reg::FirmwareVersion];
 
         // the gas and the numbers read with it
-        const TGasCatalog catalog = reading.Catalog.empty() ? DecodeDetector(row.Address, regs).Panel.Catalog : reading.Catalog;
+        const TGasCatalog catalog = reading.Catalog.empty() ? DecodeDetector(row.Address, regs).Reading.Catalog : reading.Catalog;
         if (const GasEntry* g = GasRow(catalog, regs[Reg::GasIndex])) {
             row.Gas = TPlanGas{g->Name.toString(), g->Formula.toString()};
             const int unitIndex = UnitIndexOf(regs[Reg::FaultWord]);

@@ -4,6 +4,7 @@
 #include "device/Decode.h"
 #include "device/Device.h"
 #include "device/PanelState.h"
+#include "device/Reading.h"
 #include "device/RegisterScale.h"
 #include "operations/core/SettingsFile.h"
 #include "operations/core/journal/JournalText.h"
@@ -21,12 +22,9 @@ namespace sdv {
 
 namespace {
 
-// A spin edit's value as the edit shows it, with its unit.
-QString SpinText(const TSpinState& s, const TLabelState& unit)
+QString ListItem(const QStringList& items, std::optional<int> index)
 {
-    const double v = s.Value == 0 ? 0.0 : s.Value;  // no "-0"
-    const QString value = QLocale::c().toString(v, 'f', s.Decimals);
-    return unit.Caption.isEmpty() ? value : value + QLatin1Char(' ') + unit.Caption;
+    return index && *index >= 0 && *index < items.size() ? items[*index] : QString();
 }
 
 QString ReadingText(const TJournalReading& r)
@@ -45,24 +43,27 @@ QString ReportProgram()
 
 TReportDetector ReportDetectorOf(int address, const TRegisterSnapshot& registers)
 {
-    TDeviceTable devices;
-    TPanelState p;
-    DecodeWithoutTree(address, registers, devices, p);
-    const TDevice& d = *devices[address];
-    const GasEntry& gas = *ShownGasRow(p.Catalog, d.Reg(Reg::GasIndex));
+    return ReportDetectorOf(DecodeReading(QString(), address, registers));
+}
+
+TReportDetector ReportDetectorOf(const TReading& reading)
+{
     TReportDetector r;
-    r.Address = address;
-    r.Serial = d.Serial;
-    r.Model = SettingsFamilyName(d.Serial);
-    r.Firmware = FirmwareText(d.Reg(Reg::FirmwareVersion));
-    r.Gas = gas.Name.toString() + QStringLiteral(" (") + gas.Formula.toString() + QLatin1Char(')');
-    r.Range = SpinText(p.EditURV, p.LURVUnit);
-    r.Threshold1 = SpinText(p.EditLimit1, p.LLimit1Unit);
-    r.Threshold2 = SpinText(p.EditLimit2, p.LLimit2Unit);
-    r.State = d.StateText;
-    r.Fault = InFault(d);
-    r.Reading = p.EditConc.Visible ? p.EditConc.Text + QLatin1Char(' ') + p.LGasUnit.Caption : QStringLiteral("-");
-    r.Line = p.CBoxBaud.Text() + QStringLiteral(", ") + p.CBoxPar.Text() + QStringLiteral(", ") + p.CBoxStopBit.Text();
+    r.Address = reading.Detector.Address;
+    r.Serial = reading.Detector.Serial;
+    r.Model = SettingsFamilyName(r.Serial);
+    r.Firmware = FirmwareText(reading.Firmware);
+    r.Gas = reading.GasText();
+    r.Range = ShownTextWithUnit(reading.Range);
+    r.Threshold1 = ShownTextWithUnit(reading.Threshold1);
+    r.Threshold2 = ShownTextWithUnit(reading.Threshold2);
+    r.State = reading.StateText;
+    r.Fault = reading.InFault;
+    r.Reading = reading.ConcentrationShown() ? ExactTextWithUnit(reading.Concentration) : QStringLiteral("-");
+    const TLineSettingsValue& line = reading.Line;
+    r.Line = (line.Baud ? QString::number(*line.Baud) : QString()) + QStringLiteral(", ")
+             + ListItem(ParityItems(), line.ParityIndex) + QStringLiteral(", ")
+             + (line.StopBits ? QString::number(*line.StopBits) : QString());
     return r;
 }
 

@@ -6,6 +6,7 @@
 // Both documents tell a detector's calibrations through one definition of its last
 // visit (LastCalibrationVisit below), so that they never disagree.
 
+#include "device/Reading.h"
 #include "link/Bytes.h"
 #include "operations/core/journal/JournalRecord.h"
 
@@ -50,6 +51,7 @@ struct TReportDetector {
 
 // The detector at the address as the panel shows a read of its registers 0..18.
 TReportDetector ReportDetectorOf(int address, const TRegisterSnapshot& registers);
+TReportDetector ReportDetectorOf(const TReading& reading);
 // A detector of the scan that did not answer the report's read.
 TReportDetector UnansweredDetector(int address, std::int32_t serial, const QString& why);
 
