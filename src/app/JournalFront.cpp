@@ -27,7 +27,6 @@ void TFormMain::SetUpJournal()
         if (FormJournal && FormJournal->isVisible())
             FormJournal->Refresh();
     };
-    SettingsJournal = [this](const TSettingsRecord& record) { Recorder.Settings(record); };
 }
 
 void TFormMain::AskEngineerOnce(const TOperation& op)

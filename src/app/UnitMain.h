@@ -204,8 +204,10 @@ public:
     // selected detector: true when sent (called by the calibration-gas dialog).
     bool SendSpan(float x);
     // The same to the detector the calibration-gas dialog was opened for; refused with
-    // a message when it is gone or was found again by a new scan.
-    bool SendSpan(float x, const TDetectorRef& target);
+    // a message when it is gone or was found again by a new scan. gas: the
+    // concentration as the user typed it, with its unit, for the journal (none: x in
+    // the unit of the detector's gas).
+    bool SendSpan(float x, const TDetectorRef& target, std::optional<TCalibrationGas> gas = std::nullopt);
     // One write to the selected detector with automatic reading paused; statusText goes
     // to status panel 3. True when sent. While UiUpdating is set the call is refused
     // and clears it (a one-shot guard for radio buttons switched by the program).

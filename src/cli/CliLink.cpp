@@ -159,8 +159,6 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
             link.line_.Drop(TLineEnd::Failed);
             link.line_.OnEnd = nullptr;
             link.line_.Route(link.master_);
-            // the operation has told everything: its journal record is written
-            link.recorder_.Flush();
         }
     } restore{*this};
     try {
@@ -194,7 +192,7 @@ TCallResult TCliLink::Call(const TLineRequest& request, bool honourStop)
 {
     TCallResult result;
     // a front end that is told nothing: the request says what it got through its result
-    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}};
+    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}, nullptr};
     TCliHost host(*this, quiet);
     fatal_.clear();
     const TRunResult run = Run(std::make_unique<TCallOp>(request, result), host, honourStop);

@@ -80,6 +80,8 @@ public:
     TModbus& Master() { return master_; }
     // The service journal's recorder of every operation run on the line.
     TJournalRecorder& Recorder() { return recorder_; }
+    // A message the command told the user: the operation whose step runs keeps it.
+    void Told(const QString& text) { line_.Told(text); }
     IClock& Clock() { return clock_; }
 
     // Function 03: count holding registers from first.

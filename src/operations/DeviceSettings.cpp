@@ -81,18 +81,34 @@ void TFormMain::SaveSettingsExecute()
     }
     if (!SettingsLineFree())
         return;
-    ReadForSettings(target, [this, target, path](const TRegisterSnapshot& registers) {
+    if (!NodeOf(target)) {
+        ShowMessage(LineText::DetectorGone);
+        return;
+    }
+    // the file is written while the read holds the line, and the save is what became of it
+    auto kept = std::make_shared<TSettingsKept>();
+    auto op = std::make_unique<TSettingsReadOp>(target.Address);
+    op->Save = [target, path, kept](const TRegisterSnapshot& registers) {
+        const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
+        if (serial != target.Serial) {
+            *kept = {false, SettingsText::OtherDetector(target.Address, serial)};
+            return *kept;
+        }
         const TFileResult saved =
             SaveFileAtomically(path, SettingsFileJson(target.Address, registers, QDateTime::currentDateTime()));
-        TSettingsRecord record{TSettingsRecord::TKind::Saved, target.Address, target.Serial, path, saved.Ok,
-                               saved.Ok ? SettingsText::Saved(path) : saved.Error};
-        JournalSettings(record);
-        if (!saved.Ok) {
-            ShowError(saved.Error);
-            return;
-        }
-        ShowMessage(record.Outcome);
-    });
+        *kept = {saved.Ok, saved.Ok ? SettingsText::Saved(path) : saved.Error};
+        return *kept;
+    };
+    op->OnRead = [this, target, kept](const TRegisterSnapshot& registers) {
+        const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
+        if (kept->Ok)
+            ShowMessage(kept->Text);
+        else if (serial != target.Serial)
+            ShowMessage(kept->Text, TMsgKind::Warning);
+        else
+            ShowError(kept->Text);
+    };
+    BeginLine(std::move(op));
 }
 
 TSettingsQuestion TFormMain::SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan)
@@ -156,10 +172,7 @@ void TFormMain::WriteSettingsExecute()
             }
         }
         auto op = std::make_unique<TSettingsWriteOp>(target.Address, plan);
-        op->OnResult = [this, target, path](const TSettingsWriteResult& r) {
-            BindButton(BtFind, ActFind);
-            JournalSettings({TSettingsRecord::TKind::Written, target.Address, target.Serial, path, r.Complete, r.Text});
-        };
+        op->OnResult = [this](const TSettingsWriteResult&) { BindButton(BtFind, ActFind); };
         // "Стоп" stops the writes
         BindButton(BtFind, ActStop);
         if (!BeginLine(std::move(op))) {
@@ -215,30 +228,21 @@ void CopyDone(TFormMain& f, const std::shared_ptr<TSettingsCopy>& copy, bool tel
         return;
     QStringList all, part, refused, left;
     for (const TSettingsCopy::TTarget& t : copy->Targets) {
-        QString outcome;
-        bool complete = false;
-        if (!t.Refusal.isEmpty()) {
+        if (!t.Refusal.isEmpty())
             refused << t.Name + QStringLiteral(" — ") + t.Refusal;
-            outcome = t.Refusal;
-        } else if (t.Result && t.Result->Complete) {
+        else if (t.Result && t.Result->Complete)
             all << t.Name;
-            complete = true;
-            outcome = t.Result->Text;
-        } else if (t.Result && !t.Result->Written.empty()) {
+        else if (t.Result && !t.Result->Written.empty())
             part << t.Name + QStringLiteral(" — ") + t.Result->Text;
-            outcome = t.Result->Text;
-        } else if (t.Result) {
+        else if (t.Result)
             refused << t.Name + QStringLiteral(" — ") + t.Result->Text;
-            outcome = t.Result->Text;
-        } else if (t.Plan.Ok() && t.Plan.Nothing() && !copy->Stopped) {
+        else if (t.Plan.Ok() && t.Plan.Nothing() && !copy->Stopped)
             all << t.Name;
-            complete = true;
-            outcome = SettingsText::SameSettings;
-        } else {
+        else
             left << t.Name;
-            outcome = SettingsText::NothingWritten;
-        }
-        JournalSettings({TSettingsRecord::TKind::Copied, t.Ref.Address, t.Ref.Serial, QString(), complete, outcome});
+        // a detector written to has the record of its write; one refused before has its own
+        if (!t.Refusal.isEmpty() && t.Refusal != LineText::Busy && t.Refusal != LineText::DetectorGone)
+            f.Recorder.Refused(t.Ref.Address, TJournalAction::SettingsCopied, t.Refusal);
     }
     QString text = QStringLiteral("Копирование настроек прибора %1").arg(copy->SourceName)
                    + (copy->Stopped ? QStringLiteral(" прервано.") : QStringLiteral(" окончено."));
@@ -309,7 +313,7 @@ void CopyNext(TFormMain& f, const std::shared_ptr<TSettingsCopy>& copy, std::siz
             return;
         }
         f.SetStatusText(3, QStringLiteral("Копирование настроек:") + step);
-        auto op = std::make_unique<TSettingsWriteOp>(t.Ref.Address, t.Plan);
+        auto op = std::make_unique<TSettingsWriteOp>(t.Ref.Address, t.Plan, TJournalAction::SettingsCopied);
         op->Quiet = true;
         op->OnResult = [&f, copy, i](const TSettingsWriteResult& r) {
             copy->Targets[i].Result = r;

@@ -77,9 +77,16 @@ TEST_P(CliJournalTest, LeavesExactlyItsRecord)
         EXPECT_FALSE(r.Model.isEmpty());
         EXPECT_FALSE(r.Gas.isEmpty());
     }
-    // the message said is the record's
+    // the message said is the record's; what the detector refused is named after it
     for (const QString& line : r.Message.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        EXPECT_TRUE(run.Err.contains(line.section(QLatin1Char(':'), 0, 0))) << line.toStdString();
+        if (!line.startsWith(QStringLiteral("Не принято прибором:"))) {
+            EXPECT_TRUE(run.Err.contains(line.section(QLatin1Char(':'), 0, 0))) << line.toStdString();
+        }
+    if (c.Result == TJournalResult::Refused && c.Args[0] == QLatin1String("write")) {
+        EXPECT_TRUE(r.Message.contains(QStringLiteral("Не принято прибором: регистр %1 = %2 (%2): Illegal data address (02h)")
+                                           .arg(c.Args[2], c.Args[3])))
+            << r.Message.toStdString();
+    }
     if (c.Register >= 0) {
         ASSERT_EQ(r.Changes.size(), 1u);
         EXPECT_EQ(r.Changes[0].Register, c.Register);

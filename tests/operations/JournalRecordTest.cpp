@@ -174,7 +174,7 @@ TEST_F(JournalRecordTest, SpanKeepsItsGasAndTheReadingsBeforeAndAfter)
     const QString before = form->EditConc->text();
     ASSERT_FALSE(before.isEmpty());
 
-    ASSERT_TRUE(form->SendSpan(40.0f));
+    ASSERT_TRUE(form->SendSpan(40.0f));  // in the register's tenths: 4.0 %НКПР
     RunUntilConfirmed();
     EXPECT_EQ(ValueWritten(d, Reg::Concentration), 40) << "the span reached the detector";
     RunFor(5000);  // automatic reading goes on
@@ -183,7 +183,7 @@ TEST_F(JournalRecordTest, SpanKeepsItsGasAndTheReadingsBeforeAndAfter)
     const TJournalRecord& r = Records().front();
     EXPECT_EQ(r.Action, TJournalAction::Span);
     EXPECT_EQ(r.Result, TJournalResult::Done);
-    EXPECT_EQ(r.CalibrationGas, QStringLiteral("40 %НКПР"));
+    EXPECT_EQ(r.CalibrationGas, QStringLiteral("4 %НКПР"));
     ASSERT_TRUE(r.AsFound.Valid());
     EXPECT_TRUE(r.AsFound.Text.startsWith(before)) << r.AsFound.Text.toStdString();
     ASSERT_TRUE(r.AsLeft.Valid()) << "the next good read after the span";
@@ -226,7 +226,10 @@ TEST_F(JournalRecordTest, ARefusalOfTheDetectorIsRecordedAsRefused)
     ASSERT_EQ(Records().size(), 1u);
     EXPECT_EQ(Records().front().Action, TJournalAction::GasRange);
     EXPECT_EQ(Records().front().Result, TJournalResult::Refused);
-    EXPECT_EQ(Records().front().Message, WriteText::WriteRefused);
+    // what the user saw, then what was tried and why the detector refused it
+    EXPECT_EQ(Records().front().Message.split('\n').value(0), WriteText::WriteRefused);
+    EXPECT_TRUE(Records().front().Message.contains(QStringLiteral("(регистр 8)"))) << Records().front().Message.toStdString();
+    EXPECT_TRUE(Records().front().Message.contains(QStringLiteral("04"))) << Records().front().Message.toStdString();
     EXPECT_TRUE(Records().front().Changes.empty()) << "nothing was written";
 }
 

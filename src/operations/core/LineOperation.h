@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
+
+class QString;
 
 namespace sdv {
 
@@ -71,7 +74,8 @@ class IOperationHost;
 
 // Sees every operation on the line without taking part in it (the service journal):
 // its start, each reply to its own requests before the operation hears of it, and its
-// end (after the operation's own tidying, before the line is free).
+// end: once the step it ended in is over (what it tells after its end, its messages
+// among them, is in its report by then), or at once when it ended outside a step.
 class ILineObserver {
 public:
     virtual ~ILineObserver() = default;
@@ -123,6 +127,11 @@ public:
     // front end that logs nothing of them: the command line, the tests).
     void Route(TModbus& master);
 
+    // A message the front end showed the user: the operation whose step runs (its
+    // start, a reply, a time-out, a pause of its own, its end) keeps it in its report.
+    // Nothing when no step runs.
+    void Told(const QString& text);
+
     std::function<void(const TLineEnded&)> OnEnd;
     // Called after every change of the operation (begun, moved on, ended).
     std::function<void()> OnChange;
@@ -148,14 +157,30 @@ public:
 
 private:
     friend class TOperation;
+    // One step of an operation, from its beginning to its return; steps nest (an
+    // operation begun by the end of another, a message box's events).
+    class TStep {
+    public:
+        TStep(TLineOperation& line, std::shared_ptr<TOperation> op);
+        ~TStep();
+        TStep(const TStep&) = delete;
+        TStep& operator=(const TStep&) = delete;
+
+    private:
+        TLineOperation& line_;
+        std::shared_ptr<TOperation> op_;
+    };
     // The operation's own end (TOperation::Finish).
     void Finish(TOperation& op, TLineEnd why);
     void Changed();
+    bool InStep(const TOperation& op) const;
+    void TellEnded(TOperation& op, TLineEnd why);
 
     IOperationHost* host_ = nullptr;
     ILineObserver* observer_ = nullptr;
     std::shared_ptr<TOperation> op_;
     std::uint64_t serial_ = 0;
+    std::vector<std::shared_ptr<TOperation>> steps_;
 };
 
 }  // namespace sdv

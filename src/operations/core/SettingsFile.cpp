@@ -15,14 +15,6 @@
 
 namespace sdv {
 
-std::function<void(const TSettingsRecord&)> SettingsJournal;
-
-void JournalSettings(const TSettingsRecord& record)
-{
-    if (SettingsJournal)
-        SettingsJournal(record);
-}
-
 namespace {
 
 // A family index for a serial number no family holds: the firmware tests then treat

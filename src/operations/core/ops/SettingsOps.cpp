@@ -30,6 +30,12 @@ void TSettingsReadOp::OnReply(std::uint64_t, const TModbusPacket& reply, const T
         Finish(TLineEnd::Done);
         throw;
     }
+    if (Save) {
+        SetAction(TJournalAction::SettingsSaved);
+        // the save is what became of the file, not of the read
+        const TSettingsKept kept = Save(snapshot);
+        SetOutcome(kept.Ok ? TOperationOutcome::Done : TOperationOutcome::Failed);
+    }
     Finish(TLineEnd::Done);
     if (OnRead)
         OnRead(snapshot);
@@ -78,10 +84,11 @@ QString EndText(TLineEnd why)
 
 }  // namespace
 
-TSettingsWriteOp::TSettingsWriteOp(int address, TSettingsPlan plan)
+TSettingsWriteOp::TSettingsWriteOp(int address, TSettingsPlan plan, TJournalAction action)
     : TOperation(TLineOp::Options, address), plan_(std::move(plan))
 {
     result_.Address = address;
+    SetAction(action);
 }
 
 void TSettingsWriteOp::Start() { Next(); }

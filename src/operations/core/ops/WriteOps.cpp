@@ -27,6 +27,19 @@ bool WriteRefusedBy(IOperationHost& host, const TLineRequest& sent, const TModbu
 TSingleWriteOp::TSingleWriteOp(TLineOp kind, int address, std::uint16_t reg, std::uint16_t value, int timeoutMs)
     : TOperation(kind, address), reg_(reg), value_(value), timeoutMs_(timeoutMs)
 {
+    switch (kind) {
+    case TLineOp::Address: SetAction(TJournalAction::Address); break;
+    case TLineOp::Range: SetAction(TJournalAction::GasRange); break;
+    case TLineOp::Output:
+        SetAction(reg == Reg::LoopCurrent ? TJournalAction::OutputTrim : TJournalAction::OutputHold);
+        break;
+    case TLineOp::Calibration:
+        SetAction(value == ConcCommand::SetZero            ? TJournalAction::Zero
+                  : value == ConcCommand::ResetCalibration ? TJournalAction::Reset
+                                                           : TJournalAction::Span);
+        break;
+    default: break;
+    }
 }
 
 void TSingleWriteOp::Start()
@@ -92,6 +105,7 @@ void TSingleWriteOp::OnTimeout(std::uint64_t)
 TOptionChainOp::TOptionChainOp(int address, const TOptionPlan& plan, const TDevice& d)
     : TOperation(TLineOp::Options, address), plan_(plan), device_(d)
 {
+    SetAction(TJournalAction::Options);
 }
 
 void TOptionChainOp::Start() { Step(Reg::LineSettings); }
@@ -154,6 +168,7 @@ void TOptionChainOp::OnTimeout(std::uint64_t)
 TTrimOp::TTrimOp(int address, double measuredCurrent, TGasCatalog catalog, const TDevice& d, const QString& progress)
     : TOperation(TLineOp::Trim, address), measured_(measuredCurrent), catalog_(catalog), device_(d), progress_(progress)
 {
+    SetAction(TJournalAction::OutputTrim);
 }
 
 void TTrimOp::Start()
