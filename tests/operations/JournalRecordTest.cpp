@@ -54,6 +54,16 @@ public:
     // The records written since the detector was read, oldest first.
     const std::vector<TJournalRecord>& Records() const { return journal->Records; }
 
+    // The detector's settings saved to a file of the directory, as the menu saves them.
+    QString SaveSettings(const QTemporaryDir& dir)
+    {
+        const QString file = dir.filePath(QStringLiteral("s.json"));
+        dialogs.saveNames.push_back(file);
+        form->SaveSettingsExecute();
+        RunFor(3000);
+        return file;
+    }
+
     std::shared_ptr<TMemoryJournal> journal = std::make_shared<TMemoryJournal>();
 };
 
@@ -409,12 +419,9 @@ TEST_F(JournalRecordTest, SettingsSavedAreRecordedOnce)
 TEST_F(JournalRecordTest, SettingsWrittenFromAFileKeepTheirChanges)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("s.json"));
     SimDetector& d = Detector();
     const std::uint16_t threshold = d.Register(Reg::Threshold1);
-    dialogs.saveNames.push_back(file);
-    form->SaveSettingsExecute();
-    RunFor(3000);
+    const QString file = SaveSettings(dir);
     form->EditLimit1->SetText(QStringLiteral("12.3"));
     form->SpBtSetOptions->click();
     RunChain();
@@ -493,12 +500,9 @@ TEST_F(JournalRecordTest, AToxicZeroRefusedByTheCleanAirCheckIsARefusalNotAFault
 TEST_F(JournalRecordTest, AStoppedSettingsWriteKeepsWhatItWroteAndTheNextOneDoesNotInheritIt)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("s.json"));
     SimDetector& d = Detector();
     const std::uint16_t magnet = d.Register(Reg::MagnetConc);
-    dialogs.saveNames.push_back(file);
-    form->SaveSettingsExecute();
-    RunFor(3000);
+    const QString file = SaveSettings(dir);
     // the detector changed since: the magnet concentration and threshold 1 differ from the file
     d.SetRegister(Reg::MagnetConc, static_cast<std::uint16_t>(magnet + 100));
     d.SetRegister(Reg::Threshold1, 123);
