@@ -17,6 +17,8 @@ namespace sdv {
 void TFormMain::SetUpJournal()
 {
     Recorder.Attach(Line);
+    // asked before the first operation that writes, a run's steps too
+    Line.BeforeBegin = [this](const TOperation& op) { AskEngineerOnce(op); };
     Recorder.PortName = [this] { return ComPort.Port(); };
     Recorder.Engineer = [] {
         const IJournal* journal = ProgramJournal();

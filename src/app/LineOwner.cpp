@@ -86,12 +86,7 @@ private:
 
 std::unique_ptr<IOperationHost> MakeWindowHost(TFormMain& form) { return std::make_unique<TWindowHost>(form); }
 
-bool TFormMain::BeginLine(std::unique_ptr<TOperation> op)
-{
-    if (op && Line.Idle())
-        AskEngineerOnce(*op);
-    return Line.Begin(std::move(op));
-}
+bool TFormMain::BeginLine(std::unique_ptr<TOperation> op) { return Line.Begin(std::move(op)); }
 
 QTreeWidgetItem* TFormMain::TargetNode() const
 {

@@ -45,8 +45,6 @@ namespace sdv {
 struct TPanelState;
 class TToolSection;
 struct TSettingsPlan;
-struct TSettingsCopy;
-struct TLineReportRun;
 
 // The mouse: where the cursor stands on the screen (for the tree's pop-up menu).
 class TMouse {
@@ -271,13 +269,9 @@ public:
     // detector (the user told why not), and the read of it that fn gets when the
     // detector is still the tree's.
     bool SettingsLineFree();
-    // The copy of settings running (null: none).
-    std::shared_ptr<TSettingsCopy> SettingsCopy;
-    // "Стоп" of a copy or a write of settings: false when neither runs.
+    // "Стоп" of a run over several detectors (a copy of settings, the line report's
+    // reads) or of a write of settings: false when none runs.
     bool StopSettings();
-    // The line report reading the detectors (null: none), and its "Стоп": false when none runs.
-    std::shared_ptr<TLineReportRun> LineReportRun;
-    bool StopLineReport();
     // The differences of a plan for the detector, as the question asks them.
     static TSettingsQuestion SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan);
     void ReadForSettings(const TDetectorRef& target, std::function<void(const TRegisterSnapshot& registers)> fn);

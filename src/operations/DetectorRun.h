@@ -1,27 +1,41 @@
 #pragma once
-// A run of operations on several detectors in turn (a copy of settings, the line
-// report's reads): automatic reading waits for it, and "Найти" is "Стоп" until it ends.
+// The window's side of a run over several detectors (a copy of settings, the line
+// report's reads; operations/core/ops/RunOps.h): automatic reading waits for it, and
+// "Найти" is "Стоп" until it ends.
 
 #include "app/UnitMain.h"
 #include "operations/ButtonBinding.h"
 
+#include <memory>
+
 namespace sdv {
 
-// Returns whether automatic reading was on, for EndDetectorRun.
-inline bool BeginDetectorRun(TFormMain& f)
+// Takes the line for the run: false, with nothing begun, while another operation
+// holds it. ended runs at the run's end with whether automatic reading was on.
+inline bool BeginDetectorRun(TFormMain& f, const std::shared_ptr<TLineRun>& run)
 {
+    if (!f.Line.Idle())
+        return false;
     const bool readingWasOn = f.TimerRead.Enabled();
     f.TimerRead.SetEnabled(false);
     BindButton(f.BtFind, f.ActStop);
-    return readingWasOn;
+    if (f.Line.BeginRun(run))
+        return true;
+    BindButton(f.BtFind, f.ActFind);
+    f.TimerRead.SetEnabled(readingWasOn);
+    return false;
 }
 
+// At the run's end (not after the window's close): "Найти" back, reading as it was.
 inline void EndDetectorRun(TFormMain& f, bool readingWasOn)
 {
     BindButton(f.BtFind, f.ActFind);
     f.SetStatusText(3, QString());
     if (readingWasOn && f.ComPort.Active())
         f.TimerRead.SetEnabled(true);
+    // a close asked for while the run held the line goes on now
+    if (f.ClosePending && f.Line.Idle())
+        f.Clock().Schedule(0, [&f] { f.close(); });
 }
 
 }  // namespace sdv

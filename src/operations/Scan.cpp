@@ -84,7 +84,7 @@ void TFormMain::AddFoundDevice(int address, std::int32_t serial)
 
 void TFormMain::ActStopExecute()
 {
-    if (StopSettings() || StopLineReport())
+    if (StopSettings())
         return;
     if (Searching() || Line.Discovering())
         EndLine(TLineEnd::Stopped);  // the end tidies up (ScanStopped, DiscoverStopped)

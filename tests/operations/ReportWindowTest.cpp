@@ -196,7 +196,8 @@ TEST_F(ReportWindowTest, StopEndsTheReadsAndWritesNoReport)
     EXPECT_TRUE(RequestsTaken(last).empty());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
-    EXPECT_FALSE(form->LineReportRun);
+    EXPECT_FALSE(form->Line.CurrentRun());
+    EXPECT_TRUE(form->Line.Idle());
 }
 
 TEST_F(ReportWindowTest, TheCertificateOfTheRightClickedDetectorFromTheJournal)

@@ -3,7 +3,10 @@
 #include "operations/core/Operation.h"
 #include "link/ReplyLog.h"
 
+#include <QString>
+
 #include <algorithm>
+#include <exception>
 
 namespace sdv {
 
@@ -19,8 +22,12 @@ void TLineOperation::Changed()
 
 bool TLineOperation::Begin(std::unique_ptr<TOperation> op)
 {
-    if (op_ || !op || op->Kind() == TLineOp::None || op->owner_)
+    if (op_ || !op || op->Kind() == TLineOp::None || op->owner_ || (run_ && !beginningStep_))
         return false;
+    if (BeforeBegin)
+        BeforeBegin(*op);
+    if (op_)
+        return false;  // something took the line meanwhile
     std::shared_ptr<TOperation> keep(std::move(op));
     keep->owner_ = this;
     keep->host_ = host_;
@@ -41,9 +48,15 @@ bool TLineOperation::Begin(std::unique_ptr<TOperation> op)
 
 void TLineOperation::End(TLineEnd why)
 {
+    const std::shared_ptr<TLineRun> run = run_;
+    if (run && !run->stop_)
+        run->stop_ = why;
     const std::shared_ptr<TOperation> keep = op_;
-    if (!keep)
+    if (!keep) {
+        if (run)
+            FinishRun(*run, why);  // between two steps
         return;
+    }
     const TStep step(*this, keep);
     keep->Abort(why);
 }
@@ -56,9 +69,100 @@ void TLineOperation::EndIf(TLineOp op, TLineEnd why)
 
 void TLineOperation::Drop(TLineEnd why)
 {
+    const std::shared_ptr<TLineRun> run = run_;
+    if (run && !run->stop_)
+        run->stop_ = why;
     const std::shared_ptr<TOperation> keep = op_;
     if (keep)
         Finish(*keep, why);
+    if (run)
+        FinishRun(*run, why);
+}
+
+bool TLineOperation::BeginRun(std::shared_ptr<TLineRun> run)
+{
+    if (op_ || run_ || !run || run->line_)
+        return false;
+    run->line_ = this;
+    run_ = run;
+    ++serial_;
+    Changed();
+    try {
+        run->Start();
+    } catch (...) {
+        FinishRun(*run, TLineEnd::Failed);
+        throw;
+    }
+    return true;
+}
+
+void TLineOperation::StepEnded(const TLineEnded& ended)
+{
+    const std::shared_ptr<TLineRun> run = run_;
+    if (!run || run->ended_)
+        return;
+    if (run->stop_) {
+        FinishRun(*run, *run->stop_);
+        return;
+    }
+    try {
+        run->StepEnded(ended);
+    } catch (const std::exception& e) {
+        FinishRun(*run, TLineEnd::Failed);
+        if (host_)
+            host_->Failure(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        FinishRun(*run, TLineEnd::Failed);
+        if (host_)
+            host_->Failure(QString());
+    }
+}
+
+void TLineOperation::FinishRun(TLineRun& run, TLineEnd why)
+{
+    if (run.ended_ || run_.get() != &run)
+        return;
+    if (op_) {
+        // its step goes first
+        if (!run.stop_)
+            run.stop_ = why;
+        Finish(*op_, why);
+        if (run.ended_)
+            return;
+    }
+    run.ended_ = true;
+    run.why_ = why;
+    if (stepTimer_ && host_)
+        host_->Clock().Cancel(*stepTimer_);
+    stepTimer_.reset();
+    const std::shared_ptr<TLineRun> keep = run_;
+    run_.reset();
+    try {
+        run.OnEnded(why);
+    } catch (...) {
+        // the line is free whatever the run's tidying did
+    }
+    Changed();
+}
+
+void TLineRun::OnEnded(TLineEnd) {}
+
+bool TLineRun::BeginStep(std::unique_ptr<TOperation> op)
+{
+    if (!Running() || line_->op_)
+        return false;
+    line_->beginningStep_ = true;
+    struct TReset {
+        bool& flag;
+        ~TReset() { flag = false; }
+    } reset{line_->beginningStep_};
+    return line_->Begin(std::move(op));
+}
+
+void TLineRun::Finish(TLineEnd why)
+{
+    if (line_)
+        line_->FinishRun(*this, why);
 }
 
 bool TLineOperation::Reply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers)
@@ -124,11 +228,12 @@ void TLineOperation::Finish(TOperation& op, TLineEnd why)
         IClock& clock = host_->Clock();
         for (const TimerId t : op.timers_)
             clock.Cancel(t);
-        // A write that never left the queue was not sent; one on the line may have
-        // reached the detector and stays as sent, not confirmed.
+        // A write still waiting in the queue was not sent; one on the line, or one the
+        // master let go of with the port, may have reached the detector and stays as
+        // sent, not confirmed.
         std::vector<std::size_t> unsent;
         for (const auto& [request, index] : op.writes_)
-            if (!host_->Master().OnLine(request))
+            if (host_->Master().Holds(request) && !host_->Master().OnLine(request))
                 unsent.push_back(index);
         std::sort(unsent.rbegin(), unsent.rend());
         for (const std::size_t index : unsent)
@@ -161,6 +266,15 @@ void TLineOperation::Finish(TOperation& op, TLineEnd why)
     Changed();
     if (OnEnd)
         OnEnd(ended);
+    if (run_ && !run_->ended_ && host_) {
+        // the run's next step once this one has left the line (its end is still told)
+        if (stepTimer_)
+            host_->Clock().Cancel(*stepTimer_);
+        stepTimer_ = host_->Clock().Schedule(0, [this, ended] {
+            stepTimer_.reset();
+            StepEnded(ended);
+        });
+    }
 }
 
 bool TLineOperation::InStep(const TOperation& op) const

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QString;
@@ -84,6 +85,45 @@ public:
     virtual void Ended(const TOperation& op, TLineEnd why) = 0;
 };
 
+class TLineOperation;
+
+// A run of operations over several detectors in turn (a copy of settings, the line
+// report's reads): it holds the line from its first step to its last, so that nothing
+// else comes between them, and each step is an operation of its own (its replies, its
+// report). "Стоп", a lost or changed port and the window's close reach the run once:
+// the step running then ends its own way first, and the run ends after it.
+class TLineRun {
+public:
+    virtual ~TLineRun() = default;
+    TLineRun() = default;
+    TLineRun(const TLineRun&) = delete;
+    TLineRun& operator=(const TLineRun&) = delete;
+    // True from BeginRun to its end.
+    bool Running() const { return line_ != nullptr && !ended_; }
+    // How it ended (valid once it has).
+    TLineEnd EndedBy() const { return why_; }
+
+protected:
+    // Once, when it has taken the line: its first step (or its end).
+    virtual void Start() = 0;
+    // A step it began has ended, and the line is free for its next one.
+    virtual void StepEnded(const TLineEnded& ended) = 0;
+    // Once, whichever way it ended, with the line free.
+    virtual void OnEnded(TLineEnd why);
+    // Begins its next step; false when the operation did not start.
+    bool BeginStep(std::unique_ptr<TOperation> op);
+    // Ends the run (once).
+    void Finish(TLineEnd why);
+    TLineOperation& Line() const { return *line_; }
+
+private:
+    friend class TLineOperation;
+    TLineOperation* line_ = nullptr;
+    bool ended_ = false;
+    std::optional<TLineEnd> stop_;  // asked to end from outside
+    TLineEnd why_ = TLineEnd::Done;
+};
+
 class TLineOperation {
 public:
     // The front end the operations run on (set once, before the first Begin).
@@ -92,24 +132,32 @@ public:
     // The observer of every operation (null: none).
     void SetObserver(ILineObserver* observer) { observer_ = observer; }
 
-    // The operation holding the line; None when the line is free.
+    // The operation holding the line; None when the line is free (or a run holds it
+    // between two steps).
     TLineOp Op() const;
-    bool Idle() const { return !op_; }
+    bool Idle() const { return !op_ && !run_; }
     // The Modbus address of the detector it works on (-1: none, as for the scan).
     int Address() const;
     TServiceTask Task() const;
     // The running operation itself (null when the line is free).
     TOperation* Current() const { return op_.get(); }
+    // The run holding the line (null: none).
+    TLineRun* CurrentRun() const { return run_.get(); }
     // Grows with every operation begun: a step that let events run can tell whether
     // its operation is still the one holding the line.
     std::uint64_t Serial() const { return serial_; }
 
     // Takes the free line for op and starts it. False, and op is dropped unstarted,
-    // while another operation holds the line. An error escaping its start ends it
-    // (Failed) and passes on.
+    // while another operation or a run holds the line. An error escaping its start
+    // ends it (Failed) and passes on.
     bool Begin(std::unique_ptr<TOperation> op);
-    // Asks the operation holding the line to end, whatever it is; nothing when the
-    // line is free. Most operations end at once; the service mode ends once the
+    // Takes the free line for a run and starts it; false while the line is held.
+    bool BeginRun(std::shared_ptr<TLineRun> run);
+    // Called before every operation begins, a run's steps too (the front end's
+    // question for the engineer's name).
+    std::function<void(const TOperation& op)> BeforeBegin;
+    // Asks the operation holding the line to end, whatever it is (a run: its step,
+    // then the run); nothing when the line is free. Most operations end at once; the service mode ends once the
     // detector is back in Modbus. OnEnd runs once for the operation that ended, with
     // the line free, so an operation begun by OnEnd is never ended with it.
     void End(TLineEnd why);
@@ -175,12 +223,19 @@ private:
     void Changed();
     bool InStep(const TOperation& op) const;
     void TellEnded(TOperation& op, TLineEnd why);
+    friend class TLineRun;
+    void FinishRun(TLineRun& run, TLineEnd why);
+    // The run hears of its step's end once the step has left the line.
+    void StepEnded(const TLineEnded& ended);
 
     IOperationHost* host_ = nullptr;
     ILineObserver* observer_ = nullptr;
     std::shared_ptr<TOperation> op_;
     std::uint64_t serial_ = 0;
     std::vector<std::shared_ptr<TOperation>> steps_;
+    std::shared_ptr<TLineRun> run_;
+    bool beginningStep_ = false;
+    std::optional<std::uint64_t> stepTimer_;
 };
 
 }  // namespace sdv

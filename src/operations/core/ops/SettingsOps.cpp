@@ -1,6 +1,7 @@
 #include "operations/core/ops/SettingsOps.h"
 
 #include "device/Device.h"
+#include "link/ReplyLog.h"
 #include "device/RegisterMap.h"
 #include "operations/core/SettingsFile.h"
 #include "operations/core/ops/ReadOps.h"
@@ -8,14 +9,19 @@
 
 namespace sdv {
 
-TSettingsReadOp::TSettingsReadOp(int address) : TOperation(TLineOp::Read, address) {}
+TSettingsReadOp::TSettingsReadOp(int address, int timeoutMs)
+    : TOperation(TLineOp::Read, address), timeoutMs_(timeoutMs > 0 ? timeoutMs : TReadOp::TimeoutMs)
+{
+}
 
-void TSettingsReadOp::Start() { SendRead(Reg::LineSettings, RegisterCount, TReadOp::TimeoutMs); }
+void TSettingsReadOp::Start() { SendRead(Reg::LineSettings, RegisterCount, timeoutMs_); }
 
 void TSettingsReadOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRegisterList& registers)
 {
     IOperationHost& host = Host();
     if (reply.IsException() || registers.Count() != RegisterCount || registers.GetRegNumber(0) != Reg::LineSettings) {
+        if (reply.IsException())
+            Refusal = ExceptionLogText(reply);
         Finish(TLineEnd::Refused);
         if (!Quiet)
             host.Message(SettingsText::NotRead);

@@ -28,8 +28,11 @@ struct TSettingsKept {
 // gets the registers before the read ends, and the save is done only when it kept them.
 class TSettingsReadOp final : public TOperation {
 public:
-    explicit TSettingsReadOp(int address);
+    // timeoutMs 0: a read's own (TReadOp::TimeoutMs).
+    explicit TSettingsReadOp(int address, int timeoutMs = 0);
     std::function<TSettingsKept(const TRegisterSnapshot& registers)> Save;
+    // An exception reply's text, when the detector refused the read.
+    QString Refusal;
     void Start() override;
     void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
     void OnTimeout(std::uint64_t request) override;
@@ -39,6 +42,7 @@ public:
     bool Quiet = false;
 
 private:
+    int timeoutMs_;
     bool read_ = false;
 };
 
