@@ -182,7 +182,6 @@ bool TLineOperation::Reply(std::uint64_t request, const TModbusPacket& reply, co
         } else if (reply.Func() == 6 && registers.Count() == 1 && registers.GetRegNumber(0) == sent.Register
                    && registers.GetRegValue(0) == sent.Value) {
             sent.State = TSentWrite::TState::Confirmed;
-            keep->confirmed_.push_back({sent.Register, sent.Value});
         } else {
             sent.State = TSentWrite::TState::Refused;
             sent.Reason = registers.Count() == 1 ? QStringLiteral("ответ: регистр %1 = %2")

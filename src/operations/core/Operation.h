@@ -75,12 +75,6 @@ struct TLineRequest {
     int TimeoutMs = 0;        // 0: the master's
 };
 
-// A write the detector confirmed with its echo.
-struct TConfirmedWrite {
-    std::uint16_t Register = 0;
-    std::uint16_t Value = 0;
-};
-
 class TOperation : public std::enable_shared_from_this<TOperation> {
 public:
     TOperation(TLineOp kind, int address, TServiceTask task = TServiceTask::None);
@@ -93,8 +87,6 @@ public:
     TServiceTask Task() const { return task_; }
     // The task it was begun for (Task() may move on to the return to Modbus alone).
     TServiceTask AskedTask() const { return askedTask_; }
-    // Every write of its own the detector confirmed by the echo, in order.
-    const std::vector<TConfirmedWrite>& Confirmed() const { return confirmed_; }
     // The detector it works on: the line it was read on, its address and serial number.
     const TDetectorId& Detector() const { return report_.Detector; }
     void SetDetector(const TDetectorId& detector) { report_.Detector = detector; }
@@ -168,7 +160,6 @@ private:
     TLineRequest lastSent_;
     // writes still awaiting their echo: the request and its place in report_.Writes
     std::vector<std::pair<std::uint64_t, std::size_t>> writes_;
-    std::vector<TConfirmedWrite> confirmed_;
     TOperationReport report_;
     bool outcomeStated_ = false;
     // ended inside one of its steps: the observer hears of it when the step is over
