@@ -6,6 +6,8 @@
 #include "app/UnitMain.h"
 #include "operations/ButtonBinding.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace sdv {
@@ -26,6 +28,16 @@ inline bool BeginDetectorRun(TFormMain& f, const std::shared_ptr<TLineRun>& run)
     return false;
 }
 
+// A close asked for while a run held the line goes on once it has ended.
+inline void CloseWhenAsked(TFormMain& f)
+{
+    if (f.ClosePending && f.Line.Idle())
+        f.Clock().Schedule(0, [window = QPointer<TFormMain>(&f)] {
+            if (window)
+                window->close();
+        });
+}
+
 // At the run's end (not after the window's close): "Найти" back, reading as it was.
 inline void EndDetectorRun(TFormMain& f, bool readingWasOn)
 {
@@ -33,9 +45,7 @@ inline void EndDetectorRun(TFormMain& f, bool readingWasOn)
     f.SetStatusText(3, QString());
     if (readingWasOn && f.ComPort.Active())
         f.TimerRead.SetEnabled(true);
-    // a close asked for while the run held the line goes on now
-    if (f.ClosePending && f.Line.Idle())
-        f.Clock().Schedule(0, [&f] { f.close(); });
+    CloseWhenAsked(f);
 }
 
 }  // namespace sdv

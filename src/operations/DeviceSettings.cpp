@@ -277,7 +277,9 @@ void TFormMain::CopySettingsExecute()
         ShowMessage(text, warning ? TMsgKind::Warning : TMsgKind::Information);
     };
     run->OnDone = [this, readingWasOn](const TSettingsCopyRun& r, bool tell) {
-        if (r.EndedBy() != TLineEnd::Closed)  // the window goes: nothing follows
+        if (r.EndedBy() == TLineEnd::Closed)
+            CloseWhenAsked(*this);  // the window goes: nothing follows
+        else
             CopyDone(*this, r, tell, readingWasOn);
     };
     // automatic reading waits, and "Стоп" stops the copy

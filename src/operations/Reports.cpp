@@ -64,8 +64,10 @@ void TFormMain::LineReportExecute()
                              .arg(run->Targets().size()));
     };
     run->OnDone = [this, path, readingWasOn](const TLineReportRun& r, TLineEnd why) {
-        if (why == TLineEnd::Closed)
-            return;  // the window goes: nothing follows
+        if (why == TLineEnd::Closed) {
+            CloseWhenAsked(*this);  // the window goes: nothing follows
+            return;
+        }
         EndDetectorRun(*this, readingWasOn);
         if (why != TLineEnd::Done) {
             ShowMessage(ReportWindowText::NotRead, TMsgKind::Warning);
