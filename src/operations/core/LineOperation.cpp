@@ -22,11 +22,11 @@ void TLineOperation::Changed()
 
 bool TLineOperation::Begin(std::unique_ptr<TOperation> op)
 {
-    if (op_ || !op || op->Kind() == TLineOp::None || op->owner_ || (run_ && !beginningStep_))
+    if (op_ || !op || op->Kind() == TLineOp::None || op->owner_ || (run_ && stepBeginning_ != op.get()))
         return false;
     if (BeforeBegin)
         BeforeBegin(*op);
-    if (op_)
+    if (op_ || (run_ && stepBeginning_ != op.get()))
         return false;  // something took the line meanwhile
     std::shared_ptr<TOperation> keep(std::move(op));
     keep->owner_ = this;
@@ -151,11 +151,12 @@ bool TLineRun::BeginStep(std::unique_ptr<TOperation> op)
 {
     if (!Running() || line_->op_)
         return false;
-    line_->beginningStep_ = true;
+    // only this operation may take the line the run holds
+    line_->stepBeginning_ = op.get();
     struct TReset {
-        bool& flag;
-        ~TReset() { flag = false; }
-    } reset{line_->beginningStep_};
+        const TOperation*& step;
+        ~TReset() { step = nullptr; }
+    } reset{line_->stepBeginning_};
     return line_->Begin(std::move(op));
 }
 

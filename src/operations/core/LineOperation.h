@@ -234,7 +234,7 @@ private:
     std::uint64_t serial_ = 0;
     std::vector<std::shared_ptr<TOperation>> steps_;
     std::shared_ptr<TLineRun> run_;
-    bool beginningStep_ = false;
+    const TOperation* stepBeginning_ = nullptr;  // the step a run begins now
     std::optional<std::uint64_t> stepTimer_;
 };
 
