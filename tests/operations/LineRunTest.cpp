@@ -70,6 +70,24 @@ TEST_F(LineRunTest, ARunHoldsTheLineFromItsFirstStepToItsLast)
     EXPECT_EQ(ends.size(), 3u) << "each step an operation of its own";
 }
 
+TEST_F(LineRunTest, OnlyTheRunsOwnStepTakesTheLineWhileItsBeginningIsAsked)
+{
+    // a question before the step (the engineer's name) lets events run: an operation
+    // begun meanwhile does not slip in as the run's step
+    int nestedBegun = 0;
+    line.BeforeBegin = [&](const TOperation& op) {
+        if (op.Address() == 2 && line.Begin(std::make_unique<TReadOp>(3)))
+            ++nestedBegun;
+    };
+    auto run = ReportRun();
+    ASSERT_TRUE(line.BeginRun(run));
+    ASSERT_TRUE(clock.RunUntil([&] { return !run->Running(); }, 10000));
+    line.BeforeBegin = nullptr;
+    EXPECT_EQ(nestedBegun, 0);
+    EXPECT_EQ(done, std::vector<TLineEnd>{TLineEnd::Done});
+    EXPECT_EQ(detectors[2]->Requests().size(), 1u) << "the last detector was asked once, by the run";
+}
+
 struct RunEndCase {
     const char* Name;
     TLineEnd Why;
