@@ -108,8 +108,6 @@ bool TFormMain::BeginLine(std::unique_ptr<TOperation> op)
             return false;
         op->SetDetector({ComPort.Port(), op->Address(), read.Serial});
     }
-    if (op && Line.Idle())
-        AskEngineer(*op);
     return Line.Begin(std::move(op));
 }
 

@@ -46,8 +46,6 @@ struct TPanelState;
 struct TSerialFamily;
 class TToolSection;
 struct TSettingsPlan;
-struct TSettingsCopy;
-struct TLineReportRun;
 
 // The mouse: where the cursor stands on the screen (for the tree's pop-up menu).
 class TMouse {
@@ -205,8 +203,10 @@ public:
     // selected detector: true when sent (called by the calibration-gas dialog).
     bool SendSpan(float x);
     // The same to the detector the calibration-gas dialog was opened for; refused with
-    // a message when it is gone or was found again by a new scan.
-    bool SendSpan(float x, const TDetectorRef& target);
+    // a message when it is gone or was found again by a new scan. gas: the
+    // concentration as the user typed it, with its unit, for the journal (none: x in
+    // the unit of the detector's gas).
+    bool SendSpan(float x, const TDetectorRef& target, std::optional<TCalibrationGas> gas = std::nullopt);
     // One write to the selected detector with automatic reading paused; statusText goes
     // to status panel 3. True when sent. While UiUpdating is set the call is refused
     // and clears it (a one-shot guard for radio buttons switched by the program).
@@ -288,13 +288,9 @@ public:
     // detector (the user told why not), and the read of it that fn gets when the
     // detector is still the tree's.
     bool SettingsLineFree();
-    // The copy of settings running (null: none).
-    std::shared_ptr<TSettingsCopy> SettingsCopy;
-    // "Стоп" of a copy or a write of settings: false when neither runs.
+    // "Стоп" of a run over several detectors (a copy of settings, the line report's
+    // reads) or of a write of settings: false when none runs.
     bool StopSettings();
-    // The line report reading the detectors (null: none), and its "Стоп": false when none runs.
-    std::shared_ptr<TLineReportRun> LineReportRun;
-    bool StopLineReport();
     // The differences of a plan for the detector, as the question asks them.
     static TSettingsQuestion SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan);
     void ReadForSettings(const TDetectorRef& target, std::function<void(const TRegisterSnapshot& registers)> fn);

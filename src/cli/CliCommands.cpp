@@ -154,13 +154,8 @@ public:
         TJournalRecorder& recorder = link_.Recorder();
         recorder.Engineer = [this] { return EngineerName(); };
         recorder.OnLost = [this](const QString& text) { Err(text); };
-        SettingsJournal = [&recorder](const TSettingsRecord& record) { recorder.Settings(record); };
     }
-    ~TRunner()
-    {
-        link_.Recorder().Flush();
-        SettingsJournal = nullptr;
-    }
+    ~TRunner() = default;
     TRunner(const TRunner&) = delete;
     TRunner& operator=(const TRunner&) = delete;
 
@@ -184,8 +179,9 @@ private:
     void OpenJournal();
     QString EngineerName() const;
     // The detector read once before a command that reads nothing itself, so that its
-    // journal record names it; whatever the read gets, the command goes on.
-    void ReadForJournal();
+    // journal record names it (and once after a calibration: its as-left reading);
+    // whatever the read gets, the command goes on. The registers read, if any.
+    std::optional<TRegisterSnapshot> ReadForJournal();
     int Address() const { return static_cast<int>(*ParseNumber(o_.Arguments[0], 1, 247)); }
     void Err(const QString& text) const { io_.Err(QStringLiteral("sdvtool-cli: ") + text); }
     int Failed(const QString& text) const
@@ -278,12 +274,14 @@ void TRunner::OpenJournal()
         Err(QStringLiteral("журнал не открыт: ") + error);
 }
 
-void TRunner::ReadForJournal()
+std::optional<TRegisterSnapshot> TRunner::ReadForJournal()
 {
     if (!ProgramJournal())
-        return;
+        return std::nullopt;
     TDetectorState state;
-    ReadState(state);
+    if (ReadState(state).Status != TCallStatus::Ok)
+        return std::nullopt;
+    return state.Registers;
 }
 
 QString TRunner::EngineerName() const
@@ -487,6 +485,30 @@ int TRunner::Watch()
 
 // ------------------------------------------------------------------ operations
 
+// The journal's action of a write of any register: what the register is to the
+// detector (before: its registers as read just before, if they were).
+TJournalAction RawWriteAction(std::uint16_t reg, std::uint16_t value, const std::optional<TRegisterSnapshot>& before)
+{
+    switch (reg) {
+    case Reg::LineSettings: return TJournalAction::Address;
+    case Reg::GasIndex:
+    case Reg::RangeHigh: return TJournalAction::GasRange;
+    case Reg::LoopCurrent: return TJournalAction::OutputTrim;
+    case Reg::Concentration:
+        if ((value & 0xFF00) == ConcCommand::SelectUnit)
+            return TJournalAction::GasRange;
+        if (value == ConcCommand::SetZero)
+            return TJournalAction::Zero;
+        if (value == ConcCommand::ResetCalibration)
+            return TJournalAction::Reset;
+        return TJournalAction::OutputHold;
+    case Reg::StateWord:
+        return before && (((*before)[Reg::StateWord] ^ value) & StateBit::CurrentSetup) != 0 ? TJournalAction::OutputHold
+                                                                                             : TJournalAction::Options;
+    default: return TJournalAction::Options;
+    }
+}
+
 // A result of the call kind for the failure texts: how an operation's request ended.
 TCallResult CallOf(const TRunResult& r)
 {
@@ -537,12 +559,14 @@ int TRunner::Write()
 {
     const auto reg = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[1], 0, 18));
     const auto value = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[2], 0, 0xFFFF));
+    std::optional<TRegisterSnapshot> before;
     if ((reg == Reg::RangeHigh || reg == Reg::Threshold1 || reg == Reg::Threshold2) && !o_.Force) {
         // a range or threshold that leaves an alarm unreachable: refused, on the detector's own read
         TDetectorState state;
         const TCallResult read = ReadState(state);
         if (read.Status != TCallStatus::Ok)
             return Failed(QStringLiteral("not written: the detector was not read to check its thresholds;"), read);
+        before = state.Registers;
         TDevice after = state.Device();
         after.Regs[reg] = value;
         const GasEntry* g = GasRow(state.Reading.Catalog, after.Reg(Reg::GasIndex) & 0xFF);
@@ -553,13 +577,15 @@ int TRunner::Write()
         if (!low.isEmpty())
             return Failed(low.join(QLatin1Char(' ')) + QStringLiteral(" Not written (--force writes it all the same)."));
     } else {
-        ReadForJournal();
+        before = ReadForJournal();
     }
     if (Stopped())
         return Failed(QStringLiteral("interrupted"));
     TCliHost host(link_, io_);
     // one write confirmed by its echo, as the window's single writes
-    const TRunResult r = link_.Run(std::make_unique<TSingleWriteOp>(TLineOp::Output, Address(), reg, value), host);
+    auto op = std::make_unique<TSingleWriteOp>(TLineOp::Output, Address(), reg, value);
+    op->SetAction(RawWriteAction(reg, value, before));
+    const TRunResult r = link_.Run(std::move(op), host);
     switch (r.Why) {
     case TLineEnd::Done:
         Err(QStringLiteral("register %1 = %2 confirmed by detector %3").arg(reg).arg(value).arg(Address()));
@@ -607,6 +633,8 @@ int TRunner::ServiceMode(TServiceTask task, TToxicLimitsSource limits,
     }
     if (r.Why != TLineEnd::Done)
         return ExitFailed;
+    if (task == TServiceTask::ToxicZero && outcome.TaskDone)
+        ReadForJournal();  // the as-left reading of the zero
     return done(outcome);
 }
 
@@ -672,7 +700,10 @@ int TRunner::Zero()
                                                                    Reg::Concentration, ConcCommand::SetZero),
                                    host, false);
     Tell(host.Messages, z);
-    return z.Why == TLineEnd::Done ? ExitOk : ExitFailed;
+    if (z.Why != TLineEnd::Done)
+        return ExitFailed;
+    ReadForJournal();  // the as-left reading of the zero
+    return ExitOk;
 }
 
 }  // namespace

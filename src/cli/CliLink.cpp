@@ -165,8 +165,6 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
             link.line_.Drop(TLineEnd::Failed);
             link.line_.OnEnd = nullptr;
             link.line_.Route(link.master_);
-            // the operation has told everything: its journal record is written
-            link.recorder_.Flush();
         }
     } restore{*this};
     // the detector it works on: the port open now, its address, its serial number as
@@ -230,11 +228,49 @@ void TCliLink::SerialRead(TOperation& op, const TModbusPacket& reply, const TMod
     }
 }
 
+TRunResult TCliLink::Run(const std::shared_ptr<TLineRun>& run, IOperationHost& host, int limitMs)
+{
+    TRunResult result;
+    if (!Ready(&result.Error))
+        return result;
+    line_.SetHost(&host);
+    struct TRestore {
+        TCliLink& link;
+        ~TRestore() { link.line_.Drop(TLineEnd::Failed); }
+    } restore{*this};
+    try {
+        line_.BeginRun(run);
+    } catch (const std::exception& e) {
+        result.Why = TLineEnd::Failed;
+        result.Error = QString::fromLocal8Bit(e.what());
+        return result;
+    }
+    bool stopTold = false;
+    // each step has its own time-out; the limit is a net for the whole run
+    const int limit = limitMs > 0 ? limitMs : RunLimitMs;
+    while (run->Running()) {
+        clock_.RunUntil([&] { return !run->Running() || (!stopTold && Stopped()); }, limit);
+        if (run->Running() && !stopTold && Stopped()) {
+            stopTold = true;
+            line_.End(TLineEnd::Stopped);
+            continue;
+        }
+        if (run->Running()) {
+            line_.End(TLineEnd::Failed);
+            break;
+        }
+    }
+    result.Why = run->EndedBy();
+    if (result.Why == TLineEnd::PortLost)
+        result.Error = portFailure_;
+    return result;
+}
+
 TCallResult TCliLink::Call(const TLineRequest& request, bool honourStop)
 {
     TCallResult result;
     // a front end that is told nothing: the request says what it got through its result
-    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}};
+    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}, nullptr};
     TCliHost host(*this, quiet);
     fatal_.clear();
     const TRunResult run = Run(std::make_unique<TCallOp>(request, result), host, honourStop);

@@ -80,10 +80,15 @@ public:
     // limitMs: how long it may hold the line before it is ended as failed (0: two minutes).
     TRunResult Run(std::unique_ptr<TOperation> op, IOperationHost& host, bool honourStop = true, int limitMs = 0);
 
+    // Runs a run over several detectors on the line to its end, as Run runs one
+    // operation (its steps talk to host); the user's stop ends its step, then the run.
+    TRunResult Run(const std::shared_ptr<TLineRun>& run, IOperationHost& host, int limitMs = 0);
     TComm& Port() { return port_; }
     TModbus& Master() { return master_; }
     // The service journal's recorder of every operation run on the line.
     TJournalRecorder& Recorder() { return recorder_; }
+    // A message the command told the user: the operation whose step runs keeps it.
+    void Told(const QString& text) { line_.Told(text); }
     IClock& Clock() { return clock_; }
 
     // Function 03: count holding registers from first.

@@ -96,7 +96,7 @@ QTreeWidgetItem* TFormMain::FamilyNodeOf(const TSerialFamily& family)
 
 void TFormMain::ActStopExecute()
 {
-    if (StopSettings() || StopLineReport())
+    if (StopSettings())
         return;
     if (Searching() || Line.Discovering())
         EndLine(TLineEnd::Stopped);  // the end tidies up (ScanStopped, DiscoverStopped)

@@ -55,7 +55,7 @@ TEST(CliIdentity, AnOperationCarriesThePortTheAddressAndTheSerialNumberAsLastRea
     cli::TPortOptions options;
     options.Port = pty.SlavePath();
     options.Line = spec.Line;
-    const cli::TCliIo io{[](const QString&) {}, [](const QString&) {}};
+    const cli::TCliIo io{[](const QString&) {}, [](const QString&) {}, {}};
     const TDetectorId detector{pty.SlavePath(), Address, Serial};
     QString error;
     std::vector<TDetectorId> seen;

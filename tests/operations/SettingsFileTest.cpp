@@ -7,6 +7,8 @@
 #include "device/Catalog.h"
 #include "operations/core/OperationTexts.h"
 #include "operations/core/SettingsFile.h"
+#include "operations/core/journal/JournalRecord.h"
+#include "support/MemoryJournal.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -661,7 +663,26 @@ protected:
         dialogs.chooseNames = to;
         form->N5->trigger();
     }
-    void RunCopy() { ASSERT_TRUE(RunUntil([this] { return !form->SettingsCopy; }, 60000)); }
+    void RunCopy() { ASSERT_TRUE(RunUntil([this] { return !form->Line.CurrentRun(); }, 60000)); }
+    // The copy from #5 to #6 and #7 under way, #6 slow to answer: it has taken two
+    // writes. Null when it did not get there. records: forgotten once the tree is read.
+    std::pair<SimDetector*, SimDetector*> CopyToTwoUnderWay(std::vector<TJournalRecord>* records = nullptr)
+    {
+        Source(5);
+        SimDetector& a = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+        SimDetector& b = AddDetector({.Model = SimModel::Sdv11, .Address = 7, .Serial = 9400700});
+        if (!Scan())
+            return {nullptr, nullptr};
+        for (const auto& d : bus.Detectors())
+            d->ClearLog();
+        if (records)
+            records->clear();
+        a.Faults.DelayUs = 100000;
+        CopyFromMenu(5, {Name(6, 9400600), Name(7, 9400700)});
+        if (!RunUntil([&] { return RegistersWritten(a).size() == 2; }, 30000))
+            return {nullptr, nullptr};
+        return {&a, &b};
+    }
     static QString Name(int address, int serial, const char* family = "СДВ-11")
     {
         return QStringLiteral("#%1 : 0%2 (%3)").arg(address).arg(serial).arg(family);
@@ -736,15 +757,10 @@ TEST_F(SettingsCopyTest, ThreeDetectorsOneRefusesAndTheSummarySaysExactlyThat)
 
 TEST_F(SettingsCopyTest, StopEndsTheCopyAndNamesWhatWasNotWritten)
 {
-    Source(5);
-    SimDetector& a = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
-    SimDetector& b = AddDetector({.Model = SimModel::Sdv11, .Address = 7, .Serial = 9400700});
-    ASSERT_TRUE(Scan());
-    for (const auto& d : bus.Detectors())
-        d->ClearLog();
-    a.Faults.DelayUs = 100000;
-    CopyFromMenu(5, {Name(6, 9400600), Name(7, 9400700)});
-    ASSERT_TRUE(RunUntil([&] { return RegistersWritten(a).size() == 2; }, 30000));
+    const auto [pa, pb] = CopyToTwoUnderWay();
+    ASSERT_TRUE(pa && pb);
+    SimDetector& a = *pa;
+    SimDetector& b = *pb;
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
     form->ActStop->trigger();
     RunCopy();
@@ -755,6 +771,41 @@ TEST_F(SettingsCopyTest, StopEndsTheCopyAndNamesWhatWasNotWritten)
     EXPECT_TRUE(summary.contains("прервано")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("Не записаны:\n" + Name(7, 9400700))) << summary.toStdString();
     EXPECT_TRUE(form->Line.Idle());
+}
+
+// A port lost under the copy reaches it once: its write ends, nothing is sent after,
+// the summary is told once, and each detector it wrote to has one journal record.
+TEST_F(SettingsCopyTest, APortLostEndsTheCopyOnceAndEachDetectorWrittenHasItsRecord)
+{
+    auto journal = std::make_shared<TMemoryJournal>();
+    journal->Settings.insert(QStringLiteral("engineer"), QStringLiteral("Петров П.П."));
+    SetProgramJournal(journal);
+    const auto [pa, pb] = CopyToTwoUnderWay(&journal->Records);
+    ASSERT_TRUE(pa && pb);
+    SimDetector& a = *pa;
+    SimDetector& b = *pb;
+    ports.Unplug(PortName);
+    RunCopy();
+    RunFor(3000);
+    EXPECT_LE(RegistersWritten(a).size(), 3u);
+    EXPECT_TRUE(RegistersWritten(b).empty());
+    const QStringList shown = dialogs.Texts();
+    const auto summaries = std::count_if(shown.begin(), shown.end(), [](const QString& t) {
+        return t.startsWith(QStringLiteral("Копирование настроек прибора"));
+    });
+    EXPECT_EQ(summaries, 1) << shown.join('|').toStdString();
+    EXPECT_TRUE(dialogs.LastText().contains("прервано")) << dialogs.LastText().toStdString();
+    ASSERT_EQ(journal->Records.size(), 1u);
+    const TJournalRecord& r = journal->Records.front();
+    EXPECT_EQ(r.Action, TJournalAction::SettingsCopied);
+    EXPECT_EQ(r.Address, 6);
+    EXPECT_EQ(r.Serial, 9400600);
+    EXPECT_EQ(r.Result, TJournalResult::Failed);
+    ASSERT_GE(r.Changes.size(), 2u);
+    EXPECT_EQ(r.Changes[0].Register, RegistersWritten(a)[0]);
+    EXPECT_EQ(r.Changes[1].Register, RegistersWritten(a)[1]);
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
+    SetProgramJournal(nullptr);
 }
 
 }  // namespace

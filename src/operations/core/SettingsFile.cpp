@@ -16,14 +16,6 @@
 
 namespace sdv {
 
-std::function<void(const TSettingsRecord&)> SettingsJournal;
-
-void JournalSettings(const TSettingsRecord& record)
-{
-    if (SettingsJournal)
-        SettingsJournal(record);
-}
-
 namespace {
 
 // The names of the registers in the file.

@@ -22,10 +22,17 @@ inline constexpr int ChainTimeoutMs = 1500;
 //     записи параметров!".
 //   Calibration (zero, span, reset: register 6): the command's message; a time-out
 //     is "Ошибка градуировки!".
+// Its journal action follows from what it is: the address and line settings, the
+// range (gas, unit and range), the current output (its hold and level, or its trim
+// through register 18), the zero, reset or span of its command. A front end that
+// writes a register of its own choosing states the action itself (SetAction).
 class TSingleWriteOp final : public TOperation {
 public:
     // timeoutMs 0: the master's.
     TSingleWriteOp(TLineOp kind, int address, std::uint16_t reg, std::uint16_t value, int timeoutMs = 0);
+    using TOperation::SetAction;
+    // The calibration gas of a span as the user gave it.
+    void SetCalibrationGas(const TCalibrationGas& gas) { MutableReport().CalibrationGas = gas; }
     void Start() override;
     void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
     void OnTimeout(std::uint64_t request) override;
