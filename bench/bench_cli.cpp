@@ -232,7 +232,7 @@ void ReadRawProgram(benchmark::State& state)
     const QStringList args{"read",   QString::number(AddressAt(state.range(0))), "--raw", "--port", g_port,
                            "--baud", QString::number(state.range(0)), "--parity", "none"};
     int lines = 0;
-    const sdv::cli::TCliIo io{[&lines](const QString&) { ++lines; }, [](const QString&) {}};
+    const sdv::cli::TCliIo io{[&lines](const QString&) { ++lines; }, [](const QString&) {}, nullptr};
     for (auto _ : state) {
         if (sdv::cli::RunCli(args, clock, io) != 0) {
             state.SkipWithError("read --raw failed");

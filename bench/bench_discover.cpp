@@ -3,9 +3,11 @@
 // tried (1200 baud, odd parity) at address 247, against the sum of the line times its
 // probes need, for allowances of 5 (just above the simulated detector's 3 ms
 // turnaround), 50 (the program's default) and 100 ms; and a
-// detector at the factory setting at address 247, which must be found within 20 s.
+// detector at the factory setting at address 247, which must be found within 25 s; and
+// a line that a second master polls at 19200 8N1 every 1, 2, 3 and 5 s, which the
+// search must hear without sending a frame (search_s: how long it took to tell).
 // The master pauses as the main window's does (5 ms after each probe); the listening
-// takes its default 1.5 s on a silent line.
+// takes its default 6 s on a silent line.
 //
 // Counters: search_s  the time from the start to the port left at the settings found
 //           line_s    the line time of every probe (8 bytes at its setting) and of the
@@ -101,10 +103,39 @@ void BM_DiscoverFactorySetting(benchmark::State& state)
     for (auto _ : state)
         o = Search(TLineSettings{}, 247, TDiscoverOptions::DefaultAllowanceMs);
     Report(state, o);
-    if (o.SearchS > 20.0)
-        state.SkipWithError("the factory setting took longer than 20 s");
+    if (o.SearchS > 25.0)
+        state.SkipWithError("the factory setting took longer than 25 s");
 }
 BENCHMARK(BM_DiscoverFactorySetting)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DiscoverSecondMaster(benchmark::State& state)
+{
+    const auto periodMs = static_cast<int>(state.range(0));
+    const TLineSettings none19200{19200, 8, TParity::pNone, TStopBits::sbOne};
+    double searchS = 0;
+    int probes = -1;
+    bool heard = false;
+    for (auto _ : state) {
+        test::OperationLine line;
+        line.master.SetDelayWrite(5);
+        line.bus.Add(SimDetectorSpec{.Address = 3, .Line = none19200});
+        line.bus.Add(SimDetectorSpec{.Address = 9});  // would answer a probe at the first setting
+        SimPoller poller(line.clock, line.bus, SimPollerSpec{none19200, {3}, periodMs, 0, 2});
+        auto op = std::make_unique<TDiscoverOp>();
+        op->OnOutcome = [&](const TDiscoverOp& d, TLineEnd) {
+            probes = d.Probes();
+            heard = d.OtherMaster() && d.OtherMaster()->Line == none19200;
+        };
+        line.line.Begin(std::move(op));
+        line.clock.RunUntil([&] { return line.line.Idle(); }, 3'600'000);
+        searchS = static_cast<double>(line.clock.NowMs()) / 1000.0;
+    }
+    state.counters["search_s"] = searchS;
+    state.counters["probes"] = probes;
+    if (!heard || probes != 0)
+        state.SkipWithError("the second master was not heard, or a probe went out");
+}
+BENCHMARK(BM_DiscoverSecondMaster)->ArgName("period_ms")->Arg(1000)->Arg(2000)->Arg(3000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -66,7 +66,7 @@ TOutcome Check(int pauseMs)
     if (pauseMs >= 0)
         common << QStringLiteral("--pause") << QString::number(pauseMs);
     TOutcome out;
-    const cli::TCliIo quiet{[](const QString&) {}, [](const QString&) {}};
+    const cli::TCliIo quiet{[](const QString&) {}, [](const QString&) {}, nullptr};
     {
         TCliLink link(clock, ports.Factory());
         if (Run(QStringList{QStringLiteral("plan"), QStringLiteral("save"), plan, QStringLiteral("--to"),
@@ -77,7 +77,7 @@ TOutcome Check(int pauseMs)
             return out;
     }
     const cli::TCliIo counting{[&out](const QString& line) { out.AsPlanned += line.endsWith(QStringLiteral(": как в плане")); },
-                               [](const QString&) {}};
+                               [](const QString&) {}, nullptr};
     TCliLink link(clock, ports.Factory());
     const qint64 start = clock.NowMs();
     out.Code = Run(QStringList{QStringLiteral("plan"), QStringLiteral("check"), plan} + common, link, counting);

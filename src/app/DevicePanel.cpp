@@ -385,6 +385,10 @@ void ApplyPanel(TFormMain& f, const TPanelState& s, const TPanelState& b)
 int TFormMain::DecodeRegisters(int func, int address, const TRegisterSnapshot& snapshot, int first,
                                int last)
 {
+    // A read names the detector that answered: the node stands for it on this line
+    // before anything of it is shown under the node's caption.
+    if (func == 3 && first <= Reg::SerialHigh && last >= Reg::SerialLow)
+        DetectorRead(address, SerialFromRegisters(snapshot[Reg::SerialHigh], snapshot[Reg::SerialLow]));
     TPanelState before = CapturePanel(*this);
     TPanelState state = before;
     TPanelHost host(*this, state, before);
@@ -395,9 +399,11 @@ int TFormMain::DecodeRegisters(int func, int address, const TRegisterSnapshot& s
         // address (the address write) takes the panel along.
         const TDetectorRef selected = SelectedDetector();
         if (func == 3 && Devices[address])
-            PanelDetector = TDetectorRef{address, Devices[address]->Serial, TreeSerial};
+            PanelDetector = TDetectorRef{Devices.IdAt(address), TreeSerial};
         else if (func == 6 && address == PanelDetector.Address && selected.Serial == PanelDetector.Serial)
             PanelDetector = selected;
+        if (func == 3 && first <= Reg::StateWord && last >= Reg::StateWord)
+            HeldStateRead(Devices.IdAt(address), snapshot[Reg::StateWord]);
     }
     if (result != DecodeResult::Refused && func == 3)
         MarkPanelRead();

@@ -15,7 +15,8 @@ class QWidget;
 namespace sdv {
 
 enum class TMsgKind { Information, Warning, Error, Confirmation };
-enum class TMsgButtons { Ok, OkCancel, YesNo };
+// YesNoDefaultNo: "Да" and "Нет", "Нет" the default (a question whose safe answer is no).
+enum class TMsgButtons { Ok, OkCancel, YesNo, YesNoDefaultNo };
 enum class TMsgResult { Ok, Cancel, Yes, No };
 
 struct TFileDialogSpec {
@@ -47,7 +48,7 @@ public:
     virtual ~IDialogs() = default;
 
     // A modal message box with its top-left corner at pos (screen coordinates).
-    // The default button is the first one (OK or Yes).
+    // The default button is the first one (OK or Yes), but for YesNoDefaultNo.
     virtual TMsgResult MessageBox(QWidget* parent, const QPoint& pos, const QString& text,
                                   TMsgKind kind = TMsgKind::Information,
                                   TMsgButtons buttons = TMsgButtons::Ok) = 0;

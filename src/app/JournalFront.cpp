@@ -18,6 +18,8 @@ namespace sdv {
 void TFormMain::SetUpJournal()
 {
     Recorder.Attach(Line);
+    // asked before the first operation that writes, a run's steps too
+    Line.BeforeBegin = [this](const TOperation& op) { AskEngineer(op); };
     Recorder.PortName = [this] { return ComPort.Port(); };
     Recorder.Engineer = [] { return KeptEngineer(ProgramJournal()); };
     Recorder.OnLost = [this](const QString& text) { JournalLost(text); };
@@ -25,7 +27,6 @@ void TFormMain::SetUpJournal()
         if (FormJournal && FormJournal->isVisible())
             FormJournal->Refresh();
     };
-    SettingsJournal = [this](const TSettingsRecord& record) { Recorder.Settings(record); };
 }
 
 void TFormMain::AskEngineer(const TOperation& op)

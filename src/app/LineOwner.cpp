@@ -86,10 +86,28 @@ private:
 
 std::unique_ptr<IOperationHost> MakeWindowHost(TFormMain& form) { return std::make_unique<TWindowHost>(form); }
 
+namespace {
+
+// An operation that sends the detector something it acts on: a write, a calibration
+// command, the service mode (reads, the scan and the search only ask).
+bool ReachesDetector(TLineOp kind)
+{
+    return kind != TLineOp::None && kind != TLineOp::Scan && kind != TLineOp::Discover && kind != TLineOp::Read;
+}
+
+}  // namespace
+
 bool TFormMain::BeginLine(std::unique_ptr<TOperation> op)
 {
-    if (op && Line.Idle())
-        AskEngineer(*op);
+    if (op && op->Address() > 0 && op->Detector().Address < 0) {
+        // The detector it works on: the port open now, its address and its serial number
+        // as last read. A detector read on another line is sent nothing (the handlers
+        // refuse first; this is the last guard).
+        const TDetectorId read = Devices.IdAt(op->Address());
+        if (ReachesDetector(op->Kind()) && RefuseOtherLine(read))
+            return false;
+        op->SetDetector({ComPort.Port(), op->Address(), read.Serial});
+    }
     return Line.Begin(std::move(op));
 }
 
@@ -169,19 +187,32 @@ void TFormMain::LineEnded(const TLineEnded& ended)
         Clock().Schedule(0, [this] { close(); });
 }
 
+int TFormMain::HeldAddress(const TDetectorId& held) const
+{
+    if (!held.OnLine(ComPort.Port()))
+        return -1;  // a detector of another line is not reached from this one
+    if (Devices.IdAt(held.Address) == held)
+        return held.Address;
+    // an address write moved it
+    for (int a = 1; a < TDeviceTable::SlotCount; ++a)
+        if (Devices.IdAt(a) == TDetectorId{held.Line, a, held.Serial})
+            return a;
+    // another detector answers at its address: the write would reach that one
+    return Devices.Has(held.Address) ? -1 : held.Address;
+}
+
 void TFormMain::ReleaseHeldOutputs()
 {
-    const std::vector<TDetectorRef> held = std::exchange(HeldOutputs, {});
-    for (const TDetectorRef& ref : held) {
-        const TDevice* d = Devices[ref.Address];
-        if (!d || d->Serial != ref.Serial || ref.Tree != TreeSerial)
-            continue;
-        const QString name = QStringLiteral("#") + QString::number(ref.Address);
+    const std::vector<THeldOutput> held = std::exchange(HeldOutputs, {});
+    for (const THeldOutput& h : held) {
+        const int address = HeldAddress(h.Detector);
+        const QString name = QStringLiteral("#") + QString::number(address > 0 ? address : h.Detector.Address);
         bool released = false;
-        if (ComPort.Active() && Line.Idle()) {
-            const auto value = static_cast<std::uint16_t>(d->Reg(Reg::StateWord) & ~StateBit::CurrentSetup);
-            auto op = std::make_unique<TSingleWriteOp>(TLineOp::Output, ref.Address, Reg::StateWord, value,
+        if (address > 0 && ComPort.Active() && Line.Idle()) {
+            const auto value = static_cast<std::uint16_t>(h.State & ~StateBit::CurrentSetup);
+            auto op = std::make_unique<TSingleWriteOp>(TLineOp::Output, address, Reg::StateWord, value,
                                                        TReadOp::TimeoutMs);
+            op->SetDetector({h.Detector.Line, address, h.Detector.Serial});
             op->OnDone = [&released] { released = true; };
             try {
                 if (BeginLine(std::move(op)))

@@ -51,10 +51,13 @@ struct TMainControls {
     QAction* ActReadLog = nullptr;
     QAction* ActDelLog = nullptr;
     // The search for the line's settings, and its pop-up: every setting to the end, the
-    // allowance for a detector's turnaround (the checked item's data, in ms).
+    // allowance for a detector's turnaround (the checked item's data, in ms), the
+    // listening.
     QAction* ActDiscover = nullptr;
     QAction* ActDiscoverAll = nullptr;
     QActionGroup* DiscoverAllowance = nullptr;
+    // ... and how long the line is listened to before anything is sent (data, in ms).
+    QActionGroup* DiscoverListen = nullptr;
 
     // Pop-up menu of the device tree.
     QMenu* MenuLog = nullptr;

@@ -30,6 +30,7 @@ void TFormMain::ComBoxChange(const QString& error)
 {
     PortChanged(*this);
     ShowPortText();
+    MarkNodeLines();  // the detectors read on the line before stand greyed
     if (!error.isEmpty())
         ShowError(error);
     // A raw TCP port: the user is told once that the line is the server's.

@@ -164,11 +164,12 @@ TMsgResult TQtDialogs::MessageBox(QWidget* parent, const QPoint& pos, const QStr
         second = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
         break;
     case TMsgButtons::YesNo:
+    case TMsgButtons::YesNoDefaultNo:
         first = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
         second = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
         break;
     }
-    box.setDefaultButton(first);
+    box.setDefaultButton(buttons == TMsgButtons::YesNoDefaultNo ? second : first);
     box.setEscapeButton(second ? second : first);
     box.move(pos);
     box.exec();
@@ -179,6 +180,7 @@ TMsgResult TQtDialogs::MessageBox(QWidget* parent, const QPoint& pos, const QStr
     case TMsgButtons::OkCancel:
         return firstChosen ? TMsgResult::Ok : TMsgResult::Cancel;
     case TMsgButtons::YesNo:
+    case TMsgButtons::YesNoDefaultNo:
         return firstChosen ? TMsgResult::Yes : TMsgResult::No;
     }
     return TMsgResult::Cancel;

@@ -118,12 +118,11 @@ TFormMain::~TFormMain()
     // ends here without a word.
     Line.OnEnd = nullptr;
     Line.OnChange = nullptr;
-    Line.Drop(TLineEnd::Closed);
-    // the last record is written now; that it was lost can only go to the exchange log
+    // the record of an operation ended now is written; that it was lost can only go to
+    // the exchange log
     Recorder.OnLost = [this](const QString& text) { Log->appendPlainText(QStringLiteral("> ") + text); };
     Recorder.OnAdded = nullptr;
-    Recorder.Flush();
-    SettingsJournal = nullptr;
+    Line.Drop(TLineEnd::Closed);
     if (lostMessage_ != 0)
         Clock().Cancel(lostMessage_);
     Modbus.OnModbusReply = nullptr;
@@ -269,18 +268,18 @@ QPoint TFormMain::MessagePos() const
 TMsgResult TFormMain::ShowMessage(const QString& text, TMsgKind kind, TMsgButtons buttons)
 {
     if (kind != TMsgKind::Confirmation)
-        Recorder.Told(text);
+        Line.Told(text);
     return services_.Dialogs.MessageBox(this, MessagePos(), text, kind, buttons);
 }
 
-bool TFormMain::Confirm(const QString& text)
+bool TFormMain::Confirm(const QString& text, TMsgButtons buttons)
 {
-    return ShowMessage(text, TMsgKind::Confirmation, TMsgButtons::YesNo) == TMsgResult::Yes;
+    return ShowMessage(text, TMsgKind::Confirmation, buttons) == TMsgResult::Yes;
 }
 
 void TFormMain::ShowError(const QString& text)
 {
-    Recorder.Told(text);
+    Line.Told(text);
     services_.Dialogs.ShowError(this, text);
 }
 

@@ -43,10 +43,9 @@ class QTreeWidgetItem;
 namespace sdv {
 
 struct TPanelState;
+struct TSerialFamily;
 class TToolSection;
 struct TSettingsPlan;
-struct TSettingsCopy;
-struct TLineReportRun;
 
 // The mouse: where the cursor stands on the screen (for the tree's pop-up menu).
 class TMouse {
@@ -89,7 +88,7 @@ public:
     TMsgResult ShowMessage(const QString& text, TMsgKind kind = TMsgKind::Information,
                            TMsgButtons buttons = TMsgButtons::Ok);
     // A question with Yes and No (Yes the default), centred on this window.
-    bool Confirm(const QString& text);
+    bool Confirm(const QString& text, TMsgButtons buttons = TMsgButtons::YesNo);
     // The standard error display (errors of the platform and errors escaping a handler).
     void ShowError(const QString& text);
     // Runs fn; an error escaping it is shown with ShowError and the program goes on.
@@ -204,8 +203,10 @@ public:
     // selected detector: true when sent (called by the calibration-gas dialog).
     bool SendSpan(float x);
     // The same to the detector the calibration-gas dialog was opened for; refused with
-    // a message when it is gone or was found again by a new scan.
-    bool SendSpan(float x, const TDetectorRef& target);
+    // a message when it is gone or was found again by a new scan. gas: the
+    // concentration as the user typed it, with its unit, for the journal (none: x in
+    // the unit of the detector's gas).
+    bool SendSpan(float x, const TDetectorRef& target, std::optional<TCalibrationGas> gas = std::nullopt);
     // One write to the selected detector with automatic reading paused; statusText goes
     // to status panel 3. True when sent. While UiUpdating is set the call is refused
     // and clears it (a one-shot guard for radio buttons switched by the program).
@@ -259,23 +260,37 @@ public:
     QTreeWidgetItem* TargetNode() const;
     // The address the running scan probed last (0 when no scan runs).
     int ScanAddress() const;
-    // Detectors whose current output this program holds in the setting mode: released
-    // when the window closes or another port is chosen.
-    std::vector<TDetectorRef> HeldOutputs;
+    // A detector whose current output this program set in the setting mode (or may
+    // have: the echo of the switch was lost), by its identity, not by a node of the
+    // tree, with its register 4 as last known.
+    struct THeldOutput {
+        TDetectorId Detector;
+        std::uint16_t State = 0;
+    };
+    // Released when the window closes, another port is chosen, the line is scanned
+    // again or its settings are searched for.
+    std::vector<THeldOutput> HeldOutputs;
+    // The setting mode switched on (held) or off for a detector; a read of register 4
+    // of it (state) keeps its value and address, or drops it when the mode is off. A
+    // detector is the same one at another address of the same line with the same
+    // serial number (an address write moved it).
+    void MarkHeld(const TDetectorId& detector, bool held, std::uint16_t state);
+    void HeldStateRead(const TDetectorId& detector, std::uint16_t state);
     // Releases each of them on the present line (the write the check box sends); a
-    // detector that stays held is named in a message.
+    // detector that stays held, or that cannot be reached on this line, is named in a
+    // message.
     void ReleaseHeldOutputs();
+    // Where a held detector answers on the line open now: its address, or the one an
+    // address write moved it to; -1 when it cannot be reached (another line, another
+    // detector at its address).
+    int HeldAddress(const TDetectorId& held) const;
     // The settings file of the tree's pop-up menu: whether the line is free to read the
     // detector (the user told why not), and the read of it that fn gets when the
     // detector is still the tree's.
     bool SettingsLineFree();
-    // The copy of settings running (null: none).
-    std::shared_ptr<TSettingsCopy> SettingsCopy;
-    // "Стоп" of a copy or a write of settings: false when neither runs.
+    // "Стоп" of a run over several detectors (a copy of settings, the line report's
+    // reads) or of a write of settings: false when none runs.
     bool StopSettings();
-    // The line report reading the detectors (null: none), and its "Стоп": false when none runs.
-    std::shared_ptr<TLineReportRun> LineReportRun;
-    bool StopLineReport();
     // The differences of a plan for the detector, as the question asks them.
     static TSettingsQuestion SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan);
     void ReadForSettings(const TDetectorRef& target, std::function<void(const TRegisterSnapshot& registers)> fn);
@@ -286,11 +301,30 @@ public:
     // The node of a detector, or null when it has gone from the tree, another one
     // answers at its address or the line was scanned again.
     QTreeWidgetItem* NodeOf(const TDetectorRef& ref) const;
+    // The device node of the detector at address (null: none).
+    QTreeWidgetItem* DeviceNode(int address) const;
+    // The node of a family, made when the tree has none yet.
+    QTreeWidgetItem* FamilyNodeOf(const TSerialFamily& family);
     // The selected detector as a reference.
     TDetectorRef SelectedDetector() const;
-    // True when the selected node is the detector the panel shows, so that a write
-    // made of the panel's values may go to it. Otherwise nothing may be sent: the user
-    // is told to read the selected detector first (nothing is said for a family node).
+    // A detector read on another line than the one open now is not written to: true,
+    // with the message shown, for such a detector.
+    bool RefuseOtherLine(const TDetectorId& detector);
+    // A line as the user knows it (the demo line by its name in the port list).
+    static QString LineName(const QString& port);
+    // A device node shows the line its detector was read on (its hint), greyed while
+    // that is not the line open now; MarkNodeLines does so for every node.
+    void MarkNodeLine(QTreeWidgetItem* node) const;
+    void MarkNodeLines() const;
+    // A read of the detector at address on the line open now gave this serial number:
+    // the record belongs to this line from now on, and a serial number other than the
+    // node's replaces the node's detector (its text, its family node, its record
+    // renewed).
+    void DetectorRead(int address, std::int32_t serial);
+    // True when the selected node is the detector the panel shows and it was read on
+    // the line open now, so that a write made of the panel's values may go to it.
+    // Otherwise nothing may be sent: the user is told to read the selected detector
+    // first, or to read it on this line (nothing is said for a family node).
     bool PanelShowsSelected();
     // A value typed into a spin edit, checked against the edit's limits: nothing,
     // with "Неверное значение!" shown and the edit focused, when it is no number or

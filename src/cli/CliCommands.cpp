@@ -10,6 +10,7 @@
 #include "device/NumberText.h"
 #include "device/PanelState.h"
 #include "operations/core/OperationTexts.h"
+#include "operations/core/WritePlan.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "operations/core/Zero.h"
@@ -154,13 +155,8 @@ public:
         TJournalRecorder& recorder = link_.Recorder();
         recorder.Engineer = [this] { return EngineerName(); };
         recorder.OnLost = [this](const QString& text) { Err(text); };
-        SettingsJournal = [&recorder](const TSettingsRecord& record) { recorder.Settings(record); };
     }
-    ~TRunner()
-    {
-        link_.Recorder().Flush();
-        SettingsJournal = nullptr;
-    }
+    ~TRunner() = default;
     TRunner(const TRunner&) = delete;
     TRunner& operator=(const TRunner&) = delete;
 
@@ -184,8 +180,9 @@ private:
     void OpenJournal();
     QString EngineerName() const;
     // The detector read once before a command that reads nothing itself, so that its
-    // journal record names it; whatever the read gets, the command goes on.
-    void ReadForJournal();
+    // journal record names it (and once after a calibration: its as-left reading);
+    // whatever the read gets, the command goes on. The registers read, if any.
+    std::optional<TRegisterSnapshot> ReadForJournal();
     int Address() const { return static_cast<int>(*ParseNumber(o_.Arguments[0], 1, 247)); }
     void Err(const QString& text) const { io_.Err(QStringLiteral("sdvtool-cli: ") + text); }
     int Failed(const QString& text) const
@@ -261,6 +258,7 @@ bool TRunner::Open()
     TPortOptions port = o_.Port;
     if (o_.Command == QLatin1String("scan") && !o_.TimeoutGiven)
         port.TimeoutMs = ScanTimeoutMs;
+    port.AnySetting = o_.Command == QLatin1String("discover");
     QString error;
     if (!link_.Open(port, &error)) {
         Err(error);
@@ -279,12 +277,14 @@ void TRunner::OpenJournal()
         Err(QStringLiteral("журнал не открыт: ") + error);
 }
 
-void TRunner::ReadForJournal()
+std::optional<TRegisterSnapshot> TRunner::ReadForJournal()
 {
     if (!ProgramJournal())
-        return;
+        return std::nullopt;
     TDetectorState state;
-    ReadState(state);
+    if (ReadState(state).Status != TCallStatus::Ok)
+        return std::nullopt;
+    return state.Registers;
 }
 
 QString TRunner::EngineerName() const
@@ -360,10 +360,14 @@ int TRunner::Discover()
     std::vector<TDiscoverHit> hits;
     std::optional<TLineSettings> found;
     bool other = false;
+    bool unexplained = false;
+    bool silent = false;  // nothing was transmitted
     op->OnOutcome = [&](const TDiscoverOp& d, TLineEnd) {
         hits = d.Hits();
         found = d.Found();
         other = d.OtherMaster().has_value();
+        unexplained = d.Unexplained();
+        silent = d.Probes() == 0;
     };
     TCliHost host(link_, io_);
     // every setting over every address at 1200 baud and the longest allowance, and more
@@ -385,8 +389,11 @@ int TRunner::Discover()
     if (r.Why != TLineEnd::Done)
         return Failed(r.Error.isEmpty() ? QStringLiteral("the search for the line's settings failed") : r.Error);
     if (hits.empty())
-        return Failed(other ? QStringLiteral("another master polls the line: nothing was sent (--insist probes all the same)")
-                            : QStringLiteral("no detector answered at any setting"));
+        return Failed(!silent       ? QStringLiteral("no detector answered at any setting")
+                      : other       ? QStringLiteral("another master polls the line: nothing was sent (--insist probes all the same)")
+                      : unexplained ? QStringLiteral("bytes heard on the line, no Modbus frame at any setting: nothing was sent "
+                                                     "(--insist probes all the same)")
+                                    : QStringLiteral("no detector answered at any setting"));
     if (!o_.All && found) {
         const QString parity = found->Parity == TParity::pNone  ? QStringLiteral("none")
                                : found->Parity == TParity::pOdd ? QStringLiteral("odd")
@@ -481,6 +488,30 @@ int TRunner::Watch()
 
 // ------------------------------------------------------------------ operations
 
+// The journal's action of a write of any register: what the register is to the
+// detector (before: its registers as read just before, if they were).
+TJournalAction RawWriteAction(std::uint16_t reg, std::uint16_t value, const std::optional<TRegisterSnapshot>& before)
+{
+    switch (reg) {
+    case Reg::LineSettings: return TJournalAction::Address;
+    case Reg::GasIndex:
+    case Reg::RangeHigh: return TJournalAction::GasRange;
+    case Reg::LoopCurrent: return TJournalAction::OutputTrim;
+    case Reg::Concentration:
+        if ((value & 0xFF00) == ConcCommand::SelectUnit)
+            return TJournalAction::GasRange;
+        if (value == ConcCommand::SetZero)
+            return TJournalAction::Zero;
+        if (value == ConcCommand::ResetCalibration)
+            return TJournalAction::Reset;
+        return TJournalAction::OutputHold;
+    case Reg::StateWord:
+        return before && (((*before)[Reg::StateWord] ^ value) & StateBit::CurrentSetup) != 0 ? TJournalAction::OutputHold
+                                                                                             : TJournalAction::Options;
+    default: return TJournalAction::Options;
+    }
+}
+
 // A result of the call kind for the failure texts: how an operation's request ended.
 TCallResult CallOf(const TRunResult& r)
 {
@@ -531,12 +562,33 @@ int TRunner::Write()
 {
     const auto reg = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[1], 0, 18));
     const auto value = static_cast<std::uint16_t>(*ParseNumber(o_.Arguments[2], 0, 0xFFFF));
-    ReadForJournal();
+    std::optional<TRegisterSnapshot> before;
+    if ((reg == Reg::RangeHigh || reg == Reg::Threshold1 || reg == Reg::Threshold2) && !o_.Force) {
+        // a range or threshold that leaves an alarm unreachable: refused, on the detector's own read
+        TDetectorState state;
+        const TCallResult read = ReadState(state);
+        if (read.Status != TCallStatus::Ok)
+            return Failed(QStringLiteral("not written: the detector was not read to check its thresholds;"), read);
+        before = state.Registers;
+        TDevice after = state.Device();
+        after.Regs[reg] = value;
+        const GasEntry* g = GasRow(state.Reading.Catalog, after.Reg(Reg::GasIndex) & 0xFF);
+        const QStringList low =
+            g ? ThresholdsNotBelowRange(*g, g->UnitCodeFor(UnitIndexOf(after.Reg(Reg::FaultWord))), after.Reg(Reg::RangeHigh),
+                                        after.Reg(Reg::Threshold1), after.Reg(Reg::Threshold2))
+              : QStringList{};
+        if (!low.isEmpty())
+            return Failed(low.join(QLatin1Char(' ')) + QStringLiteral(" Not written (--force writes it all the same)."));
+    } else {
+        before = ReadForJournal();
+    }
     if (Stopped())
         return Failed(QStringLiteral("interrupted"));
     TCliHost host(link_, io_);
     // one write confirmed by its echo, as the window's single writes
-    const TRunResult r = link_.Run(std::make_unique<TSingleWriteOp>(TLineOp::Output, Address(), reg, value), host);
+    auto op = std::make_unique<TSingleWriteOp>(TLineOp::Output, Address(), reg, value);
+    op->SetAction(RawWriteAction(reg, value, before));
+    const TRunResult r = link_.Run(std::move(op), host);
     switch (r.Why) {
     case TLineEnd::Done:
         Err(QStringLiteral("register %1 = %2 confirmed by detector %3").arg(reg).arg(value).arg(Address()));
@@ -584,6 +636,8 @@ int TRunner::ServiceMode(TServiceTask task, TToxicLimitsSource limits,
     }
     if (r.Why != TLineEnd::Done)
         return ExitFailed;
+    if (task == TServiceTask::ToxicZero && outcome.TaskDone)
+        ReadForJournal();  // the as-left reading of the zero
     return done(outcome);
 }
 
@@ -649,7 +703,10 @@ int TRunner::Zero()
                                                                    Reg::Concentration, ConcCommand::SetZero),
                                    host, false);
     Tell(host.Messages, z);
-    return z.Why == TLineEnd::Done ? ExitOk : ExitFailed;
+    if (z.Why != TLineEnd::Done)
+        return ExitFailed;
+    ReadForJournal();  // the as-left reading of the zero
+    return ExitOk;
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ namespace sdv::cli {
 struct TCliIo {
     std::function<void(const QString& line)> Out;
     std::function<void(const QString& line)> Err;
+    // Why standard output could not be written (a closed pipe), empty while it can;
+    // null: it always can.
+    std::function<QString()> OutFailure;
 };
 
 // Runs the program with its arguments (without the program name); the exit status.

@@ -24,13 +24,13 @@ public:
     void Message(const QString& text) override
     {
         Messages << text;
-        link_.Recorder().Told(text);
+        link_.Told(text);
     }
     void LogLine(const QString& line) override { io_.Err(line); }
     void Failure(const QString& text) override
     {
         Messages << text;
-        link_.Recorder().Told(text);
+        link_.Told(text);
     }
     bool PauseReading() override { return false; }
     void ResumeReading() override {}

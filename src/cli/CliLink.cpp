@@ -1,11 +1,16 @@
 #include "cli/CliLink.h"
 
+#include "operations/core/ops/DiscoverOp.h"
+
 #include "cli/CliHost.h"
 
+#include "device/RegisterMap.h"
 #include "link/PortList.h"
 #include "link/ReplyLog.h"
 #include "link/NetChannel.h"
+#include "operations/core/ops/DiscoverOp.h"
 
+#include <optional>
 #include <utility>
 
 namespace sdv::cli {
@@ -111,10 +116,10 @@ bool TCliLink::Open(const TPortOptions& options, QString* error)
         return false;
     if (!port_.SetSettings(options.Line, error))
         return false;
-    if (!port_.SetActive(true, error))
+    if (options.AnySetting ? !OpenForSearch(port_, error) : !port_.SetActive(true, error))
         return false;
     // the port takes the settings when it opens; a setting it refuses is an error here
-    if (!(port_.Settings() == options.Line)) {
+    if (!options.AnySetting && !(port_.Settings() == options.Line)) {
         *error = QStringLiteral("port %1 does not take the line settings").arg(name);
         return false;
     }
@@ -149,6 +154,7 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
         if (line_.Current() && line_.Current()->Owns(request)) {
             result.Replied = true;
             result.LastReply = packet;
+            SerialRead(*line_.Current(), packet, registers);
         }
         line_.Reply(request, packet, registers);
     };
@@ -161,10 +167,12 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
             link.line_.Drop(TLineEnd::Failed);
             link.line_.OnEnd = nullptr;
             link.line_.Route(link.master_);
-            // the operation has told everything: its journal record is written
-            link.recorder_.Flush();
         }
     } restore{*this};
+    // the detector it works on: the port open now, its address, its serial number as
+    // last read on this port (0 before the first read)
+    if (op && op->Address() > 0 && op->Detector().Address < 0)
+        op->SetDetector({port_.Port(), op->Address(), SerialAt(op->Address())});
     try {
         line_.Begin(std::move(op));
     } catch (const std::exception& e) {
@@ -192,11 +200,79 @@ TRunResult TCliLink::Run(std::unique_ptr<TOperation> op, IOperationHost& host, b
     return result;
 }
 
+std::int32_t TCliLink::SerialAt(int address) const
+{
+    return address >= 0 && address < static_cast<int>(serials_.size()) ? serials_[static_cast<std::size_t>(address)]
+                                                                        : 0;
+}
+
+void TCliLink::SerialRead(TOperation& op, const TModbusPacket& reply, const TModbusRegisterList& registers)
+{
+    if (reply.IsException() || reply.Func() != 3 || reply.Address() >= serials_.size())
+        return;
+    std::optional<std::uint16_t> high;
+    std::optional<std::uint16_t> low;
+    for (int i = 0; i < registers.Count(); ++i) {
+        if (registers.GetRegNumber(i) == Reg::SerialHigh)
+            high = registers.GetRegValue(i);
+        else if (registers.GetRegNumber(i) == Reg::SerialLow)
+            low = registers.GetRegValue(i);
+    }
+    if (!high || !low)
+        return;
+    const std::int32_t serial = SerialFromRegisters(*high, *low);
+    serials_[reply.Address()] = serial;
+    // an operation begun before its detector's first read learns its serial number now
+    if (op.Detector().Address == reply.Address() && op.Detector().Serial == 0) {
+        TDetectorId detector = op.Detector();
+        detector.Serial = serial;
+        op.SetDetector(detector);
+    }
+}
+
+TRunResult TCliLink::Run(const std::shared_ptr<TLineRun>& run, IOperationHost& host, int limitMs)
+{
+    TRunResult result;
+    if (!Ready(&result.Error))
+        return result;
+    line_.SetHost(&host);
+    struct TRestore {
+        TCliLink& link;
+        ~TRestore() { link.line_.Drop(TLineEnd::Failed); }
+    } restore{*this};
+    try {
+        line_.BeginRun(run);
+    } catch (const std::exception& e) {
+        result.Why = TLineEnd::Failed;
+        result.Error = QString::fromLocal8Bit(e.what());
+        return result;
+    }
+    bool stopTold = false;
+    // each step has its own time-out; the limit is a net for the whole run
+    const int limit = limitMs > 0 ? limitMs : RunLimitMs;
+    while (run->Running()) {
+        clock_.RunUntil([&] { return !run->Running() || (!stopTold && Stopped()); }, limit);
+        if (run->Running() && !stopTold && Stopped()) {
+            stopTold = true;
+            line_.End(TLineEnd::Stopped);
+            continue;
+        }
+        if (run->Running()) {
+            line_.End(TLineEnd::Failed);
+            break;
+        }
+    }
+    result.Why = run->EndedBy();
+    if (result.Why == TLineEnd::PortLost)
+        result.Error = portFailure_;
+    return result;
+}
+
 TCallResult TCliLink::Call(const TLineRequest& request, bool honourStop)
 {
     TCallResult result;
     // a front end that is told nothing: the request says what it got through its result
-    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}};
+    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}, nullptr};
     TCliHost host(*this, quiet);
     fatal_.clear();
     const TRunResult run = Run(std::make_unique<TCallOp>(request, result), host, honourStop);

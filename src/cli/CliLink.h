@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 
@@ -32,6 +33,9 @@ struct TPortOptions {
     QString Port;  // empty: the first serial port present
     TLineSettings Line;
     int TimeoutMs = 1000;
+    // The port opened at the first of the search's settings it takes when it refuses
+    // Line (the search for the line's settings begins anywhere).
+    bool AnySetting = false;
 };
 
 enum class TCallStatus {
@@ -79,10 +83,15 @@ public:
     // limitMs: how long it may hold the line before it is ended as failed (0: two minutes).
     TRunResult Run(std::unique_ptr<TOperation> op, IOperationHost& host, bool honourStop = true, int limitMs = 0);
 
+    // Runs a run over several detectors on the line to its end, as Run runs one
+    // operation (its steps talk to host); the user's stop ends its step, then the run.
+    TRunResult Run(const std::shared_ptr<TLineRun>& run, IOperationHost& host, int limitMs = 0);
     TComm& Port() { return port_; }
     TModbus& Master() { return master_; }
     // The service journal's recorder of every operation run on the line.
     TJournalRecorder& Recorder() { return recorder_; }
+    // A message the command told the user: the operation whose step runs keeps it.
+    void Told(const QString& text) { line_.Told(text); }
     IClock& Clock() { return clock_; }
 
     // Function 03: count holding registers from first.
@@ -94,6 +103,10 @@ private:
     // A port that failed before is opened again, a failure between two requests told:
     // false with the reason.
     bool Ready(QString* error);
+    // The serial number last read at an address on this port (0: none yet), and a
+    // reply of op that reads it.
+    std::int32_t SerialAt(int address) const;
+    void SerialRead(TOperation& op, const TModbusPacket& reply, const TModbusRegisterList& registers);
 
     IClock& clock_;
     TComm port_;
@@ -103,6 +116,7 @@ private:
     QString unreported_;   // a failure between two requests, not yet told
     TLineOperation line_;
     TJournalRecorder recorder_;
+    std::array<std::int32_t, 248> serials_{};
 };
 
 // The text for a result that is not Ok: "адрес 5: нет ответа (Timeout!)", the exception

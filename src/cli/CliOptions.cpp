@@ -5,6 +5,7 @@
 #include "device/Family.h"
 #include "operations/core/journal/JournalRecord.h"
 #include "operations/core/journal/JournalText.h"
+#include "operations/core/ops/DiscoverOp.h"
 
 #include <QHash>
 
@@ -41,23 +42,26 @@ const QHash<QString, TCommandInfo>& Commands()
           {QStringLiteral("--all"), QStringLiteral("--allowance"), QStringLiteral("--listen"), QStringLiteral("--insist")},
           0, 0,
           QStringLiteral("Finds a detector whose address and line settings are not known. First it\n"
-                         "listens, sending nothing, for frames of another master (1.5 s at the first\n"
-                         "setting; a line that carries anything is listened to at every setting):\n"
-                         "a line another master polls is named with its settings and the addresses\n"
-                         "seen, and nothing is sent. Then it asks every address for its serial\n"
+                         "listens, sending nothing, for frames of another master (6 s at the first\n"
+                         "setting, enough for a master that polls every 5 s; a line that carries\n"
+                         "anything is listened to at every setting, each until it hears a burst it\n"
+                         "makes no frame of): a line another master polls (one frame is enough) is\n"
+                         "named with its settings and the addresses seen, and nothing is sent; nor\n"
+                         "on a line whose bytes no setting makes a frame of. Then it asks every address for its serial\n"
                          "number at the 8 baud rates and 3 parities, the factory setting (19200,\n"
                          "even) first, then the other even-parity speeds, then no parity, then odd;\n"
                          "each probe waits the line time of the probe and its reply plus the\n"
                          "allowance. It stops at the first detector found, prints a line per\n"
                          "detector (address, family name, serial number, line settings, separated\n"
                          "by tabs) and leaves the port at its settings; settings the port refuses\n"
-                         "(parity on a pseudo-terminal) are named and skipped. Stop bits stay as\n"
+                         "(parity on a pseudo-terminal) are named and skipped, and a port that\n"
+                         "refuses --baud/--parity opens at the first it takes. Stop bits stay as\n"
                          "given: a receiver checks the first stop bit only. Progress goes to\n"
                          "standard error.\n"
                          "  --all            every setting to the end, every detector found\n"
                          "  --allowance MS   the detector's turnaround allowed, 0..2000 (50)\n"
-                         "  --listen MS      listening per setting, 0..10000 (1500; 0: none)\n"
-                         "  --insist         probe even though another master polls the line\n"
+                         "  --listen MS      listening at a setting, 0..60000 (6000; 0: none)\n"
+                         "  --insist         probe even though another master (or bytes) was heard\n"
                          "Exit status 1 when no detector answered or another master polls.")}},
         {QStringLiteral("read"),
          {QStringLiteral("ADDR [--raw] [--json]"), {QStringLiteral("--raw"), QStringLiteral("--json")}, 1, 1,
@@ -85,10 +89,13 @@ const QHash<QString, TCommandInfo>& Commands()
                          "                  instead for a read not answered\n"
                          "Exit status 1 when no read was answered.")}},
         {QStringLiteral("write"),
-         {QStringLiteral("ADDR REG VALUE"), {}, 3, 3,
+         {QStringLiteral("ADDR REG VALUE [--force]"), {QStringLiteral("--force")}, 3, 3,
           QStringLiteral("Writes VALUE (0..65535, decimal or 0x hexadecimal) into holding register REG\n"
                          "(0..18) of the detector at ADDR with function 06 and waits for the detector's\n"
-                         "echo, which must repeat register and value.")}},
+                         "echo, which must repeat register and value. A range (register 8) or a\n"
+                         "threshold (9, 10) that would leave a threshold at or above the range, its\n"
+                         "alarm never reached, is refused (the detector is read first to tell).\n"
+                         "  --force   write it all the same")}},
         {QStringLiteral("log"),
          {QStringLiteral("ADDR --out FILE"), {QStringLiteral("--out")}, 1, 1,
           QStringLiteral("Switches the detector at ADDR into its service mode, downloads its event log\n"
@@ -434,13 +441,17 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
         } else if (name == QLatin1String("--all") || name == QLatin1String("--insist")) {
             (name == QLatin1String("--all") ? o->All : o->Insist) = true;
             given << name;
+        } else if (name == QLatin1String("--force")) {
+            o->Force = true;
+            given << name;
         } else if (name == QLatin1String("--allowance") || name == QLatin1String("--listen")) {
             if (!value())
                 return false;
             const bool allowance = name == QLatin1String("--allowance");
-            const std::optional<long long> n = ParseNumber(v, 0, allowance ? 2000 : 10000);
+            const int most = allowance ? 2000 : TDiscoverOptions::MaxListenMs;
+            const std::optional<long long> n = ParseNumber(v, 0, most);
             if (!n)
-                return Fail(error, QStringLiteral("%1: \"%2\" is not 0..%3 ms").arg(name, v).arg(allowance ? 2000 : 10000));
+                return Fail(error, QStringLiteral("%1: \"%2\" is not 0..%3 ms").arg(name, v).arg(most));
             (allowance ? o->AllowanceMs : o->ListenMs) = static_cast<int>(*n);
             given << name;
         } else if (name == QLatin1String("--scan")) {

@@ -37,6 +37,7 @@ struct TCliOptions {
     bool WithLine = false;    // settings-load, plan apply: the address and line settings too
     bool Scan = false;        // plan check, plan report: the whole line (--from..--to) asked too
     bool Yes = false;         // settings-load: the question answered in advance
+    bool Force = false;       // write: a range or threshold that leaves an alarm unreachable
     bool All = false;         // discover: every setting to the end
     bool Insist = false;      // discover: probe even though another master polls
     std::optional<int> AllowanceMs;  // discover: the detector's turnaround allowed

@@ -255,7 +255,6 @@ int Report(const TCliOptions& o, TCliLink& link, const TCliIo& io)
 // stop, a lost port or the user's Ctrl+C ends it between and within detectors.
 int Apply(const TCliOptions& o, TCliLink& link, const TCliIo& io)
 {
-    const QString path = QFileInfo(o.Arguments[1]).absoluteFilePath();
     TLinePlan plan;
     TLineCheck check;
     if (const int code = CheckedLine(o, link, io, o.WithLine, plan, check); code != ExitOk)
@@ -294,8 +293,6 @@ int Apply(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     bool stopped = false;
     for (const TLineCheckEntry* e : toWrite) {
         const int address = e->Row.Address;
-        const std::int32_t serial =
-            SerialFromRegisters(e->Reading->Registers[Reg::SerialHigh], e->Reading->Registers[Reg::SerialLow]);
         if (stopped || Stopped()) {
             summary[address] = e->Row.Name() + QStringLiteral(": не записано: остановлено");
             continue;
@@ -305,8 +302,7 @@ int Apply(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         writes.LineWrite = e->Check.LineWrite;
         writes.Expected = e->Check.Expected;
         TLineEnd why = TLineEnd::Done;
-        const TSettingsWriteResult result = WriteSettings(link, io, address, writes, &why);
-        JournalSettings({TSettingsRecord::TKind::Written, address, serial, path, result.Complete, result.Text});
+        const TSettingsWriteResult result = WriteSettings(link, io, address, writes, &why, e->Row.Name() + QStringLiteral(": "));
         summary[address] = e->Row.Name() + QStringLiteral(": ") + result.Text;
         if (result.Complete)
             complete.insert(address);
@@ -497,8 +493,7 @@ int Address(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         writes.LineWrite = TPlannedWrite{Reg::LineSettings, a.Word, QStringLiteral("Запись адреса и настроек связи")};
         writes.Expected = a.Reading->Registers;
         TLineEnd why = TLineEnd::Done;
-        const TSettingsWriteResult result = WriteSettings(link, io, from, writes, &why);
-        JournalSettings({TSettingsRecord::TKind::Written, from, serial, path, result.Complete, result.Text});
+        const TSettingsWriteResult result = WriteSettings(link, io, from, writes, &why, a.Row->Name() + QStringLiteral(": "));
         if (!result.Complete) {
             io.Err(a.Row->Name() + QStringLiteral(": ") + result.Text);
             if (why == TLineEnd::Stopped || !link.Port().Active())

@@ -5,7 +5,8 @@
 #include "device/Family.h"
 #include "device/RegisterMap.h"
 #include "operations/core/journal/JournalRecord.h"
-#include "operations/core/ops/ReadOps.h"
+#include "cli/CliHost.h"
+#include "operations/core/ops/RunOps.h"
 #include "operations/core/report/ReportPdf.h"
 
 #include <QDateTime>
@@ -70,21 +71,37 @@ int RunReportCommand(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     const IJournal* journal = ProgramJournal();
     if (!journal)
         io.Err(QStringLiteral("sdvtool-cli: journal unavailable: the report is written without last calibrations"));
-    // every address is asked for its registers 0..18 at once: the scan and the read in one
-    link.Master().SetTimeout(o.TimeoutGiven ? o.Port.TimeoutMs : ScanTimeoutMs);
+    // every address is asked for its registers 0..18 at once: the scan and the read in
+    // one, as the window's line report reads its detectors (the same run)
+    const int timeoutMs = o.TimeoutGiven ? o.Port.TimeoutMs : ScanTimeoutMs;
     const int from = o.From.value_or(ScanFirstAddress);
     const int to = o.To.value_or(ScanLastAddress);
+    std::vector<TRunTarget> targets;
+    for (int a = from; a <= to; ++a)
+        targets.push_back({a, 0, QString()});
+    auto run = std::make_shared<TLineReportRun>(std::move(targets), timeoutMs);
     std::vector<TReportDetector> detectors;
-    const QString stopped = ScanAddresses(
-        link, io, from, to, Reg::LineSettings, RegisterCount, [&](int a, const TModbusRegisterList& registers) {
-            detectors.push_back(ReportDetectorOf(a, SnapshotOf(registers)));
-            const TReportDetector& d = detectors.back();
-            io.Out(QStringLiteral("%1\t%2\t0%3\t%4\t%5").arg(d.Address).arg(d.Model).arg(d.Serial).arg(d.Reading, d.State));
-        });
-    if (stopped == QLatin1String("interrupted"))
+    run->OnStep = [&io, run = run.get()](std::size_t i) {
+        io.Err(QStringLiteral("Поиск: ") + QString::number(run->Targets()[i].Address));
+    };
+    run->OnRead = [&](const TLineReportRun::TResult& r) {
+        if (!r.Refusal.isEmpty())
+            io.Err(QStringLiteral("sdvtool-cli: detector %1 refused: %2").arg(r.Ref.Address).arg(r.Refusal));
+        // a detector of no family of the program is ignored, as the device tree ignores it
+        if (!r.Registers || !FamilyOfSerial(r.SerialRead))
+            return;
+        detectors.push_back(ReportDetectorOf(r.Ref.Address, *r.Registers));
+        const TReportDetector& d = detectors.back();
+        io.Out(QStringLiteral("%1\t%2\t0%3\t%4\t%5").arg(d.Address).arg(d.Model).arg(d.Serial).arg(d.Reading, d.State));
+    };
+    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}, nullptr};
+    TCliHost host(link, quiet);
+    const TRunResult r = link.Run(run, host, 24 * 3600 * 1000);
+    if (r.Why == TLineEnd::Stopped)
         return Failed(io, QStringLiteral("interrupted; %1 not written").arg(o.Out));
-    if (!stopped.isEmpty())
-        return Failed(io, stopped);
+    if (r.Why != TLineEnd::Done)
+        return Failed(io, r.Error.isEmpty() ? QStringLiteral("the line report's reads failed") : r.Error);
+    io.Err(QStringLiteral("Поиск окончен"));
     if (detectors.empty())
         return Failed(io, QStringLiteral("no detector answered at addresses %1..%2; %3 not written").arg(from).arg(to).arg(o.Out));
     QString why;

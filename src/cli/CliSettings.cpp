@@ -33,26 +33,43 @@ int Save(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         if (const TFileResult can = CheckFileCanBeSaved(o.Out); !can.Ok)
             return Failed(io, can.Error);
     }
-    const TCallResult r = link.Read(static_cast<std::uint8_t>(address), Reg::LineSettings, RegisterCount);
-    if (r.Status != TCallStatus::Ok)
-        return Failed(io, SettingsText::NotRead + QLatin1Char(' ') + CallFailureText(address, r));
-    if (r.Registers.Count() != RegisterCount)
-        return Failed(io, SettingsText::NotRead);
-    const QByteArray json = SettingsFileJson(address, SnapshotOf(r.Registers), QDateTime::currentDateTime());
-    const TRegisterSnapshot regs = SnapshotOf(r.Registers);
-    const std::int32_t serial = SerialFromRegisters(regs[Reg::SerialHigh], regs[Reg::SerialLow]);
-    if (toStdout) {
-        for (const QString& line : QString::fromUtf8(json).trimmed().split(QLatin1Char('\n')))
-            io.Out(line);
-        JournalSettings({TSettingsRecord::TKind::Saved, address, serial, QString(), true, QString()});
-        return ExitOk;
+    // the file is written while the read holds the line: the save is what became of it
+    TCliHost host(link, io);
+    std::optional<TSettingsKept> kept;
+    auto op = std::make_unique<TSettingsReadOp>(address);
+    op->Quiet = true;
+    op->Save = [&](const TRegisterSnapshot& registers) {
+        const QByteArray json = SettingsFileJson(address, registers, QDateTime::currentDateTime());
+        if (toStdout) {
+            for (const QString& line : QString::fromUtf8(json).trimmed().split(QLatin1Char('\n')))
+                io.Out(line);
+            const QString failure = io.OutFailure ? io.OutFailure() : QString();
+            kept = TSettingsKept{failure.isEmpty(), failure};
+        } else {
+            const TFileResult saved = SaveFileAtomically(o.Out, json);
+            kept = TSettingsKept{saved.Ok, saved.Ok ? SettingsText::Saved(o.Out) : saved.Error};
+        }
+        // what the user is told of it is the save's too
+        if (!kept->Text.isEmpty())
+            link.Told(kept->Ok ? kept->Text : QStringLiteral("sdvtool-cli: ") + kept->Text);
+        return *kept;
+    };
+    TCallResult failure;
+    const TRunResult run = link.Run(std::move(op), host);
+    if (!kept) {
+        failure.Status = run.Why == TLineEnd::TimedOut ? TCallStatus::Timeout
+                         : run.Why == TLineEnd::Refused && run.Replied && run.LastReply.IsException()
+                             ? TCallStatus::Exception
+                         : run.Why == TLineEnd::Stopped ? TCallStatus::Stopped
+                                                        : TCallStatus::Failed;
+        failure.Reply = run.LastReply;
+        failure.Error = run.Error.isEmpty() ? SettingsText::NotRead : run.Error;
+        return Failed(io, SettingsText::NotRead + QLatin1Char(' ') + CallFailureText(address, failure));
     }
-    const TFileResult saved = SaveFileAtomically(o.Out, json);
-    JournalSettings({TSettingsRecord::TKind::Saved, address, serial, o.Out, saved.Ok,
-                     saved.Ok ? SettingsText::Saved(o.Out) : saved.Error});
-    if (!saved.Ok)
-        return Failed(io, saved.Error);
-    io.Err(SettingsText::Saved(o.Out));
+    if (!kept->Ok)
+        return Failed(io, kept->Text);
+    if (!toStdout)
+        io.Err(kept->Text);
     return ExitOk;
 }
 
@@ -82,9 +99,6 @@ int Load(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         return Failed(io, SettingsText::NothingWritten);
 
     const TSettingsWriteResult result = WriteSettings(link, io, address, plan);
-    JournalSettings({TSettingsRecord::TKind::Written, address,
-                     SerialFromRegisters(target[Reg::SerialHigh], target[Reg::SerialLow]), path, result.Complete,
-                     result.Text});
     if (!result.Complete)
         return Failed(io, result.Text);
     io.Err(result.Text);
@@ -101,14 +115,18 @@ bool Confirmed(const TCliIo& io, const QString& question)
 }
 
 TSettingsWriteResult WriteSettings(TCliLink& link, const TCliIo& io, int address, const TSettingsPlan& plan,
-                                   TLineEnd* why)
+                                   TLineEnd* why, const QString& toldAs)
 {
     TCliHost host(link, io);
     TSettingsWriteResult result;
     auto op = std::make_unique<TSettingsWriteOp>(address, plan);
     op->Quiet = true;
-    op->OnResult = [&result](const TSettingsWriteResult& r) { result = r; };
+    op->OnResult = [&](const TSettingsWriteResult& r) {
+        result = r;
+        link.Told(toldAs + r.Text);  // told by the caller: the write's report holds it
+    };
     const TRunResult run = link.Run(std::move(op), host);
+    // the report is the write's: it tells it as the window does
     for (const QString& m : host.Messages)
         io.Err(m);
     if (!run.Error.isEmpty())

@@ -133,7 +133,8 @@ int main(int argc, char** argv)
     try {
         sdv::QtClock clock;
         const sdv::cli::TCliIo io{[](const QString& line) { Write(stdout, line); },
-                                  [](const QString& line) { Write(stderr, line); }};
+                                  [](const QString& line) { Write(stderr, line); },
+                                  [] { return WriteFailure; }};
         const int code = sdv::cli::RunCli(app.arguments().mid(1), clock, io);
         sdv::SetProgramJournal(nullptr);  // closed while the application is still there
         if (!WriteFailure.isEmpty()) {

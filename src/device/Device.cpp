@@ -56,6 +56,12 @@ int TDeviceTable::Count() const
     return n;
 }
 
+TDetectorId TDeviceTable::IdAt(int address) const
+{
+    const TDevice* d = At(address);
+    return d ? TDetectorId{d->Line, address, d->Serial} : TDetectorId{QString(), address, 0};
+}
+
 bool IsVersionOlder(std::uint32_t family, std::uint16_t v, std::uint16_t limitA, std::uint16_t limitB)
 {
     const unsigned n = v & 0x0Fu;

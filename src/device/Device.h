@@ -4,6 +4,7 @@
 // firmware-version test many operations use to adapt to older detectors.
 
 #include "device/Catalog.h"
+#include "device/DetectorId.h"
 #include "device/RegisterMap.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ namespace sdv {
 struct TDevice {
     std::uint32_t Family = 0;   // family index 0..3, set by the scan
     std::int32_t Serial = 0;    // registers 1 (high half) and 2
+    QString Line;               // the port the serial number was last read on (empty: none)
     QString StateText;          // operating-state text built by decoding
     std::array<std::uint16_t, RegisterCount> Regs{};  // last values of registers 0..18
     TGasCatalog DeviceCatalog;  // catalogue chosen at the last decoding (informational)
@@ -36,11 +38,10 @@ struct TDevice {
 // Devices: one slot per Modbus address 0..247 (slot 0 stays empty in practice); an
 // empty slot means no detector is known there. The table owns its records: a record
 // is freed when it is replaced, moved, removed, cleared, or with the table.
-// A detector as the user saw it: its address, its serial number and the tree (scan)
-// it was found in. What is meant for it reaches no other detector.
-struct TDetectorRef {
-    int Address = -1;
-    std::int32_t Serial = 0;
+// A detector as the user saw it: its identity (the line it was read on, its address,
+// its serial number) and the tree (scan) it was found in. What is meant for it
+// reaches no other detector.
+struct TDetectorRef : TDetectorId {
     std::uint64_t Tree = 0;
     bool operator==(const TDetectorRef&) const = default;
 };
@@ -79,6 +80,10 @@ public:
     void Clear();
     // Number of records held.
     int Count() const;
+    // The identity of the detector at the address as last read: the line its serial
+    // number was read on, the address and that serial number (an empty slot: no line,
+    // serial 0).
+    TDetectorId IdAt(int address) const;
 
 private:
     std::array<std::unique_ptr<TDevice>, SlotCount> slots_;

@@ -31,6 +31,12 @@ QString PortSettingsText(const TLineSettings& s)
            + QLatin1Char('-') + ParityName(s.Parity) + QLatin1Char('-') + StopBitsFigure(s.StopBits);
 }
 
+QString ShortSettingsText(const TLineSettings& s)
+{
+    return QString::number(s.BaudRate) + QLatin1Char(' ') + QString::number(ShownByteSize(s.ByteSize))
+           + ParityName(s.Parity).left(1) + StopBitsFigure(s.StopBits);
+}
+
 QString PortText(const QString& entryText, const TLineSettings& s)
 {
     return entryText + QStringLiteral(": ") + PortSettingsText(s);

@@ -21,6 +21,8 @@ int ShownByteSize(int byteSize);
 
 // "19200 / 8-Even-1": baud, data bits, parity and stop bits.
 QString PortSettingsText(const TLineSettings& s);
+// "19200 8E1": the same, short, where room is scarce (a status panel).
+QString ShortSettingsText(const TLineSettings& s);
 // entryText + ": " + baud + " / " + data bits + "-" + parity + "-" + stop bits.
 QString PortText(const QString& entryText, const TLineSettings& s);
 // The same for the port named port; a raw TCP port (tcp://) runs at the settings of

@@ -57,10 +57,14 @@ const GasEntry* DeviceGas(const TFormMain& f, const TDevice& d)
 // Sends a calibration command (register 6) to the detector of node as an operation of
 // its own. While another operation holds the line nothing is sent and the user is
 // told: false. The master's error passes through (the operation has ended then).
-bool SendCommand(TFormMain& f, QTreeWidgetItem* node, std::uint16_t value)
+bool SendCommand(TFormMain& f, QTreeWidgetItem* node, std::uint16_t value,
+                 std::optional<TCalibrationGas> gas = std::nullopt)
 {
-    if (!f.BeginLine(std::make_unique<TSingleWriteOp>(TLineOp::Calibration, TFormMain::NodeAddress(node),
-                                                      Reg::Concentration, value, TReadOp::TimeoutMs))) {
+    auto op = std::make_unique<TSingleWriteOp>(TLineOp::Calibration, TFormMain::NodeAddress(node), Reg::Concentration,
+                                               value, TReadOp::TimeoutMs);
+    if (gas)
+        op->SetCalibrationGas(*gas);
+    if (!f.BeginLine(std::move(op))) {
         f.RefuseBusy();
         return false;
     }
@@ -169,7 +173,7 @@ bool TFormMain::SendSpan(float x)
     return SendSpan(x, SelectedDetector());
 }
 
-bool TFormMain::SendSpan(float x, const TDetectorRef& target)
+bool TFormMain::SendSpan(float x, const TDetectorRef& target, std::optional<TCalibrationGas> gas)
 {
     if (Searching() || Writing())
         return false;
@@ -178,6 +182,8 @@ bool TFormMain::SendSpan(float x, const TDetectorRef& target)
         ShowMessage(LineText::DetectorGone);
         return false;
     }
+    if (RefuseOtherLine(target))
+        return false;
     const int address = target.Address;
     const TDevice* d = Devices[address];
     if (!d)
@@ -191,19 +197,20 @@ bool TFormMain::SendSpan(float x, const TDetectorRef& target)
             return false;  // no factor known for this detector: nothing sensible to send
         span = static_cast<float>(*first);
     }
-    // the concentration as typed, with the unit of the detector's gas, for the journal
-    const GasEntry* g = DeviceGas(*this, *d);
-    const QString typed = QLocale().toString(static_cast<double>(x), 'g', 7)
-                          + (g ? QLatin1Char(' ') + UnitName(g->UnitCodeFor(UnitIndexOf(d->Reg(Reg::FaultWord))))
-                               : QString());
+    if (!gas) {
+        // x in the register's units: the concentration in the unit of the detector's gas
+        const GasEntry* g = DeviceGas(*this, *d);
+        const int unit = g ? g->UnitCodeFor(UnitIndexOf(d->Reg(Reg::FaultWord))) : -1;
+        const int decimals = unit == UnitCode::Lel ? 1 : (g ? g->Digits : 0);
+        gas = TCalibrationGas{x / PowerOfTen(decimals), g ? UnitName(unit) : QString(), decimals};
+    }
     const std::optional<std::int64_t> whole = RoundHalfEven(std::trunc(span));
     if (!whole || *whole < 0 || *whole > 0xFFFF) {
         ShowMessage(WriteText::BadValue);  // a span the register cannot hold is never wrapped
         Recorder.Refused(address, TJournalAction::Span, WriteText::BadValue);
         return false;
     }
-    Recorder.SetCalibrationGas(address, typed);
-    return SendCommand(*this, node, static_cast<std::uint16_t>(*whole));
+    return SendCommand(*this, node, static_cast<std::uint16_t>(*whole), gas);
 }
 
 void TFormMain::ActInitExecute()

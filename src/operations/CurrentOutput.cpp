@@ -62,31 +62,21 @@ void ShowLevel4AfterSwitch(TFormMain& f)
 
 namespace {
 
-// The single write of the current output, with what follows its echo.
+// The single write of the current output, with what follows its echo (onDone) and
+// what follows the detector's refusal of it (onNotTaken).
 bool WriteOutput(TFormMain& f, std::uint16_t reg, std::uint16_t value, const QString& statusText,
-                 std::function<void()> onDone)
+                 std::function<void()> onDone, std::function<void()> onNotTaken)
 {
     auto op = std::make_unique<TSingleWriteOp>(TLineOp::Output, TFormMain::NodeAddress(f.SelectedNode), reg, value,
                                                TReadOp::TimeoutMs);
     op->StatusText = statusText;
     op->OnDone = std::move(onDone);
+    op->OnNotTaken = std::move(onNotTaken);
     return f.BeginLine(std::move(op));
 }
 
-// The setting mode switched by this program: remembered, so that the window releases
-// the output when it closes or another port is chosen.
-void MarkHeld(TFormMain& f, const TDetectorRef& ref, bool held)
-{
-    auto& list = f.HeldOutputs;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const TDetectorRef& r) { return r.Address == ref.Address && r.Serial == ref.Serial; }),
-               list.end());
-    if (held)
-        list.push_back(ref);
-}
-
 bool WriteOneRegisterThen(TFormMain& f, std::uint16_t reg, std::uint16_t value, const QString& statusText,
-                          std::function<void()> onDone);
+                          std::function<void()> onDone, std::function<void()> onNotTaken = {});
 
 }  // namespace
 
@@ -98,7 +88,7 @@ bool TFormMain::WriteOneRegister(std::uint16_t reg, std::uint16_t value, const Q
 namespace {
 
 bool WriteOneRegisterThen(TFormMain& f, std::uint16_t reg, std::uint16_t value, const QString& statusText,
-                          std::function<void()> onDone)
+                          std::function<void()> onDone, std::function<void()> onNotTaken)
 {
     // nothing while the program fills the controls
     if (f.Searching() || f.Writing() || !f.SelectedNode || f.UiUpdating)
@@ -109,7 +99,7 @@ bool WriteOneRegisterThen(TFormMain& f, std::uint16_t reg, std::uint16_t value, 
     f.WaitForPendingRead();
     if (!f.SelectedNode)
         return false;  // the node went while the read was awaited
-    if (!WriteOutput(f, reg, value, statusText, std::move(onDone))) {
+    if (!WriteOutput(f, reg, value, statusText, std::move(onDone), std::move(onNotTaken))) {
         f.RefuseBusy();
         return false;
     }
@@ -129,17 +119,21 @@ void TFormMain::ChBoxCurrFixClick()
     const bool held = (state & StateBit::CurrentSetup) != 0;
     const bool ticked = ChBoxCurrFix->isChecked();
 
-    const TDetectorRef ref = SelectedDetector();
+    const TDetectorId detector = SelectedDetector();
     if (ticked && !held) {
-        if (WriteOneRegisterThen(*this, Reg::StateWord, static_cast<std::uint16_t>(state | StateBit::CurrentSetup),
-                                 QStringLiteral(" "), [this, ref] { MarkHeld(*this, ref, true); }))
+        // held from the moment it is sent: a switch whose echo is lost may have been taken
+        const auto value = static_cast<std::uint16_t>(state | StateBit::CurrentSetup);
+        if (WriteOneRegisterThen(*this, Reg::StateWord, value, QStringLiteral(" "), {},
+                                 [this, detector] { MarkHeld(detector, false, 0); })) {
+            MarkHeld(detector, true, value);
             ShowLevel4AfterSwitch(*this);
+        }
         return;
     }
     if (ticked || !held)
         return;  // the mode already is as the box says
     if (WriteOneRegisterThen(*this, Reg::StateWord, static_cast<std::uint16_t>(state & ~StateBit::CurrentSetup),
-                             QStringLiteral(" "), [this, ref] { MarkHeld(*this, ref, false); })) {
+                             QStringLiteral(" "), [this, detector] { MarkHeld(detector, false, 0); })) {
         ShowLevel4AfterSwitch(*this);
         Timer5sec.SetInterval(ReleaseReadDelayMs);
         Timer5sec.SetEnabled(true);
@@ -234,6 +228,31 @@ void TFormMain::ActWriteCurrExecute()
         EditCurr->SetValue(LevelLow(level));
     else if (LevelHigh(level) < now)
         EditCurr->SetValue(LevelHigh(level));
+}
+
+namespace {
+
+// One detector of one line, wherever an address write has moved it since.
+bool SameDetector(const TDetectorId& a, const TDetectorId& b) { return a.Line == b.Line && a.Serial == b.Serial; }
+
+}  // namespace
+
+void TFormMain::MarkHeld(const TDetectorId& detector, bool held, std::uint16_t state)
+{
+    std::erase_if(HeldOutputs, [&](const THeldOutput& h) { return SameDetector(h.Detector, detector); });
+    if (held)
+        HeldOutputs.push_back({detector, state});
+}
+
+void TFormMain::HeldStateRead(const TDetectorId& detector, std::uint16_t state)
+{
+    for (THeldOutput& h : HeldOutputs)
+        if (SameDetector(h.Detector, detector))
+            h = {detector, state};
+    // the mode is off: nothing is held (the switch never reached the detector, or it
+    // was left otherwise)
+    if ((state & StateBit::CurrentSetup) == 0)
+        MarkHeld(detector, false, 0);
 }
 
 void TFormMain::TimerProgressTimer()

@@ -7,6 +7,7 @@
 #include "link/files/SafeFile.h"
 #include "operations/core/OperationTexts.h"
 #include "operations/core/SettingsFile.h"
+#include "operations/core/ops/RunOps.h"
 #include "operations/core/ops/SettingsOps.h"
 
 #include "operations/ButtonBinding.h"
@@ -81,18 +82,34 @@ void TFormMain::SaveSettingsExecute()
     }
     if (!SettingsLineFree())
         return;
-    ReadForSettings(target, [this, target, path](const TRegisterSnapshot& registers) {
+    if (!NodeOf(target)) {
+        ShowMessage(LineText::DetectorGone);
+        return;
+    }
+    // the file is written while the read holds the line, and the save is what became of it
+    auto kept = std::make_shared<TSettingsKept>();
+    auto op = std::make_unique<TSettingsReadOp>(target.Address);
+    op->Save = [target, path, kept](const TRegisterSnapshot& registers) {
+        const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
+        if (serial != target.Serial) {
+            *kept = {false, SettingsText::OtherDetector(target.Address, serial)};
+            return *kept;
+        }
         const TFileResult saved =
             SaveFileAtomically(path, SettingsFileJson(target.Address, registers, QDateTime::currentDateTime()));
-        TSettingsRecord record{TSettingsRecord::TKind::Saved, target.Address, target.Serial, path, saved.Ok,
-                               saved.Ok ? SettingsText::Saved(path) : saved.Error};
-        JournalSettings(record);
-        if (!saved.Ok) {
-            ShowError(saved.Error);
-            return;
-        }
-        ShowMessage(record.Outcome);
-    });
+        *kept = {saved.Ok, saved.Ok ? SettingsText::Saved(path) : saved.Error};
+        return *kept;
+    };
+    op->OnRead = [this, target, kept](const TRegisterSnapshot& registers) {
+        const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
+        if (kept->Ok)
+            ShowMessage(kept->Text);
+        else if (serial != target.Serial)
+            ShowMessage(kept->Text, TMsgKind::Warning);
+        else
+            ShowError(kept->Text);
+    };
+    BeginLine(std::move(op));
 }
 
 TSettingsQuestion TFormMain::SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan)
@@ -156,10 +173,9 @@ void TFormMain::WriteSettingsExecute()
             }
         }
         auto op = std::make_unique<TSettingsWriteOp>(target.Address, plan);
-        op->OnResult = [this, target, path](const TSettingsWriteResult& r) {
-            BindButton(BtFind, ActFind);
-            JournalSettings({TSettingsRecord::TKind::Written, target.Address, target.Serial, path, r.Complete, r.Text});
-        };
+        // the detector just read on the line open now
+        op->SetDetector({ComPort.Port(), target.Address, target.Serial});
+        op->OnResult = [this](const TSettingsWriteResult&) { BindButton(BtFind, ActFind); };
         // "Стоп" stops the writes
         BindButton(BtFind, ActStop);
         if (!BeginLine(std::move(op))) {
@@ -175,24 +191,6 @@ void TFormMain::WriteSettingsExecute()
 
 namespace sdv {
 
-// A copy of one detector's settings to others: the source read, each target read and
-// planned, one question for all, then each written and checked in turn.
-struct TSettingsCopy {
-    struct TTarget {
-        TDetectorRef Ref;
-        QString Name;
-        TSettingsPlan Plan;
-        QString Refusal;  // not written at all, and why
-        std::optional<TSettingsWriteResult> Result;
-    };
-    TDetectorRef Source;
-    QString SourceName;
-    TDetectorSettings Settings;
-    std::vector<TTarget> Targets;
-    bool Stopped = false;
-    bool ReadingWasOn = false;
-};
-
 namespace {
 
 QString NodeName(const TFormMain& f, const TDetectorRef& ref)
@@ -201,166 +199,45 @@ QString NodeName(const TFormMain& f, const TDetectorRef& ref)
     return DetectorName(ref.Address, ref.Serial, d ? SettingsFamilyName(d->Serial) : QStringLiteral("?"));
 }
 
-void CopyNext(TFormMain& f, const std::shared_ptr<TSettingsCopy>& copy, std::size_t i, bool writing);
-
-// The summary of a copy: which detectors took all, which took part (naming the
-// registers), which refused; one journal record each.
-void CopyDone(TFormMain& f, const std::shared_ptr<TSettingsCopy>& copy, bool tell)
-{
-    if (f.SettingsCopy != copy)
-        return;
-    f.SettingsCopy.reset();
-    EndDetectorRun(f, copy->ReadingWasOn);
-    if (!tell)
-        return;
-    QStringList all, part, refused, left;
-    for (const TSettingsCopy::TTarget& t : copy->Targets) {
-        QString outcome;
-        bool complete = false;
-        if (!t.Refusal.isEmpty()) {
-            refused << t.Name + QStringLiteral(" — ") + t.Refusal;
-            outcome = t.Refusal;
-        } else if (t.Result && t.Result->Complete) {
-            all << t.Name;
-            complete = true;
-            outcome = t.Result->Text;
-        } else if (t.Result && !t.Result->Written.empty()) {
-            part << t.Name + QStringLiteral(" — ") + t.Result->Text;
-            outcome = t.Result->Text;
-        } else if (t.Result) {
-            refused << t.Name + QStringLiteral(" — ") + t.Result->Text;
-            outcome = t.Result->Text;
-        } else if (t.Plan.Ok() && t.Plan.Nothing() && !copy->Stopped) {
-            all << t.Name;
-            complete = true;
-            outcome = SettingsText::SameSettings;
-        } else {
-            left << t.Name;
-            outcome = SettingsText::NothingWritten;
-        }
-        JournalSettings({TSettingsRecord::TKind::Copied, t.Ref.Address, t.Ref.Serial, QString(), complete, outcome});
-    }
-    QString text = QStringLiteral("Копирование настроек прибора %1").arg(copy->SourceName)
-                   + (copy->Stopped ? QStringLiteral(" прервано.") : QStringLiteral(" окончено."));
-    const auto add = [&text](const QString& head, const QStringList& lines) {
-        if (!lines.isEmpty())
-            text += QLatin1Char('\n') + head + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-    };
-    add(QStringLiteral("Приняли всё:"), all);
-    add(QStringLiteral("Приняли часть:"), part);
-    add(QStringLiteral("Отказ:"), refused);
-    add(QStringLiteral("Не записаны:"), left);
-    f.ShowMessage(text, copy->Stopped || !part.isEmpty() || !refused.isEmpty() ? TMsgKind::Warning
-                                                                                : TMsgKind::Information);
-}
-
-// Runs fn once the running operation has ended (its end is still being told).
-void Later(TFormMain& f, std::function<void()> fn) { f.Clock().Schedule(0, std::move(fn)); }
-
 // The one question for every target that has something to write.
-void CopyAsk(TFormMain& f, const std::shared_ptr<TSettingsCopy>& copy)
+bool AskCopy(TFormMain& f, const TSettingsCopyRun& run)
 {
     TSettingsQuestion question;
     question.Title = SettingsText::CopyTitle;
     QStringList refused;
-    for (const TSettingsCopy::TTarget& t : copy->Targets) {
+    for (const TSettingsCopyRun::TTarget& t : run.Targets()) {
         if (!t.Refusal.isEmpty()) {
-            refused << t.Name + QStringLiteral(" — ") + t.Refusal;
+            refused << t.Ref.Name + QStringLiteral(" — ") + t.Refusal;
             continue;
         }
         for (const TSettingDiff& d : t.Plan.Diffs)
             if (!d.Line)
-                question.Rows.push_back({t.Name, d.Label, d.Old, d.New, false});
+                question.Rows.push_back({t.Ref.Name, d.Label, d.Old, d.New, false});
     }
-    question.Text = SettingsText::CopyQuestion(copy->SourceName, refused);
-    if (question.Rows.empty()) {
-        CopyDone(f, copy, true);
-        return;
-    }
+    question.Text = SettingsText::CopyQuestion(run.Source().Name, refused);
     bool withLine = false;
-    if (!f.Dialogs().ConfirmSettings(&f, question, withLine)) {
-        CopyDone(f, copy, false);
-        return;
-    }
-    CopyNext(f, copy, 0, true);
+    return f.Dialogs().ConfirmSettings(&f, question, withLine);
 }
 
-// Reads (writing false) or writes target i and goes on to the next.
-void CopyNext(TFormMain& f, const std::shared_ptr<TSettingsCopy>& copy, std::size_t i, bool writing)
+// The summary of a copy: which detectors took all, which took part (naming the
+// registers), which refused. A detector written to has the record of its write; one
+// the program refused before anything reached it has a record of the refusal.
+void CopyDone(TFormMain& f, const TSettingsCopyRun& run, bool tell, bool readingWasOn)
 {
-    if (f.SettingsCopy != copy)
+    EndDetectorRun(f, readingWasOn);
+    if (!tell)
         return;
-    if (copy->Stopped) {
-        CopyDone(f, copy, true);
-        return;
-    }
-    if (i >= copy->Targets.size()) {
-        if (writing)
-            CopyDone(f, copy, true);
-        else
-            CopyAsk(f, copy);
-        return;
-    }
-    TSettingsCopy::TTarget& t = copy->Targets[i];
-    const QString step = QStringLiteral(" %1 (%2 из %3)").arg(t.Name).arg(i + 1).arg(copy->Targets.size());
-    if (writing) {
-        if (!t.Refusal.isEmpty() || t.Plan.Nothing()) {
-            CopyNext(f, copy, i + 1, true);
-            return;
-        }
-        f.SetStatusText(3, QStringLiteral("Копирование настроек:") + step);
-        auto op = std::make_unique<TSettingsWriteOp>(t.Ref.Address, t.Plan);
-        op->Quiet = true;
-        op->OnResult = [&f, copy, i](const TSettingsWriteResult& r) {
-            copy->Targets[i].Result = r;
-            if (EndedFromOutside(r.Why))
-                copy->Stopped = true;
-            if (r.Why != TLineEnd::Closed)  // the window goes: nothing follows
-                Later(f, [&f, copy, i] { CopyNext(f, copy, i + 1, true); });
-        };
-        if (!f.BeginLine(std::move(op))) {
-            t.Refusal = LineText::Busy;
-            CopyNext(f, copy, i + 1, true);
-        }
-        return;
-    }
-    if (!f.NodeOf(t.Ref)) {
-        t.Refusal = LineText::DetectorGone;
-        CopyNext(f, copy, i + 1, false);
-        return;
-    }
-    f.SetStatusText(3, QStringLiteral("Чтение настроек:") + step);
-    auto op = std::make_unique<TSettingsReadOp>(t.Ref.Address);
-    op->Quiet = true;
-    op->OnRead = [&f, copy, i](const TRegisterSnapshot& registers) {
-        TSettingsCopy::TTarget& target = copy->Targets[i];
-        const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
-        if (serial != target.Ref.Serial) {
-            target.Refusal = SettingsText::OtherDetector(target.Ref.Address, serial);
-        } else {
-            target.Plan = PlanSettingsWrite(copy->Settings, target.Ref.Address, registers, false);
-            target.Refusal = target.Plan.Refusal;
-        }
-        CopyNext(f, copy, i + 1, false);
-    };
-    op->OnFailed = [&f, copy, i](TLineEnd why) {
-        copy->Targets[i].Refusal = SettingsText::NotRead;
-        if (EndedFromOutside(why))
-            copy->Stopped = true;
-        if (why != TLineEnd::Closed)
-            Later(f, [&f, copy, i] { CopyNext(f, copy, i + 1, false); });
-    };
-    if (!f.BeginLine(std::move(op))) {
-        t.Refusal = LineText::Busy;
-        CopyNext(f, copy, i + 1, false);
-    }
+    for (const TSettingsCopyRun::TTarget& t : run.Targets())
+        if (!t.Refusal.isEmpty() && t.Refusal != LineText::Busy)
+            f.Recorder.Refused(t.Ref.Address, TJournalAction::SettingsCopied, t.Refusal);
+    f.ShowMessage(run.Summary(), run.SummaryWarns() ? TMsgKind::Warning : TMsgKind::Information);
 }
 
 }  // namespace
 
 void TFormMain::CopySettingsExecute()
 {
-    if (!SelectedNode || !SelectedNode->parent() || SettingsCopy)
+    if (!SelectedNode || !SelectedNode->parent() || Line.CurrentRun())
         return;
     const TDetectorRef source = SelectedDetector();
     std::vector<TDetectorRef> others;
@@ -370,7 +247,7 @@ void TFormMain::CopySettingsExecute()
         const TDevice* d = node->parent() ? Devices[NodeAddress(node)] : nullptr;
         if (!d || NodeAddress(node) == source.Address)
             continue;
-        const TDetectorRef ref{NodeAddress(node), d->Serial, TreeSerial};
+        const TDetectorRef ref{Devices.IdAt(NodeAddress(node)), TreeSerial};
         others.push_back(ref);
         names << NodeName(*this, ref);
     }
@@ -383,45 +260,38 @@ void TFormMain::CopySettingsExecute()
         return;
     if (!SettingsLineFree())
         return;
-    auto copy = std::make_shared<TSettingsCopy>();
-    copy->Source = source;
-    copy->SourceName = NodeName(*this, source);
-    for (const int c : chosen)
-        if (c >= 0 && c < static_cast<int>(others.size()))
-            copy->Targets.push_back({others[static_cast<std::size_t>(c)], names[c], {}, {}, std::nullopt});
-    SettingsCopy = copy;
-    // automatic reading waits, and "Стоп" stops the copy
-    copy->ReadingWasOn = BeginDetectorRun(*this);
     if (!NodeOf(source)) {
-        CopyDone(*this, copy, false);
         ShowMessage(LineText::DetectorGone);
         return;
     }
-    SetStatusText(3, QStringLiteral("Чтение настроек: ") + copy->SourceName);
-    auto op = std::make_unique<TSettingsReadOp>(source.Address);
-    op->OnRead = [this, copy](const TRegisterSnapshot& registers) {
-        const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
-        if (serial != copy->Source.Serial) {
-            CopyDone(*this, copy, false);
-            ShowMessage(SettingsText::OtherDetector(copy->Source.Address, serial), TMsgKind::Warning);
-            return;
+    std::vector<TRunTarget> targets;
+    for (const int c : chosen)
+        if (c >= 0 && c < static_cast<int>(others.size())) {
+            const TDetectorRef& ref = others[static_cast<std::size_t>(c)];
+            targets.push_back({ref.Address, ref.Serial, names[c]});
         }
-        copy->Settings = SettingsOfRead(registers);
-        CopyNext(*this, copy, 0, false);
+    auto run = std::make_shared<TSettingsCopyRun>(TRunTarget{source.Address, source.Serial, NodeName(*this, source)},
+                                                  targets);
+    const bool readingWasOn = TimerRead.Enabled();
+    run->Ask = [this](const TSettingsCopyRun& r) { return AskCopy(*this, r); };
+    run->Status = [this](const QString& text) { SetStatusText(3, text); };
+    run->Tell = [this](const QString& text, bool warning) {
+        ShowMessage(text, warning ? TMsgKind::Warning : TMsgKind::Information);
     };
-    op->OnFailed = [this, copy](TLineEnd why) {
-        if (why != TLineEnd::Closed)
-            Later(*this, [this, copy] { CopyDone(*this, copy, false); });
+    run->OnDone = [this, readingWasOn](const TSettingsCopyRun& r, bool tell) {
+        if (r.EndedBy() == TLineEnd::Closed)
+            CloseWhenAsked(*this);  // the window goes: nothing follows
+        else
+            CopyDone(*this, r, tell, readingWasOn);
     };
-    if (!BeginLine(std::move(op)))
-        CopyDone(*this, copy, false);
+    // automatic reading waits, and "Стоп" stops the copy
+    if (!BeginDetectorRun(*this, run))
+        RefuseBusy();
 }
 
 bool TFormMain::StopSettings()
 {
-    if (SettingsCopy)
-        SettingsCopy->Stopped = true;
-    else if (!dynamic_cast<const TSettingsWriteOp*>(Line.Current()))
+    if (!Line.CurrentRun() && !dynamic_cast<const TSettingsWriteOp*>(Line.Current()))
         return false;
     EndLine(TLineEnd::Stopped);
     return true;

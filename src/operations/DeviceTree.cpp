@@ -5,9 +5,13 @@
 #include "app/UnitMain.h"
 #include "operations/core/OperationTexts.h"
 #include "app/widgets/ToolPanel.h"
+#include "device/Decode.h"
+#include "device/Family.h"
 #include "operations/Scan.h"
+#include "sim/DemoLine.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QStyle>
@@ -116,11 +120,17 @@ void TFormMain::DevTreeDblClick(QObject* Sender)
 
 QTreeWidgetItem* TFormMain::NodeOf(const TDetectorRef& ref) const
 {
-    const TDevice* d = Devices[ref.Address];
-    if (ref.Tree != TreeSerial || !d || d->Serial != ref.Serial)
+    if (ref.Tree != TreeSerial || Devices.IdAt(ref.Address) != static_cast<const TDetectorId&>(ref))
+        return nullptr;
+    return DeviceNode(ref.Address);
+}
+
+QTreeWidgetItem* TFormMain::DeviceNode(int address) const
+{
+    if (!DevTree || !Devices.Has(address))
         return nullptr;
     for (QTreeWidgetItemIterator it(DevTree); *it; ++it)
-        if (IsDeviceNode(*it) && NodeAddress(*it) == ref.Address)
+        if (IsDeviceNode(*it) && NodeAddress(*it) == address)
             return *it;
     return nullptr;
 }
@@ -128,8 +138,7 @@ QTreeWidgetItem* TFormMain::NodeOf(const TDetectorRef& ref) const
 TDetectorRef TFormMain::SelectedDetector() const
 {
     const int address = SelectedNode ? NodeAddress(SelectedNode) : -1;
-    const TDevice* d = Devices[address];
-    return d ? TDetectorRef{address, d->Serial, TreeSerial} : TDetectorRef{};
+    return Devices.Has(address) ? TDetectorRef{Devices.IdAt(address), TreeSerial} : TDetectorRef{};
 }
 
 bool TFormMain::PanelShowsSelected()
@@ -137,11 +146,82 @@ bool TFormMain::PanelShowsSelected()
     const TDetectorRef selected = SelectedDetector();
     if (selected.Address < 0)
         return false;  // no detector selected: nothing to say
-    if (selected.Address == PanelDetector.Address && selected.Serial == PanelDetector.Serial
-        && selected.Tree == PanelDetector.Tree)
-        return true;
-    ShowMessage(LineText::NotRead);
-    return false;
+    if (selected != PanelDetector) {
+        ShowMessage(LineText::NotRead);
+        return false;
+    }
+    return !RefuseOtherLine(selected);
+}
+
+bool TFormMain::RefuseOtherLine(const TDetectorId& detector)
+{
+    if (detector.Address < 0 || detector.OnLine(ComPort.Port()))
+        return false;  // no detector, or one of this line
+    ShowMessage(LineText::OtherLine(detector, LineName(detector.Line)), TMsgKind::Warning);
+    return true;
+}
+
+QString TFormMain::LineName(const QString& port) { return port == DemoPortName ? DemoLineText : port; }
+
+void TFormMain::MarkNodeLine(QTreeWidgetItem* node) const
+{
+    const TDevice* d = node ? Devices[NodeAddress(node)] : nullptr;
+    if (!d)
+        return;
+    const bool open = d->Line == ComPort.Port();
+    node->setToolTip(0, (open ? QStringLiteral("Прочитан на открытой линии: ")
+                              : QStringLiteral("Прочитан на другой линии: "))
+                            + LineName(d->Line));
+    // a detector of another line stands greyed until it is read on the open one
+    node->setForeground(0, open ? QBrush() : palette().brush(QPalette::Disabled, QPalette::Text));
+}
+
+void TFormMain::MarkNodeLines() const
+{
+    if (!DevTree)
+        return;
+    for (QTreeWidgetItemIterator it(DevTree); *it; ++it)
+        if (IsDeviceNode(*it))
+            MarkNodeLine(*it);
+}
+
+void TFormMain::DetectorRead(int address, std::int32_t serial)
+{
+    TDevice* d = Devices[address];
+    if (!d)
+        return;
+    if (d->Serial == serial) {
+        d->Line = ComPort.Port();
+        MarkNodeLine(DeviceNode(address));
+        return;
+    }
+    // Another detector answers at the node's address (another port was chosen, or the
+    // detector was replaced): the node and its record stand for this one from now on,
+    // under its family; nothing of the one before is kept. The record is renewed where
+    // it is, so that whoever holds it holds this detector's.
+    QTreeWidgetItem* node = DeviceNode(address);
+    const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
+    const std::uint32_t before = d->Family;
+    *d = TDevice{};
+    d->Family = family ? family->Family : before;
+    d->Serial = serial;
+    d->Line = ComPort.Port();
+    if (!node)
+        return;
+    node->setText(0, DeviceNodeText(address, serial));
+    MarkNodeLine(node);
+    QTreeWidgetItem* from = node->parent();
+    if (family && family->Family != before && from) {
+        from->removeChild(node);
+        FamilyNodeOf(*family)->addChild(node);
+        if (from->childCount() == 0)
+            DeleteTreeNode(from);
+        DevTree->expandAll();
+    }
+    if (Trend.Address() == address) {
+        TrendSelect(-1);  // the trend of the detector before ends with it
+        TrendSelect(address);
+    }
 }
 
 void TFormMain::RemoveDeviceNode(int address, QTreeWidgetItem* node)

@@ -37,6 +37,15 @@ void TFormMain::CreateDiscoverButton(TToolSection* section, int y)
         a->setChecked(ms == TDiscoverOptions::DefaultAllowanceMs);
         DiscoverAllowance->addAction(a);
     }
+    menu->addSeparator();
+    DiscoverListen = new QActionGroup(menu);
+    for (const int ms : {TDiscoverOptions::DefaultListenMs, 12000, 30000, TDiscoverOptions::MaxListenMs}) {
+        QAction* a = menu->addAction(QStringLiteral("Прослушивание линии: %1 с").arg(ms / 1000));
+        a->setCheckable(true);
+        a->setData(ms);
+        a->setChecked(ms == TDiscoverOptions::DefaultListenMs);
+        DiscoverListen->addAction(a);
+    }
     BtDiscover = new QToolButton;
     BtDiscover->setObjectName(QStringLiteral("BtDiscover"));
     BtDiscover->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -53,29 +62,39 @@ void TFormMain::ActDiscoverExecute()
         return;
     }
     if (!ComPort.Active()) {
+        // at the first of the search's settings the port takes
         QString error;
-        if (!ComPort.SetActive(true, &error)) {
+        if (!OpenForSearch(ComPort, &error)) {
             ShowMessage(error, TMsgKind::Error);
             return;
         }
+        ShowPortText();
     }
     TDiscoverOptions options;
     options.All = ActDiscoverAll->isChecked();
     if (const QAction* checked = DiscoverAllowance->checkedAction())
         options.AllowanceMs = checked->data().toInt();
+    if (const QAction* checked = DiscoverListen->checkedAction())
+        options.ListenMs = checked->data().toInt();
     auto op = std::make_unique<TDiscoverOp>(options);
     op->GoOn = [this](const TDiscoverHit& hit) {
         return Confirm(QStringLiteral("Найден прибор ") + TDiscoverOp::HitText(hit) + QStringLiteral(" при ")
                        + PortSettingsText(hit.Line) + QStringLiteral(".\n") + DiscoverText::GoOn);
     };
-    op->InsistOnProbing = [this](const TOtherMaster& other) {
-        return Confirm(DiscoverText::OtherMaster + PortSettingsText(other.Line) + QStringLiteral(".\n")
-                       + DiscoverText::Insist);
+    // talking over another master is never the default answer
+    op->InsistOnProbing = [this](const QString& heard) {
+        return Confirm(heard + QStringLiteral(".\n") + DiscoverText::Insist, TMsgButtons::YesNoDefaultNo);
     };
+    // the tree is filled anew, as by a scan, when the search has detectors to put in
+    op->BeforeFound = [this] {
+        ClearDeviceTree();
+        Devices.Clear();
+    };
+    // an output this program holds is let go first, as before a scan
+    ReleaseHeldOutputs();
+    if (!Line.Idle())
+        return;
     DevPanel->setEnabled(false);
-    // the tree is filled anew, as by a scan
-    ClearDeviceTree();
-    Devices.Clear();
     if (!BeginLine(std::move(op)))
         return;
     BindButton(BtFind, ActStop);

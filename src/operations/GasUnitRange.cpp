@@ -51,11 +51,16 @@ void TFormMain::EditURVKeyDown(QObject*, int Key, Qt::KeyboardModifiers)
     const TDevice* d = Devices[address];
     if (!d || !PanelShowsSelected())
         return;
-    const std::optional<std::uint16_t> value = PlanRange(CapturePanel(*this), *d);
+    const TPanelState panel = CapturePanel(*this);
+    const std::optional<std::uint16_t> value = PlanRange(panel, *d);
     if (!value) {
         RefuseField(TPanelField::EditURV);
         return;
     }
+    // a range at or below a threshold leaves its alarm unreachable: asked first
+    const QStringList low = ThresholdsNotBelowRange(panel.Catalog, *d, PanelUnitCode(panel, *d), *value);
+    if (!low.isEmpty() && !Confirm(RangeBelowThresholdQuestion(low), TMsgButtons::YesNoDefaultNo))
+        return;
     BeginLine(std::make_unique<TSingleWriteOp>(TLineOp::Range, address, Reg::RangeHigh, *value, TReadOp::TimeoutMs));
 }
 

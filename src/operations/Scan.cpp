@@ -37,6 +37,10 @@ void TFormMain::ActFindExecute()
             return;
         }
     }
+    // an output this program holds is let go while its detector is still known
+    ReleaseHeldOutputs();
+    if (!Line.Idle())
+        return;
     DevPanel->setEnabled(false);
 
     // The previous tree and records go; the node references go with the tree.
@@ -65,26 +69,34 @@ void TFormMain::TimerFindTimer()
 void TFormMain::AddFoundDevice(int address, std::int32_t serial)
 {
     const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
-    if (!family || !Devices.Create(address, family->Family, serial))
+    TDevice* d = family ? Devices.Create(address, family->Family, serial) : nullptr;
+    if (!d)
         return;
+    d->Line = ComPort.Port();  // the detector belongs to the line it answered on
 
-    QTreeWidgetItem*& familyNode = FamilyNodes[family->Family];
-    if (!familyNode) {
-        familyNode = new QTreeWidgetItem(
-            QStringList{FamilyNames[static_cast<std::size_t>(family->NameIndex)].toString()});
-        DevTree->addTopLevelItem(familyNode);
-        SetNodeImage(familyNode, static_cast<int>(family->Family) + 1);
-    }
-    auto* node = new QTreeWidgetItem(familyNode, QStringList{QStringLiteral("#") + QString::number(address)
+    auto* node = new QTreeWidgetItem(FamilyNodeOf(*family), QStringList{QStringLiteral("#") + QString::number(address)
                                                              + QStringLiteral(" : 0") + QString::number(serial)});
     SetNodeImage(node, 0);
     DevTree->expandAll();
     SetNodeAddress(node, address);
+    MarkNodeLine(node);
+}
+
+QTreeWidgetItem* TFormMain::FamilyNodeOf(const TSerialFamily& family)
+{
+    QTreeWidgetItem*& familyNode = FamilyNodes[family.Family];
+    if (!familyNode) {
+        familyNode = new QTreeWidgetItem(
+            QStringList{FamilyNames[static_cast<std::size_t>(family.NameIndex)].toString()});
+        DevTree->addTopLevelItem(familyNode);
+        SetNodeImage(familyNode, static_cast<int>(family.Family) + 1);
+    }
+    return familyNode;
 }
 
 void TFormMain::ActStopExecute()
 {
-    if (StopSettings() || StopLineReport())
+    if (StopSettings())
         return;
     if (Searching() || Line.Discovering())
         EndLine(TLineEnd::Stopped);  // the end tidies up (ScanStopped, DiscoverStopped)

@@ -173,7 +173,9 @@ void TFormDlg::BtOkClick()
         return;
     const int e = UnitCode == sdv::UnitCode::Lel ? 1 : Digits;
     const auto x = static_cast<float>(PowerOfTen(e) * *typed);
-    if (main->SendSpan(x, Target))
+    // the journal keeps the gas as typed, with the unit the edit shows
+    const TCalibrationGas gas{*typed, sdv::UnitName(UnitCode), EditConc->Decimals()};
+    if (main->SendSpan(x, Target, gas))
         close();
 }
 

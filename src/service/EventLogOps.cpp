@@ -19,7 +19,8 @@ namespace {
 // operation holds the line nothing is sent and the user is told.
 void StartServiceOperation(TFormMain& f, TServiceTask task, const QString& progress)
 {
-    if (f.Searching() || f.Writing() || !f.SelectedNode || RefuseServiceOnFixedLine(f))
+    if (f.Searching() || f.Writing() || !f.SelectedNode || RefuseServiceOnFixedLine(f)
+        || f.RefuseOtherLine(f.SelectedDetector()))
         return;
     f.WaitForPendingRead();
     if (!f.SelectedNode)

@@ -439,6 +439,8 @@ QByteArray SimDetector::HandleFrame(const QByteArray& frame)
             AppendCrc16(echo);
             return echo;
         }
+        if (Faults.Ignored.count(reg) != 0)
+            return broadcast ? QByteArray() : frame.left(8);  // confirmed, not kept
         if (const std::uint8_t code = ApplyWrite(reg, value))
             return exception(code);
         return broadcast ? QByteArray() : frame.left(8);  // the echo

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace sdv {
@@ -53,6 +54,9 @@ struct SimFaults {
     // Register -> value: a write to the register is not taken and is echoed with this
     // value instead of the one written (a detector that keeps its own value).
     std::map<std::uint16_t, std::uint16_t> EchoValues;
+    // Registers whose writes are echoed as written but not kept (a detector that
+    // forgets a setting it confirmed).
+    std::set<std::uint16_t> Ignored;
 };
 
 // Faults of the plain-text service mode; all can be changed at any time. The

@@ -10,6 +10,7 @@ struct SimPortState {
     SimBus* Bus = nullptr;
     bool Present = true;
     QString OpenError;
+    std::function<QString(const TLineSettings&)> RefuseSettings;  // of every line opened on it
     SimLine* OpenLine = nullptr;
 };
 
@@ -59,8 +60,8 @@ bool SimLine::Open(const QString& portName, const TLineSettings& settings, QStri
         reason = port_->OpenError;
     if (reason.isEmpty() && port_->OpenLine && port_->OpenLine != this)
         reason = SimPortError::Busy;
-    if (reason.isEmpty() && RefuseSettings)
-        reason = RefuseSettings(settings);
+    if (reason.isEmpty())
+        reason = Refused(settings);
     if (!reason.isEmpty()) {
         if (error)
             *error = reason;
@@ -93,8 +94,8 @@ bool SimLine::Apply(const TLineSettings& settings, QString* error)
     QString reason;
     if (!open_)
         reason = QStringLiteral("Port is not open");
-    else if (RefuseSettings)
-        reason = RefuseSettings(settings);
+    else
+        reason = Refused(settings);
     if (!reason.isEmpty()) {
         if (error)
             *error = reason;
@@ -182,6 +183,20 @@ QStringList SimPorts::Names() const
     for (const auto& [name, port] : *ports_)
         names.append(name);
     return names;
+}
+
+QString SimLine::Refused(const TLineSettings& settings) const
+{
+    if (RefuseSettings)
+        return RefuseSettings(settings);
+    return port_->RefuseSettings ? port_->RefuseSettings(settings) : QString();
+}
+
+void SimPorts::SetRefuseSettings(const QString& name, std::function<QString(const TLineSettings&)> refuse)
+{
+    const auto it = ports_->find(name);
+    if (it != ports_->end())
+        it->second->RefuseSettings = std::move(refuse);
 }
 
 void SimPorts::SetOpenError(const QString& name, const QString& reason)

@@ -65,7 +65,8 @@ public:
 
     // Opening fails with this reason while it is not empty (see SimPortError).
     void SetOpenError(const QString& reason) { openError_ = reason; }
-    // Settings the port refuses: returns the reason, or an empty text to take them.
+    // Settings the port refuses: returns the reason, or an empty text to take them
+    // (when not set: the port's own, SimPorts::SetRefuseSettings).
     std::function<QString(const TLineSettings&)> RefuseSettings;
     // The port goes away under the open line (adapter unplugged): the line closes,
     // replies on their way are lost, then OnFailure(reason) is called. Later opens
@@ -74,6 +75,7 @@ public:
     void Replug();
 
 private:
+    QString Refused(const TLineSettings& settings) const;
     void Arrive(const SimChunk& chunk);
     void Shut();
 
@@ -107,6 +109,9 @@ public:
     // Opening the port fails with this reason while it is not empty; a port
     // not added fails with SimPortError::Missing.
     void SetOpenError(const QString& name, const QString& reason);
+    // Settings every line opened on the port refuses, at the opening too (a
+    // pseudo-terminal's parity): the reason, or an empty text to take them.
+    void SetRefuseSettings(const QString& name, std::function<QString(const TLineSettings&)> refuse);
     // The line now open on the port, or none.
     SimLine* OpenLine(const QString& name) const;
     // The port goes away: a line open on it fails (SimLine::Vanish); later opens

@@ -33,6 +33,8 @@ protected:
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         form = std::make_unique<TFormMain>(services);
+        // found on the line of the port, as a scan finds it
+        form->ComPort.SetPort(QStringLiteral("COM1"));
         form->AddFoundDevice(Address, Serial);
         device = form->Devices.At(Address);
         node = form->FamilyNodes[0] ? form->FamilyNodes[0]->child(0) : nullptr;

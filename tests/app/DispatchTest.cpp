@@ -159,7 +159,7 @@ TEST_F(DispatchLineTest, ATimeoutEndsTheOperationThatWaitedWithItsMessage)
          [](DispatchLineTest& t) {
              return std::make_unique<TTrimOp>(Address, 20.1, t.form->Catalog, *t.device, QStringLiteral("Коррекция"));
          },
-         "Ошибка записи параметров!"},
+         "Ошибка записи параметров!\nПрибор не подтвердил ни одной записи.\nНе подтверждена запись: регистр 6 = 1000."},
     };
     detector->Faults.Silent = true;
     for (const Case& c : cases) {
@@ -208,6 +208,7 @@ TEST_F(DispatchLineTest, AnExceptionEndsTheOperationThatAskedWithItsMessage)
         const char* what;
         std::uint16_t reg;
         std::function<std::unique_ptr<TOperation>(DispatchLineTest&)> make;
+        const char* message = "Ошибка записи!";
     };
     const Case cases[] = {
         {"a read", Reg::GasIndex, [](DispatchLineTest&) { return std::make_unique<TReadOp>(Address); }},
@@ -221,7 +222,9 @@ TEST_F(DispatchLineTest, AnExceptionEndsTheOperationThatAskedWithItsMessage)
         {"the trim", Reg::Concentration,
          [](DispatchLineTest& t) {
              return std::make_unique<TTrimOp>(Address, 20.1, t.form->Catalog, *t.device, QStringLiteral("Коррекция"));
-         }},
+         },
+         // what the detector confirmed: nothing
+         "Ошибка записи!\nПрибор не подтвердил ни одной записи.\nНе подтверждена запись: регистр 6 = 1000."},
         {"the service switch", Reg::Command,
          [](DispatchLineTest&) { return std::make_unique<TServiceModeOp>(Address, TServiceTask::EraseLog, QString()); }},
     };
@@ -234,7 +237,7 @@ TEST_F(DispatchLineTest, AnExceptionEndsTheOperationThatAskedWithItsMessage)
         const auto before = detector->Registers();
         ASSERT_TRUE(Begin(c.make(*this)));
         RunToEnd();
-        EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка записи!")});
+        EXPECT_EQ(dialogs.Texts(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_TRUE(form->Line.Idle());
         EXPECT_EQ(LogLines().size(), 1);
         EXPECT_EQ(detector->RequestCount(), 1u) << "nothing follows the refusal";
@@ -252,6 +255,7 @@ TEST_F(DispatchLineTest, AnEchoOfAnotherValueIsARefusal)
         const char* what;
         std::uint16_t reg;
         std::function<std::unique_ptr<TOperation>(DispatchLineTest&)> make;
+        const char* message = "Ошибка записи!";
     };
     const Case cases[] = {
         {"the address", Reg::LineSettings,
@@ -265,7 +269,9 @@ TEST_F(DispatchLineTest, AnEchoOfAnotherValueIsARefusal)
         {"the trim", Reg::Concentration,
          [](DispatchLineTest& t) {
              return std::make_unique<TTrimOp>(Address, 20.1, t.form->Catalog, *t.device, QStringLiteral("Коррекция"));
-         }},
+         },
+         // what the detector confirmed: nothing
+         "Ошибка записи!\nПрибор не подтвердил ни одной записи.\nНе подтверждена запись: регистр 6 = 1000."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,7 +282,7 @@ TEST_F(DispatchLineTest, AnEchoOfAnotherValueIsARefusal)
         detector->ClearLog();
         ASSERT_TRUE(Begin(c.make(*this)));
         RunToEnd();
-        EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка записи!")});
+        EXPECT_EQ(dialogs.Texts(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_TRUE(LogLines().contains(QStringLiteral("Ответ не совпадает с запросом!")));
         EXPECT_TRUE(form->Line.Idle());
         EXPECT_EQ(detector->RequestCount(), 1u) << "nothing follows the refusal";

@@ -64,5 +64,36 @@ TEST_F(CliDiscoverTest, ALineAnotherMasterPollsIsNamedAndNothingIsSent)
     EXPECT_TRUE(run.Err.contains("another master polls the line")) << run.Err.toStdString();
 }
 
+TEST_F(CliDiscoverTest, ThePortsDefaultEvenParityThatTheTerminalRefusesIsNoObstacle)
+{
+    Start({"-d", "address=7,serial=9400107,line=9600 8N1"});
+    if (path.isEmpty())
+        return;
+    // no --parity: the port's own 8E1, which a pseudo-terminal refuses
+    const CliRun run =
+        RunCliProgram({"discover", "--port", path, "--listen", "300", "--allowance", "10"}, 60000);
+    EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("7\tСДВ-11\t09400107\t9600 / 8-None-1\n"));
+    EXPECT_FALSE(run.Err.contains("Open Error")) << run.Err.toStdString();
+    // each refused setting named once in the summary
+    const int at = static_cast<int>(run.Err.lastIndexOf("Не опробованы: "));
+    ASSERT_GE(at, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.mid(at).count("19200 / 8-Even-1"), 1) << run.Err.toStdString();
+}
+
+TEST_F(CliDiscoverTest, AMasterPollingEveryThreeSecondsIsHeardByTheDefaultListening)
+{
+    Start({"-d", "address=3,line=19200 8N1", "--other-master", "19200 8N1:3:3000"});
+    if (path.isEmpty())
+        return;
+    const CliRun run = RunCliProgram({"discover", "--port", path}, 60000);
+    EXPECT_EQ(run.Code, 1) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
+    EXPECT_TRUE(run.Err.contains("Линию опрашивает другой ведущий: 19200 / 8-None-1, адреса: 3."))
+        << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("Линия молчит")) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("Поиск настроек:")) << run.Err.toStdString();
+}
+
 }  // namespace
 }  // namespace sdv::test

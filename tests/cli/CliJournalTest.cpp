@@ -23,6 +23,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace sdv::test {
 namespace {
 
@@ -81,9 +83,16 @@ TEST_P(CliJournalTest, LeavesExactlyItsRecord)
         EXPECT_FALSE(r.Model.isEmpty());
         EXPECT_FALSE(r.Gas.isEmpty());
     }
-    // the message said is the record's
+    // the message said is the record's; what the detector refused is named after it
     for (const QString& line : r.Message.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        EXPECT_TRUE(run.Err.contains(line.section(QLatin1Char(':'), 0, 0))) << line.toStdString();
+        if (!line.startsWith(QStringLiteral("Не принято прибором:"))) {
+            EXPECT_TRUE(run.Err.contains(line.section(QLatin1Char(':'), 0, 0))) << line.toStdString();
+        }
+    if (c.Result == TJournalResult::Refused && c.Args[0] == QLatin1String("write")) {
+        EXPECT_TRUE(r.Message.contains(QStringLiteral("Не принято прибором: регистр %1 = %2 (%2): Illegal data address (02h)")
+                                           .arg(c.Args[2], c.Args[3])))
+            << r.Message.toStdString();
+    }
     if (c.Register >= 0) {
         ASSERT_EQ(r.Changes.size(), 1u);
         EXPECT_EQ(r.Changes[0].Register, c.Register);
@@ -104,10 +113,10 @@ const CommandCase CommandCases[] = {
     {"log erase", {"log-erase", "33"}, TJournalAction::LogErase, TJournalResult::Done, -1},
     {"settings saved", {"settings-save", "35", "--out", "DIR/s.json"}, TJournalAction::SettingsSaved,
      TJournalResult::Done, -1},
-    {"refused by the detector", {"write", "3", "8", "250"}, TJournalAction::GasRange, TJournalResult::Refused, -1,
+    {"refused by the detector", {"write", "3", "8", "250", "--force"}, TJournalAction::GasRange, TJournalResult::Refused, -1,
      false},
     {"refused in fault", {"zero", "10"}, TJournalAction::Zero, TJournalResult::Refused, -1},
-    {"silent detector", {"write", "2", "9", "250"}, TJournalAction::Options, TJournalResult::Failed, -1, false},
+    {"silent detector", {"write", "2", "9", "250", "--force"}, TJournalAction::Options, TJournalResult::Failed, -1, false},
 };
 INSTANTIATE_TEST_SUITE_P(Table, CliJournalTest, ::testing::ValuesIn(CommandCases), CaseName<CommandCase>);
 
@@ -117,14 +126,53 @@ protected:
     QString Journal() const { return dir.filePath(QStringLiteral("journal.sqlite")); }
 };
 
-TEST_F(CliJournalFileTest, ZeroKeepsItsAsFoundReading)
+TEST_F(CliJournalFileTest, ZeroKeepsItsReadingsAsFoundAndAsLeft)
 {
     const CliRun run = Cli({"zero", "38", "--journal", Journal()});
     ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
-    const std::vector<TJournalRecord> records = RecordsOf(Journal());
+    std::vector<TJournalRecord> records = RecordsOf(Journal());
     ASSERT_EQ(records.size(), 1u);
     ASSERT_TRUE(records[0].AsFound.Valid());
     EXPECT_EQ(records[0].AsFound.Text, QStringLiteral("8.5 %НКПР"));
+    // the detector read once more after the zero: its reading is the as-left one
+    ASSERT_TRUE(records[0].AsLeft.Valid());
+    EXPECT_EQ(records[0].AsLeft.Text, QStringLiteral("0.0 %НКПР"));
+    EXPECT_GE(records[0].AsLeft.At, records[0].AsFound.At);
+
+    // the toxic-sensor zero through the service mode too
+    const CliRun toxic = Cli({"zero", "34", "--journal", Journal()});
+    ASSERT_EQ(toxic.Code, 0) << toxic.Err.toStdString();
+    records = RecordsOf(Journal());
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Action, TJournalAction::ToxicZero);
+    EXPECT_TRUE(records[0].AsFound.Valid());
+    EXPECT_TRUE(records[0].AsLeft.Valid());
+}
+
+// A reader gone before the settings came (settings-save ADDR --out - | nothing): the
+// command fails, and the journal says the save was not done.
+TEST_F(CliJournalFileTest, SettingsSavedIntoAClosedPipeAreNotJournaledAsSaved)
+{
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);  // nobody reads
+    QProcess p;
+    const int writer = fds[1];
+    p.setChildProcessModifier([writer] { ::dup2(writer, STDOUT_FILENO); ::close(writer); });
+    p.start(CliProgram(), QStringList{"settings-save", "35", "--out", "-", "--journal", Journal()} << Line());
+    ASSERT_TRUE(p.waitForFinished(20000));
+    ::close(writer);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("standard output cannot be written (Broken pipe)"))) << err.toStdString();
+    const std::vector<TJournalRecord> records = RecordsOf(Journal());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Action, TJournalAction::SettingsSaved);
+    EXPECT_EQ(records[0].Result, TJournalResult::Failed);
+    EXPECT_TRUE(records[0].Message.contains(QStringLiteral("standard output cannot be written")))
+        << records[0].Message.toStdString();
+    EXPECT_GT(records[0].Serial, 0) << "the detector read for the save";
 }
 
 TEST_F(CliJournalFileTest, TheEngineerComesFromTheEnvironmentUnlessGiven)

@@ -237,8 +237,11 @@ TEST_F(CliTest, ModbusCommandsSaySilenceAndRefusalWithExitOne)
         {{"read", "2"}, "detector 2 did not answer (Timeout!)"},
         {{"read", "3"}, "detector 3 refused: Illegal data address (02h)"},
         {{"read", "2", "--raw"}, "detector 2 did not answer"},
-        {{"write", "2", "9", "250"}, "Ошибка записи параметров! detector 2 did not answer (Timeout!)"},
-        {{"write", "3", "8", "250"}, "Ошибка записи! detector 3 refused: Illegal data address (02h)"},
+        {{"write", "2", "9", "250", "--force"}, "Ошибка записи параметров! detector 2 did not answer (Timeout!)"},
+        {{"write", "3", "8", "250", "--force"}, "Ошибка записи! detector 3 refused: Illegal data address (02h)"},
+        // a threshold or range is checked on a read first: without it nothing is written
+        {{"write", "2", "9", "250"},
+         "not written: the detector was not read to check its thresholds; detector 2 did not answer (Timeout!)"},
         {{"zero", "2"}, "detector 2 did not answer"},
         {{"zero", "3"}, "detector 3 refused"},
         {{"log", "2", "--out", neverWritten}, "Ошибка градуировки! detector 2 did not answer"},
@@ -274,6 +277,24 @@ TEST_F(CliTest, WriteIsConfirmedByTheEchoAndStaysWritten)
     const QList<int> regs = RawRegisters(Cli({"read", "4", "--raw"}));
     ASSERT_EQ(regs.size(), 19);
     EXPECT_EQ(regs[9], 250);
+}
+
+TEST_F(CliTest, ARangeBelowAThresholdIsRefusedUnlessForced)
+{
+    // methane, thresholds 20.0 and 40.0 %НКПР: a range of 30.0 (register 8 := 132)
+    const CliRun refused = Cli({"write", "7", "8", "132"});
+    EXPECT_EQ(refused.Code, 1) << refused.Err.toStdString();
+    EXPECT_TRUE(refused.Err.contains(
+        "Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не сработает. Not written (--force"))
+        << refused.Err.toStdString();
+    EXPECT_EQ(RawRegisters(Cli({"read", "7", "--raw"})).value(8), 440);
+    // a threshold above the range likewise
+    EXPECT_EQ(Cli({"write", "7", "10", "1000"}).Code, 1);
+    EXPECT_EQ(RawRegisters(Cli({"read", "7", "--raw"})).value(10), 400);
+    const CliRun forced = Cli({"write", "7", "8", "132", "--force"});
+    ASSERT_EQ(forced.Code, 0) << forced.Err.toStdString();
+    EXPECT_EQ(RawRegisters(Cli({"read", "7", "--raw"})).value(8), 132);
+    ASSERT_EQ(Cli({"write", "7", "8", "440"}).Code, 0);  // as it was, for the other tests
 }
 
 TEST_F(CliTest, WatchPrintsALinePerRead)

@@ -51,7 +51,7 @@ protected:
     TRun Address()
     {
         TRun run;
-        const cli::TCliIo io{[&run](const QString& l) { run.Out << l; }, [&run](const QString& l) { run.Err << l; }};
+        const cli::TCliIo io{[&run](const QString& l) { run.Out << l; }, [&run](const QString& l) { run.Err << l; }, nullptr};
         cli::TCliOptions o;
         QString error;
         const QStringList args{"plan", "address", Plan(), "--yes", "--to", "20", "--port", "SIM"};

@@ -264,7 +264,7 @@ TEST_F(CliPlanTest, ApplyWritesExactlyTheDifferencesAndTheLineIsThenAsPlanned)
     const CliRun check = Cli({"plan", "check", DemoPlan});
     EXPECT_EQ(check.Code, 0) << check.Out.toStdString();
 
-    // each detector written is one record of the journal, with the plan's file
+    // each detector written is one record of the journal, with the tag as the user was told
     TSqlJournal journal;
     QString error;
     ASSERT_TRUE(journal.Open(JournalPath(), &error)) << error.toStdString();
@@ -273,7 +273,10 @@ TEST_F(CliPlanTest, ApplyWritesExactlyTheDifferencesAndTheLineIsThenAsPlanned)
     ASSERT_EQ(found.Records.size(), 2u);
     EXPECT_EQ(found.Records[0].Serial, 8600107);
     EXPECT_EQ(found.Records[1].Serial, 9400102);
-    EXPECT_TRUE(found.Records[1].Message.contains(QFileInfo(DemoPlan).absoluteFilePath())) << found.Records[1].Message.toStdString();
+    EXPECT_EQ(found.Records[1].Action, TJournalAction::SettingsWritten);
+    EXPECT_EQ(found.Records[1].Message, "ГЗ-1 (#1): Настройки прибора #1 записаны и проверены. Записано: Порог №1 (регистр 9).");
+    EXPECT_EQ(found.Records[0].Message,
+              "ГЗ-6 (#6): Настройки прибора #6 записаны и проверены. Записано: Настройки реле (регистр 4).");
 }
 
 TEST_F(CliPlanTest, ApplyLeavesARowItCannotWriteAndTheLineWithoutWithLine)

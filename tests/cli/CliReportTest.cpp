@@ -104,7 +104,7 @@ CliRun RunInProcess(const QStringList& args, std::shared_ptr<IJournal> journal)
     CliRun run;
     QtClock clock;
     const cli::TCliIo io{[&](const QString& line) { run.Out += line + '\n'; },
-                         [&](const QString& line) { run.Err += line + '\n'; }};
+                         [&](const QString& line) { run.Err += line + '\n'; }, nullptr};
     run.Code = cli::RunCli(args, clock, io);
     SetProgramJournal(nullptr);
     return run;

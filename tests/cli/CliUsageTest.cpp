@@ -81,7 +81,7 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndSayWhy)
         {{"read", "5", "--port"}, "option --port needs a value"},
         {{"discover", "5"}, "discover: too many arguments"},
         {{"discover", "--allowance", "2001"}, "--allowance: \"2001\" is not 0..2000 ms"},
-        {{"discover", "--listen", "x"}, "--listen: \"x\" is not 0..10000 ms"},
+        {{"discover", "--listen", "x"}, "--listen: \"x\" is not 0..60000 ms"},
         {{"scan", "--all"}, "scan does not take --all"},
     };
     for (const Case& c : cases) {

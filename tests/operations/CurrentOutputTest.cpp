@@ -498,10 +498,37 @@ TEST_P(TrimFailureTest, EndsTheTrimCleanly)
 }
 
 const TrimFaultCase TrimFaultCases[] = {
-    {"time-out", TrimFault::TimeOut, QStringLiteral("Ошибка записи параметров!")},
-    {"exception", TrimFault::Exception, QStringLiteral("Ошибка записи!")},
+    {"time-out", TrimFault::TimeOut,
+     QStringLiteral("Ошибка записи параметров!\nПрибор подтвердил: регистр 6 = 1000.\n"
+                    "Не подтверждена запись: регистр 18 = 2000.")},
+    {"exception", TrimFault::Exception,
+     QStringLiteral("Ошибка записи!\nПрибор подтвердил: регистр 6 = 1000.\nНе подтверждена запись: регистр 18 = 2000.")},
 };
 INSTANTIATE_TEST_SUITE_P(Table, TrimFailureTest, ::testing::ValuesIn(TrimFaultCases), CaseName<TrimFaultCase>);
+
+TEST_F(CurrentOutputTest, ATrimThatFailsAfterItsCorrectionNamesWhatTheDetectorHolds)
+{
+    // register 18 reached the detector; the last write, 6 := 500, goes unanswered
+    SimDetector& d = Detector({.Firmware = TrimFirmware, .RangeHigh = 220});
+    EnterMode(d);
+    ChooseLevel(form->RBt20mA);
+    d.ClearLog();
+    dialogs.Clear();
+    form->EditCurr->SetText(QStringLiteral("20.15"));
+    form->SpBtSetCurr->click();
+    ASSERT_TRUE(RunUntilTaken(d, 2));
+    RunFor(100);  // its echo back
+    d.Faults.Silent = true;
+    RunUntil([this] { return !form->Writing(); }, 10000);
+    EXPECT_EQ(Writes(d), std::vector<WireRequest>({{6, Reg::Concentration, 1000},
+                                                   {6, Reg::LoopCurrent, 2015},
+                                                   {6, Reg::Concentration, 500}}));
+    EXPECT_EQ(dialogs.Texts(),
+              QStringList{QStringLiteral("Ошибка записи параметров!\n"
+                                         "Прибор подтвердил: регистр 6 = 1000, регистр 18 = 2015.\n"
+                                         "Не подтверждена запись: регистр 6 = 500; в приборе остаётся регистр 6 = 1000.")});
+    EXPECT_FALSE(form->CurrTrimming());
+}
 
 // ------------------------------------------------------------------ how it looks
 

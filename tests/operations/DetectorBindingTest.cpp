@@ -5,6 +5,7 @@
 // the one written is a failure.
 
 #include "operations/CalibFixture.h"
+#include "operations/PanelActions.h"
 
 #include "app/widgets/FloatSpinEdit.h"
 #include "operations/core/OperationTexts.h"
@@ -41,12 +42,7 @@ protected:
 
 // ------------------------------------------------------------------ the panel's detector
 
-struct ActionCase {
-    const char* Name;
-    std::function<void(TFormMain&)> Act;
-};
-
-class PanelBindingTest : public DetectorBindingTest, public ::testing::WithParamInterface<ActionCase> {};
+class PanelBindingTest : public DetectorBindingTest, public ::testing::WithParamInterface<PanelAction> {};
 
 TEST_P(PanelBindingTest, NothingGoesToASelectedDetectorThePanelDoesNotShow)
 {
@@ -64,19 +60,7 @@ TEST_P(PanelBindingTest, NothingGoesToASelectedDetectorThePanelDoesNotShow)
     EXPECT_TRUE(form->Line.Idle());
 }
 
-const ActionCase PanelActions[] = {
-    {"option write", [](TFormMain& f) { f.SpBtSetOptions->click(); }},
-    {"address write", [](TFormMain& f) { f.ActWriteAddrExecute(); }},
-    {"range write", [](TFormMain& f) { f.EditURVKeyDown(f.EditURV, 13, {}); }},
-    {"zero", [](TFormMain& f) { f.ActZeroExecute(); }},
-    {"zero of the button panel", [](TFormMain& f) { f.ActZero2Execute(); }},
-    {"reset", [](TFormMain& f) { f.ActInitExecute(); }},
-    {"span", [](TFormMain& f) { f.SendSpan(500); }},
-    {"current output held", [](TFormMain& f) { f.ChBoxCurrFix->click(); }},
-    {"20 mA", [](TFormMain& f) { f.RBt20mA->setChecked(true); }},
-    {"correction", [](TFormMain& f) { f.ActWriteCurrExecute(); }},
-};
-INSTANTIATE_TEST_SUITE_P(Table, PanelBindingTest, ::testing::ValuesIn(PanelActions), CaseName<ActionCase>);
+INSTANTIATE_TEST_SUITE_P(Table, PanelBindingTest, ::testing::ValuesIn(PanelActions()), CaseName<PanelAction>);
 
 TEST_F(DetectorBindingTest, AfterReadingTheSelectedDetectorTheWriteGoesToIt)
 {

@@ -119,12 +119,13 @@ TEST_F(DiscoverTest, ADetectorAt2400OddAddress117IsFoundAndThePortLeftAtItsSetti
     EXPECT_EQ(last.mid(1, 5), QByteArray::fromHex("0300010002"));
 }
 
-TEST_F(DiscoverTest, TheFactorySettingIsFoundWithinTheFirstTwentySeconds)
+TEST_F(DiscoverTest, TheFactorySettingIsFoundWithinTheFirstTwentyFiveSeconds)
 {
     Detector(247, Factory);
     Begin();
     ASSERT_TRUE(RunToEnd());
-    EXPECT_LE(clock.NowMs(), 20'000);
+    // 6 s of listening, then 247 probes of 60 ms and the 5 ms pause
+    EXPECT_LE(clock.NowMs(), 25'000);
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, Factory);
     EXPECT_EQ(probes, 247);
@@ -166,6 +167,172 @@ INSTANTIATE_TEST_SUITE_P(Settings, DiscoverOtherMaster,
                          ::testing::Values(OtherMasterCase{Factory, 200}, OtherMasterCase{At(9600, TParity::pNone), 300},
                                            OtherMasterCase{At(1200, TParity::pOdd), 300}));
 
+// A second master at 19200 8N1 (a controller polling every 1 to 5 s): the search hears
+// it and sends nothing, whenever within its period it begins.
+struct SecondMasterCase {
+    int PeriodMs;
+    int PhaseMs;  // the search begins this long after the master's first poll was due
+};
+
+class DiscoverSecondMaster : public DiscoverTest, public ::testing::WithParamInterface<SecondMasterCase> {};
+
+TEST_P(DiscoverSecondMaster, IsHeardAndNothingIsTransmitted)
+{
+    const SecondMasterCase c = GetParam();
+    const TLineSettings none19200 = At(19200, TParity::pNone);
+    Detector(3, none19200, 9400003);
+    Detector(9, Factory, 9400009);  // would answer a probe at the first setting: none may come
+    poller = std::make_unique<SimPoller>(clock, bus, SimPollerSpec{none19200, {3}, c.PeriodMs, 0, 2});
+    clock.RunFor(c.PeriodMs + c.PhaseMs);
+    const qint64 began = clock.NowMs();
+    Begin();
+    ASSERT_TRUE(RunToEnd());
+    const qint64 tookMs = clock.NowMs() - began;
+    RecordProperty("took_ms", static_cast<int>(tookMs));
+    EXPECT_EQ(ends.back().Why, TLineEnd::Done);
+    EXPECT_TRUE(Wire().Written().empty());
+    EXPECT_EQ(probes, 0);
+    EXPECT_EQ(bus.Detectors()[1]->RequestCount(), 0u);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Line, none19200);
+    EXPECT_EQ(other->Addresses, std::vector<int>{3});
+    ExpectPortGivenBackAt(none19200);
+    ASSERT_EQ(host.Messages.size(), 1u);
+    EXPECT_TRUE(host.Messages[0].contains(
+        QStringLiteral("Линию опрашивает другой ведущий: 19200 / 8-None-1, адреса: 3. Ничего не передано.")))
+        << host.Messages[0].toStdString();
+    EXPECT_TRUE(host.Log.filter(QStringLiteral("Линия молчит")).isEmpty());
+    // the first setting listened to for 6 s, each other before it left after one
+    // exchange it makes no frame of, the master's own for 6 s (its addresses)
+    EXPECT_LE(tookMs, 6000 + 8 * c.PeriodMs + 6000 + 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, DiscoverSecondMaster,
+                         ::testing::Values(SecondMasterCase{1000, 0}, SecondMasterCase{2000, 0},
+                                           SecondMasterCase{3000, 0}, SecondMasterCase{5000, 0},
+                                           SecondMasterCase{3000, 1500}, SecondMasterCase{5000, 2500},
+                                           SecondMasterCase{5000, 4990}));
+
+TEST_F(DiscoverTest, OneRequestOfAMasterPollingEveryFiveSecondsIsEnoughToStaySilent)
+{
+    // nobody answers it: one frame in the first 6 s
+    Detector(9, Factory, 9400009);
+    poller = std::make_unique<SimPoller>(clock, bus, SimPollerSpec{Factory, {12}, 5000, 0, 2});
+    Begin();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(Wire().Written().empty());
+    EXPECT_EQ(probes, 0);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Frames, 1);
+    EXPECT_EQ(other->Addresses, std::vector<int>{12});
+    EXPECT_EQ(clock.NowMs(), 6000);
+}
+
+TEST_F(DiscoverTest, BytesThatNoSettingMakesAFrameOfAreNotProbedOverUnlessTheUserInsists)
+{
+    // a master at a speed outside the list: garbage at every setting
+    const TLineSettings none14400{14400, 8, TParity::pNone, TStopBits::sbOne};
+    Detector(9, Factory, 9400009);
+    poller = std::make_unique<SimPoller>(clock, bus, SimPollerSpec{none14400, {3}, 2000, 0, 2});
+    TDiscoverOp& d = Begin();
+    QStringList asked;
+    d.InsistOnProbing = [&](const QString& heard) {
+        asked << heard;
+        return false;
+    };
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(Wire().Written().empty());
+    EXPECT_EQ(probes, 0);
+    EXPECT_FALSE(other);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("На линии слышны байты, но ни одного кадра Modbus ни при одной из настроек (принято байт: ")))
+        << asked[0].toStdString();
+    ASSERT_EQ(host.Messages.size(), 1u);
+    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NothingSent)) << host.Messages[0].toStdString();
+    EXPECT_FALSE(host.Messages[0].contains(DiscoverText::NothingFound));
+    ExpectPortGivenBackAt(Factory);
+}
+
+TEST_F(DiscoverTest, BytesWithoutAFrameAreProbedOverWhenTheUserInsists)
+{
+    const TLineSettings none14400{14400, 8, TParity::pNone, TStopBits::sbOne};
+    poller = std::make_unique<SimPoller>(clock, bus, SimPollerSpec{none14400, {3}, 2000, 0, 2});
+    Detector(9, Factory, 9400009);
+    Begin(TDiscoverOptions{.Insist = true});
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, Factory);
+    EXPECT_EQ(probes, 9);
+    EXPECT_TRUE(op->Unexplained());
+}
+
+TEST_F(DiscoverTest, ASilentLineCostsTheListeningTimeOnce)
+{
+    Detector(5, At(9600, TParity::pEven), 9400005);
+    Begin();
+    ASSERT_TRUE(clock.RunUntil([this] { return !Wire().Written().empty(); }, 60'000));
+    // the first probe goes out after the first setting's 6 s, not after one at each
+    EXPECT_GE(clock.NowMs(), 6000);
+    EXPECT_LT(clock.NowMs(), 6100);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(probes, 247 + 5);
+    EXPECT_EQ(host.Log.filter(QStringLiteral("Линия молчит")).size(), 1);
+    EXPECT_TRUE(host.Log.filter(DiscoverText::Listening).isEmpty());  // the status line's alone
+}
+
+TEST_F(DiscoverTest, APortClosedAtSettingsItRefusesOpensAtTheFirstItTakesAndNamesEachRefusedOnce)
+{
+    // a pseudo-terminal: every parity refused, at the opening too
+    ports.SetRefuseSettings(QStringLiteral("COM1"), [](const TLineSettings& s) {
+        return s.Parity == TParity::pNone ? QString() : QStringLiteral("Порт не принимает настройку «чётность Even»");
+    });
+    port.SetActive(false);
+    ASSERT_FALSE(port.SetActive(true));
+    QString error;
+    ASSERT_TRUE(OpenForSearch(port, &error)) << error.toStdString();
+    EXPECT_EQ(port.Settings(), At(19200, TParity::pNone));
+    const TLineSettings none4800 = At(4800, TParity::pNone);
+    Detector(60, none4800, 9400060);
+    Begin();
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, none4800);
+    EXPECT_EQ(probes, 5 * 247 + 60);  // probes at 8N1 only
+    for (const QByteArray& f : Wire().Written())
+        EXPECT_EQ(static_cast<std::uint8_t>(f[1]), 3);
+    EXPECT_EQ(notTried.size(), 8);  // the even-parity settings, each once
+    ASSERT_EQ(host.Messages.size(), 1u);
+    EXPECT_EQ(host.Messages[0].count(PortSettingsText(Factory)), 1) << host.Messages[0].toStdString();
+}
+
+TEST_F(DiscoverTest, APortThatOpensAtNoSettingKeepsItsOwnAndTellsItsError)
+{
+    ports.SetRefuseSettings(QStringLiteral("COM1"), [](const TLineSettings&) { return QStringLiteral("no"); });
+    port.SetActive(false);
+    QString error;
+    EXPECT_FALSE(OpenForSearch(port, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Device \"COM1\" Open Error !!!"))) << error.toStdString();
+    EXPECT_EQ(port.Settings(), Factory);
+    EXPECT_FALSE(port.Active());
+}
+
+TEST_F(DiscoverTest, ASettingRefusedWithTwoWordingsIsNamedOnce)
+{
+    int asked = 0;
+    Wire().RefuseSettings = [&asked](const TLineSettings& s) {
+        if (s.Parity != TParity::pOdd)
+            return QString();
+        return QStringLiteral("отказ №%1").arg(++asked);  // worded anew each time
+    };
+    poller = std::make_unique<SimPoller>(clock, bus, SimPollerSpec{TLineSettings{14400, 8, TParity::pNone, TStopBits::sbOne}, {3}, 500, 0, 2});
+    Begin(TDiscoverOptions{.Insist = true, .LastAddress = 2});
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_GE(asked, 16);  // each odd setting refused at the listening and at the probing
+    EXPECT_EQ(notTried.size(), 8);
+    ASSERT_EQ(host.Messages.size(), 1u);
+    EXPECT_EQ(host.Messages[0].count(PortSettingsText(At(1200, TParity::pOdd))), 1) << host.Messages[0].toStdString();
+}
+
 TEST_F(DiscoverTest, AnotherMasterIsProbedOverOnlyWhenTheUserInsists)
 {
     const TLineSettings none9600 = At(9600, TParity::pNone);
@@ -174,9 +341,9 @@ TEST_F(DiscoverTest, AnotherMasterIsProbedOverOnlyWhenTheUserInsists)
     poller = std::make_unique<SimPoller>(clock, bus, SimPollerSpec{none9600, {3}, 1000, 0, 2});
     TDiscoverOp& d = Begin();
     int asked = 0;
-    d.InsistOnProbing = [&](const TOtherMaster& o) {
+    d.InsistOnProbing = [&](const QString& heard) {
         ++asked;
-        EXPECT_EQ(o.Line, none9600);
+        EXPECT_EQ(heard, QStringLiteral("Линию опрашивает другой ведущий: 9600 / 8-None-1, адреса: 3"));
         return true;
     };
     ASSERT_TRUE(RunToEnd());

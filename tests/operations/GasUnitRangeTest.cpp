@@ -4,6 +4,7 @@
 #include "WriteFixture.h"
 
 #include "device/NumberText.h"
+#include "support/CaseName.h"
 #include "support/HoldLine.h"
 
 #include <QLabel>
@@ -228,6 +229,64 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"zero", SimGasIndex::CarbonMonoxide, 0, "0", -1},
                       RangeCase{"empty", SimGasIndex::Methane, 0, "", -1},
                       RangeCase{"no number", SimGasIndex::Methane, 0, "abc", -1}));
+
+// A range at or below a threshold (methane: 20.0 and 40.0 %НКПР) is asked first, "Нет"
+// the default: nothing goes out without "Да".
+struct RangeBelowCase {
+    const char* Name;
+    const char* Text;
+    std::vector<TMsgResult> Answers;  // none: the default button
+    QString Question;
+    int Written;  // register 8's value sent, or -1 for none
+};
+
+
+class RangeBelowThresholdTest : public GasUnitRangeTest, public ::testing::WithParamInterface<RangeBelowCase> {};
+
+TEST_P(RangeBelowThresholdTest, IsAskedFirstAndSentOnlyOnYes)
+{
+    const RangeBelowCase& c = GetParam();
+    SimDetector& d = Detector(SimGasIndex::Methane);
+    for (const TMsgResult a : c.Answers)
+        dialogs.answers.push_back(a);
+    form->EditURV->SetText(QString::fromLatin1(c.Text));
+    dialogs.messages.clear();
+    QTest::keyClick(form->EditURV, Qt::Key_Return);
+    RunChain();
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages[0].Text, c.Question);
+    EXPECT_EQ(dialogs.messages[0].Buttons, TMsgButtons::YesNoDefaultNo);
+    if (c.Written < 0) {
+        EXPECT_TRUE(RequestsTaken(d).empty());  // no 8:= frame, nor any other
+        EXPECT_EQ(d.Register(Reg::RangeHigh), 440);
+        EXPECT_EQ(dialogs.messages.size(), 1u);
+        return;
+    }
+    EXPECT_EQ(RegistersWritten(d), std::vector<int>{8});
+    EXPECT_EQ(ValueWritten(d, Reg::RangeHigh), c.Written);
+    EXPECT_EQ(dialogs.LastText(), QStringLiteral("Диапазон изменен!"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RangeBelowThresholdTest,
+    ::testing::Values(
+        RangeBelowCase{"threshold2_default_no", "30.0", {},
+                       QStringLiteral("Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не сработает. Записать?"),
+                       -1},
+        RangeBelowCase{"threshold2_no", "30.0", {TMsgResult::No},
+                       QStringLiteral("Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не сработает. Записать?"),
+                       -1},
+        RangeBelowCase{"threshold2_yes", "30.0", {TMsgResult::Yes},
+                       QStringLiteral("Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не сработает. Записать?"),
+                       132},
+        RangeBelowCase{"equal_to_threshold2", "40.0", {},
+                       QStringLiteral("Порог №2 40.0 %НКПР не ниже нового диапазона 40.0 %НКПР: сигнализация не сработает. Записать?"),
+                       -1},
+        RangeBelowCase{"both", "15.0", {},
+                       QStringLiteral("Порог №1 20.0 %НКПР не ниже нового диапазона 15.0 %НКПР: сигнализация не сработает.\n"
+                                      "Порог №2 40.0 %НКПР не ниже нового диапазона 15.0 %НКПР: сигнализация не сработает. Записать?"),
+                       -1}),
+    CaseName<RangeBelowCase>);
 
 TEST_F(GasUnitRangeTest, EnterIgnoredWhileBusyOrWithoutSelection)
 {

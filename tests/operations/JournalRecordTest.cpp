@@ -14,9 +14,12 @@
 #include "operations/core/journal/SqlJournal.h"
 #include "operations/core/OperationTexts.h"
 #include "operations/core/Zero.h"
+#include "operations/UnitDlg.h"
+#include "operations/core/report/ReportData.h"
 #include "support/DamagedJournal.h"
 #include "support/JournalReads.h"
 #include "support/MemoryJournal.h"
+#include "app/widgets/FloatSpinEdit.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +56,16 @@ public:
 
     // The records written since the detector was read, oldest first.
     const std::vector<TJournalRecord>& Records() const { return journal->Records; }
+
+    // The detector's settings saved to a file of the directory, as the menu saves them.
+    QString SaveSettings(const QTemporaryDir& dir)
+    {
+        const QString file = dir.filePath(QStringLiteral("s.json"));
+        dialogs.saveNames.push_back(file);
+        form->SaveSettingsExecute();
+        RunFor(3000);
+        return file;
+    }
 
     std::shared_ptr<TMemoryJournal> journal = std::make_shared<TMemoryJournal>();
 };
@@ -177,7 +190,7 @@ TEST_F(JournalRecordTest, SpanKeepsItsGasAndTheReadingsBeforeAndAfter)
     const QString before = form->EditConc->text();
     ASSERT_FALSE(before.isEmpty());
 
-    ASSERT_TRUE(form->SendSpan(40.0f));
+    ASSERT_TRUE(form->SendSpan(40.0f));  // in the register's tenths: 4.0 %НКПР
     RunUntilConfirmed();
     EXPECT_EQ(ValueWritten(d, Reg::Concentration), 40) << "the span reached the detector";
     RunFor(5000);  // automatic reading goes on
@@ -186,7 +199,7 @@ TEST_F(JournalRecordTest, SpanKeepsItsGasAndTheReadingsBeforeAndAfter)
     const TJournalRecord& r = Records().front();
     EXPECT_EQ(r.Action, TJournalAction::Span);
     EXPECT_EQ(r.Result, TJournalResult::Done);
-    EXPECT_EQ(r.CalibrationGas, QStringLiteral("40 %НКПР"));
+    EXPECT_EQ(r.CalibrationGas, QStringLiteral("4 %НКПР"));
     ASSERT_TRUE(r.AsFound.Valid());
     EXPECT_TRUE(r.AsFound.Text.startsWith(before)) << r.AsFound.Text.toStdString();
     ASSERT_TRUE(r.AsLeft.Valid()) << "the next good read after the span";
@@ -254,7 +267,10 @@ TEST_F(JournalRecordTest, ARefusalOfTheDetectorIsRecordedAsRefused)
     ASSERT_EQ(Records().size(), 1u);
     EXPECT_EQ(Records().front().Action, TJournalAction::GasRange);
     EXPECT_EQ(Records().front().Result, TJournalResult::Refused);
-    EXPECT_EQ(Records().front().Message, WriteText::WriteRefused);
+    // what the user saw, then what was tried and why the detector refused it
+    EXPECT_EQ(Records().front().Message.split('\n').value(0), WriteText::WriteRefused);
+    EXPECT_TRUE(Records().front().Message.contains(QStringLiteral("(регистр 8)"))) << Records().front().Message.toStdString();
+    EXPECT_TRUE(Records().front().Message.contains(QStringLiteral("04"))) << Records().front().Message.toStdString();
     EXPECT_TRUE(Records().front().Changes.empty()) << "nothing was written";
 }
 
@@ -463,12 +479,9 @@ TEST_F(JournalRecordTest, SettingsSavedAreRecordedOnce)
 TEST_F(JournalRecordTest, SettingsWrittenFromAFileKeepTheirChanges)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("s.json"));
     SimDetector& d = Detector();
     const std::uint16_t threshold = d.Register(Reg::Threshold1);
-    dialogs.saveNames.push_back(file);
-    form->SaveSettingsExecute();
-    RunFor(3000);
+    const QString file = SaveSettings(dir);
     form->EditLimit1->SetText(QStringLiteral("12.3"));
     form->SpBtSetOptions->click();
     RunChain();
@@ -488,6 +501,119 @@ TEST_F(JournalRecordTest, SettingsWrittenFromAFileKeepTheirChanges)
     EXPECT_EQ(r.Changes[0].Before, 123);
     EXPECT_EQ(r.Changes[0].After, threshold);
     EXPECT_EQ(r.Changes[0].BeforeText, QStringLiteral("12.3 %НКПР"));
+}
+
+// ------------------------------------------------------------------ what the operations say they did
+
+TEST_F(JournalRecordTest, ASpanKeepsTheGasAsTypedWithItsUnit)
+{
+    SimDetector& d = Detector({.GasLevel = 300});
+    form->ActCalbExecute();
+    ASSERT_TRUE(dlg->isVisible());
+    dlg->EditConc->SetText(QStringLiteral("50"));
+    dlg->BtOk->click();
+    RunUntilConfirmed();
+    RunFor(1000);
+    EXPECT_EQ(ValueWritten(d, Reg::Concentration), 500) << "50 %НКПР goes out in tenths";
+
+    ASSERT_EQ(Records().size(), 1u);
+    const TJournalRecord& r = Records().front();
+    EXPECT_EQ(r.Action, TJournalAction::Span);
+    EXPECT_EQ(r.CalibrationGas, QStringLiteral("50 %НКПР"));
+    ASSERT_EQ(r.Changes.size(), 1u);
+    EXPECT_EQ(r.Changes[0].After, 500);
+    EXPECT_EQ(r.Changes[0].AfterText, QStringLiteral("50"));
+    EXPECT_TRUE(JournalChangesText(r).endsWith(QStringLiteral(" -> 50"))) << JournalChangesText(r).toStdString();
+    // the certificate states the gas the record keeps
+    QString why;
+    const std::optional<TCertificate> c = MakeCertificate(*journal, r.Serial, QDateTime::currentDateTime(), &why);
+    ASSERT_TRUE(c) << why.toStdString();
+    ASSERT_EQ(c->Calibrations.size(), 1u);
+    EXPECT_EQ(c->Calibrations[0].CalibrationGas, QStringLiteral("50 %НКПР"));
+}
+
+TEST_F(JournalRecordTest, AToxicZeroRefusedByTheCleanAirCheckIsARefusalNotAFault)
+{
+    // hydrogen sulfide at 30.0 млн-1, threshold 1 at 20.0 млн-1
+    SimDetector& d = Detector({.GasRow = SimGasIndex::HydrogenSulfide, .Firmware = VeryOldFirmware, .GasLevel = 300});
+    form->ActZero2Execute();
+    RunFor(5000);
+
+    EXPECT_FALSE(d.InServiceMode()) << "the detector is back in Modbus";
+    EXPECT_EQ(d.ToxicWrites(), 0) << "nothing was written";
+    const QStringList shown = dialogs.Texts();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Ошибка: Необходим перезапуск прибора и SDV Tool!")))
+        << shown.join('|').toStdString();
+    const auto refusal = std::find_if(shown.begin(), shown.end(), [](const QString& t) {
+        return t.startsWith(QStringLiteral("Установка 0 отменена: концентрация 30.0 млн-1 не ниже порога №1"));
+    });
+    ASSERT_NE(refusal, shown.end()) << shown.join('|').toStdString();
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records().front().Action, TJournalAction::ToxicZero);
+    EXPECT_EQ(Records().front().Result, TJournalResult::Refused);
+    EXPECT_EQ(Records().front().Message, *refusal);
+    // and the detector answers on the line as before
+    Read(Address);
+    EXPECT_FALSE(form->EditConc->text().isEmpty());
+}
+
+TEST_F(JournalRecordTest, AStoppedSettingsWriteKeepsWhatItWroteAndTheNextOneDoesNotInheritIt)
+{
+    QTemporaryDir dir;
+    SimDetector& d = Detector();
+    const std::uint16_t magnet = d.Register(Reg::MagnetConc);
+    const QString file = SaveSettings(dir);
+    // the detector changed since: the magnet concentration and threshold 1 differ from the file
+    d.SetRegister(Reg::MagnetConc, static_cast<std::uint16_t>(magnet + 100));
+    d.SetRegister(Reg::Threshold1, 123);
+    Read(Address);
+    journal->Records.clear();
+
+    dialogs.openNames.push_back(file);
+    form->WriteSettingsExecute();
+    // stopped once the detector confirmed register 11
+    ASSERT_TRUE(RunUntil([&] {
+        const TOperation* op = form->Line.Current();
+        if (!op)
+            return false;
+        for (const TSentWrite& w : op->Report().Writes)
+            if (w.Register == Reg::MagnetConc && w.State == TSentWrite::TState::Confirmed)
+                return true;
+        return false;
+    }, 5000));
+    ASSERT_TRUE(form->StopSettings());
+    RunFor(3000);
+    EXPECT_EQ(d.Register(Reg::MagnetConc), magnet);
+    ASSERT_EQ(Records().size(), 1u);
+    {
+        const TJournalRecord& r = Records().back();
+        EXPECT_EQ(r.Action, TJournalAction::SettingsWritten);
+        EXPECT_EQ(r.Result, TJournalResult::Failed);
+        EXPECT_TRUE(r.Message.contains(QStringLiteral("(регистр 11)"))) << r.Message.toStdString();
+        ASSERT_FALSE(r.Changes.empty()) << r.Message.toStdString();
+        EXPECT_EQ(r.Changes[0].Register, Reg::MagnetConc);
+        EXPECT_EQ(r.Changes[0].Before, magnet + 100);
+        EXPECT_EQ(r.Changes[0].After, magnet);
+        EXPECT_FALSE(r.Changes[0].AfterText.contains(QStringLiteral("не подтверждено")));
+        // threshold 1 was on the line when it stopped
+        ASSERT_EQ(r.Changes.size(), 2u) << JournalChangesText(r).toStdString();
+        EXPECT_EQ(r.Changes[1].Register, Reg::Threshold1);
+        EXPECT_TRUE(r.Changes[1].AfterText.contains(QStringLiteral("отправлено, не подтверждено")));
+    }
+
+    // threshold 1 differs again; the magnet concentration is the file's
+    d.SetRegister(Reg::Threshold1, 124);
+    Read(Address);
+    dialogs.openNames.push_back(file);
+    form->WriteSettingsExecute();
+    RunFor(5000);
+    const auto magnetWrites = std::count_if(d.Writes().begin(), d.Writes().end(),
+                                            [](const auto& w) { return w.first == Reg::MagnetConc; });
+    EXPECT_EQ(magnetWrites, 1) << "register 11 went out once";
+    ASSERT_EQ(Records().size(), 2u) << dialogs.Texts().join('|').toStdString();
+    ASSERT_EQ(Records().back().Changes.size(), 1u) << JournalChangesText(Records().back()).toStdString();
+    EXPECT_EQ(Records().back().Changes[0].Register, Reg::Threshold1);
+    EXPECT_EQ(Records().back().Changes[0].Before, 124);
 }
 
 // ------------------------------------------------------------------ the journal window

@@ -29,6 +29,8 @@ public:
     {
         Messages << text;
         BaudAtMessage.push_back(port_.Settings().BaudRate);
+        if (Told)
+            Told->Told(text);
     }
     void LogLine(const QString& line) override { Log << line; }
     void Failure(const QString& text) override { Failures << text; }
@@ -47,6 +49,8 @@ public:
     }
     void ReadAgain(int address) override { ReadAgainOf.push_back(address); }
 
+    // The line told of each message, as a front end tells it (null: none).
+    TLineOperation* Told = nullptr;
     int Sent = 0;
     QStringList Statuses, Messages, Log, Failures;
     std::vector<std::uint32_t> BaudAtMessage;

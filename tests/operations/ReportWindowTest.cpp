@@ -173,9 +173,13 @@ TEST_F(ReportWindowTest, TheWindowClosedDuringTheReadsWritesNoReport)
     const QString path = dir.filePath("line.pdf");
     LineReport(5, path);
     ASSERT_TRUE(RunUntil([&] { return !slow.Requests().empty(); }));
+    bool closed = false;
+    QObject::connect(form.get(), &TFormMain::Closed, [&closed] { closed = true; });
     form->close();
     RunFor(2000);
     EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(closed) << "the close asked for during the run goes on once the run has ended";
+    EXPECT_TRUE(form->Line.Idle());
 }
 
 TEST_F(ReportWindowTest, StopEndsTheReadsAndWritesNoReport)
@@ -196,7 +200,8 @@ TEST_F(ReportWindowTest, StopEndsTheReadsAndWritesNoReport)
     EXPECT_TRUE(RequestsTaken(last).empty());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
-    EXPECT_FALSE(form->LineReportRun);
+    EXPECT_FALSE(form->Line.CurrentRun());
+    EXPECT_TRUE(form->Line.Idle());
 }
 
 TEST_F(ReportWindowTest, TheCertificateOfTheRightClickedDetectorFromTheJournal)

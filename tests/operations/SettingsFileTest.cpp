@@ -7,6 +7,8 @@
 #include "device/Catalog.h"
 #include "operations/core/OperationTexts.h"
 #include "operations/core/SettingsFile.h"
+#include "operations/core/journal/JournalRecord.h"
+#include "support/MemoryJournal.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -166,7 +168,11 @@ TEST(SettingsPlan, RefusesWhatThePanelCouldNotWriteToThisDetector)
          [](TDetectorSettings& s) { s.Values[Reg::RangeHigh] = 300; }, false,
          SettingsText::NotWritable("Диапазон измерения", "#5")},
         {"the gas of firmware whose gas list is closed", base(0x0503, 1),
-         [](TDetectorSettings& s) { s.Values[Reg::GasIndex] = 2; }, false, SettingsText::NotWritable("Газ", "#5")},
+         [](TDetectorSettings& s) {
+             s.Values[Reg::GasIndex] = 2;
+             s.Values[Reg::RangeHigh] = 170;  // propane's 100 %НКПР
+         },
+         false, SettingsText::NotWritable("Газ", "#5")},
         {"a gas no list offers", base(0x0853, 1), [](TDetectorSettings& s) { s.Values[Reg::GasIndex] = 3; }, false,
          SettingsText::NotWritable("Газ", "#5")},
         {"no magnetic-calibration concentration", base(0x0853, 1),
@@ -180,7 +186,39 @@ TEST(SettingsPlan, RefusesWhatThePanelCouldNotWriteToThisDetector)
         {"address 0, not asked for", base(0x0853, 1),
          [](TDetectorSettings& s) { s.Values[Reg::LineSettings] = LineWord::Make(0, 4, 2, 0); }, false, QString()},
         {"the gas of the list, in both catalogues the same", base(0x0853, 1),
-         [](TDetectorSettings& s) { s.Values[Reg::GasIndex] = 2; }, false, QString()},
+         [](TDetectorSettings& s) {
+             s.Values[Reg::GasIndex] = 2;
+             s.Values[Reg::RangeHigh] = 170;
+         },
+         false, QString()},
+        // the range within the scale of the gas the file sets, not of the present one
+        {"a propane range beyond propane's scale, within methane's", base(0x0853, 1),
+         [](TDetectorSettings& s) {
+             s.Values[Reg::GasIndex] = 2;
+             s.Values[Reg::RangeHigh] = 171;
+         },
+         false, SettingsText::BeyondLimits("Диапазон измерения", 171, 1, 170)},
+        {"a range that leaves threshold 2 above it", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::RangeHigh] = 132; }, false,
+         QStringLiteral("Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не сработает.")},
+        {"a threshold raised to the range", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::Threshold1] = 1000; }, false,
+         QStringLiteral("Порог №1 100.0 %НКПР не ниже нового диапазона 100.0 %НКПР: сигнализация не сработает.")},
+        {"range and thresholds lowered together", base(0x0853, 1),
+         [](TDetectorSettings& s) {
+             s.Values[Reg::RangeHigh] = 132;
+             s.Values[Reg::Threshold1] = 100;
+             s.Values[Reg::Threshold2] = 200;
+         },
+         false, QString()},
+        // every bit of register 4 as the panel shows it for the firmware
+        {"the reading blocking the panel hides (08.53)", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::StateWord] |= StateBit::BlockReadings; }, false,
+         SettingsText::NotWritable("Блокировать показания при превышении порога №2", "#5")},
+        {"the reading blocking of older firmware", base(0x0603, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::StateWord] |= StateBit::BlockReadings; }, false, QString()},
+        {"a relay mode, any firmware", base(0x0853, 1),
+         [](TDetectorSettings& s) { s.Values[Reg::StateWord] |= StateBit::Relay2Closed; }, false, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -549,6 +587,17 @@ TEST_F(SettingsWriteTest, FilesThatCannotBeWrittenAreRefusedWithNothingWritten)
          "не входит в каталог прибора #7", 1},
         {"a register's other bits", Saved(5, "bits.json", [](QJsonObject& j) { SetValue(j, Reg::StateWord, 0x0001); }),
          SettingsText::BadFile, 0},
+        // the reading blocking, which the panel hides for this firmware: no 4:= frame
+        {"the reading blocking the panel hides",
+         Saved(5, "block.json", [](QJsonObject& j) { SetValue(j, Reg::StateWord, StateBit::BlockReadings); }),
+         SettingsText::NotWritable("Блокировать показания при превышении порога №2", "#6"), 1},
+        {"a range below threshold 2", Saved(5, "range.json",
+                                            [](QJsonObject& j) {
+                                                SetValue(j, Reg::RangeHigh, 51);  // 30.0 %НКПР of propane
+                                                SetValue(j, Reg::Threshold1, 200);
+                                                SetValue(j, Reg::Threshold2, 400);
+                                            }),
+         "Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не сработает.", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -614,12 +663,52 @@ protected:
         dialogs.chooseNames = to;
         form->N5->trigger();
     }
-    void RunCopy() { ASSERT_TRUE(RunUntil([this] { return !form->SettingsCopy; }, 60000)); }
+    void RunCopy() { ASSERT_TRUE(RunUntil([this] { return !form->Line.CurrentRun(); }, 60000)); }
+    // The copy from #5 to #6 and #7 under way, #6 slow to answer: it has taken two
+    // writes. Null when it did not get there. records: forgotten once the tree is read.
+    std::pair<SimDetector*, SimDetector*> CopyToTwoUnderWay(std::vector<TJournalRecord>* records = nullptr)
+    {
+        Source(5);
+        SimDetector& a = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
+        SimDetector& b = AddDetector({.Model = SimModel::Sdv11, .Address = 7, .Serial = 9400700});
+        if (!Scan())
+            return {nullptr, nullptr};
+        for (const auto& d : bus.Detectors())
+            d->ClearLog();
+        if (records)
+            records->clear();
+        a.Faults.DelayUs = 100000;
+        CopyFromMenu(5, {Name(6, 9400600), Name(7, 9400700)});
+        if (!RunUntil([&] { return RegistersWritten(a).size() == 2; }, 30000))
+            return {nullptr, nullptr};
+        return {&a, &b};
+    }
     static QString Name(int address, int serial, const char* family = "СДВ-11")
     {
         return QStringLiteral("#%1 : 0%2 (%3)").arg(address).arg(serial).arg(family);
     }
 };
+
+TEST_F(SettingsCopyTest, TheReadingBlockingOfAnOlderDetectorIsNotCopiedToFirmwareThatHidesIt)
+{
+    // the source shows "Блокировать показания при превышении порога №2" and has it set;
+    // the target's firmware 08.53 hides it
+    SimDetector& older = AddDetector({.Model = SimModel::Sdv11, .Address = 5, .Serial = 9400500, .OldFirmware = true});
+    older.SetRegister(Reg::StateWord, static_cast<std::uint16_t>(older.Register(Reg::StateWord) | StateBit::BlockReadings));
+    SimDetector& target = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600, .Firmware = 0x0853});
+    ASSERT_TRUE(Scan());
+    target.ClearLog();
+    CopyFromMenu(5, {Name(6, 9400600)});
+    RunCopy();
+    for (const WireRequest& r : RequestsTaken(target))
+        EXPECT_FALSE(r.Function == 6 && r.Reg == Reg::StateWord) << r.Value;  // no 4:= frame at all
+    EXPECT_EQ(target.Register(Reg::StateWord) & StateBit::BlockReadings, 0);
+    QString told = dialogs.Texts().join(QLatin1Char('\n'));
+    for (const TSettingsQuestion& q : dialogs.settingsQuestions)
+        told += QLatin1Char('\n') + q.Text;
+    EXPECT_TRUE(told.contains(SettingsText::NotWritable("Блокировать показания при превышении порога №2", "#6")))
+        << told.toStdString();
+}
 
 TEST_F(SettingsCopyTest, ThreeDetectorsOneRefusesAndTheSummarySaysExactlyThat)
 {
@@ -668,15 +757,10 @@ TEST_F(SettingsCopyTest, ThreeDetectorsOneRefusesAndTheSummarySaysExactlyThat)
 
 TEST_F(SettingsCopyTest, StopEndsTheCopyAndNamesWhatWasNotWritten)
 {
-    Source(5);
-    SimDetector& a = AddDetector({.Model = SimModel::Sdv11, .Address = 6, .Serial = 9400600});
-    SimDetector& b = AddDetector({.Model = SimModel::Sdv11, .Address = 7, .Serial = 9400700});
-    ASSERT_TRUE(Scan());
-    for (const auto& d : bus.Detectors())
-        d->ClearLog();
-    a.Faults.DelayUs = 100000;
-    CopyFromMenu(5, {Name(6, 9400600), Name(7, 9400700)});
-    ASSERT_TRUE(RunUntil([&] { return RegistersWritten(a).size() == 2; }, 30000));
+    const auto [pa, pb] = CopyToTwoUnderWay();
+    ASSERT_TRUE(pa && pb);
+    SimDetector& a = *pa;
+    SimDetector& b = *pb;
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
     form->ActStop->trigger();
     RunCopy();
@@ -687,6 +771,41 @@ TEST_F(SettingsCopyTest, StopEndsTheCopyAndNamesWhatWasNotWritten)
     EXPECT_TRUE(summary.contains("прервано")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("Не записаны:\n" + Name(7, 9400700))) << summary.toStdString();
     EXPECT_TRUE(form->Line.Idle());
+}
+
+// A port lost under the copy reaches it once: its write ends, nothing is sent after,
+// the summary is told once, and each detector it wrote to has one journal record.
+TEST_F(SettingsCopyTest, APortLostEndsTheCopyOnceAndEachDetectorWrittenHasItsRecord)
+{
+    auto journal = std::make_shared<TMemoryJournal>();
+    journal->Settings.insert(QStringLiteral("engineer"), QStringLiteral("Петров П.П."));
+    SetProgramJournal(journal);
+    const auto [pa, pb] = CopyToTwoUnderWay(&journal->Records);
+    ASSERT_TRUE(pa && pb);
+    SimDetector& a = *pa;
+    SimDetector& b = *pb;
+    ports.Unplug(PortName);
+    RunCopy();
+    RunFor(3000);
+    EXPECT_LE(RegistersWritten(a).size(), 3u);
+    EXPECT_TRUE(RegistersWritten(b).empty());
+    const QStringList shown = dialogs.Texts();
+    const auto summaries = std::count_if(shown.begin(), shown.end(), [](const QString& t) {
+        return t.startsWith(QStringLiteral("Копирование настроек прибора"));
+    });
+    EXPECT_EQ(summaries, 1) << shown.join('|').toStdString();
+    EXPECT_TRUE(dialogs.LastText().contains("прервано")) << dialogs.LastText().toStdString();
+    ASSERT_EQ(journal->Records.size(), 1u);
+    const TJournalRecord& r = journal->Records.front();
+    EXPECT_EQ(r.Action, TJournalAction::SettingsCopied);
+    EXPECT_EQ(r.Address, 6);
+    EXPECT_EQ(r.Serial, 9400600);
+    EXPECT_EQ(r.Result, TJournalResult::Failed);
+    ASSERT_GE(r.Changes.size(), 2u);
+    EXPECT_EQ(r.Changes[0].Register, RegistersWritten(a)[0]);
+    EXPECT_EQ(r.Changes[1].Register, RegistersWritten(a)[1]);
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
+    SetProgramJournal(nullptr);
 }
 
 }  // namespace

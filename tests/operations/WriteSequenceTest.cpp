@@ -473,7 +473,9 @@ TEST_F(TrimTest, TimeOutEndsTheTrim)
     ASSERT_TRUE(RunUntilTaken(d, 1));
     d.Faults.Silent = true;
     RunChain();
-    EXPECT_EQ(dialogs.Texts(), QStringList{WriteFailed});
+    // the failure says what the detector confirmed and which write it did not
+    EXPECT_EQ(dialogs.Texts(), QStringList{WriteFailed + QStringLiteral("\nПрибор подтвердил: регистр 6 = 1000.\n"
+                                                                        "Не подтверждена запись: регистр 18 = 2000.")});
     EXPECT_FALSE(form->CurrTrimming());
     EXPECT_TRUE(form->SpBtSetCurr->isEnabled());
     // an option sequence afterwards runs through its own rows

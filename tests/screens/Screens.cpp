@@ -272,7 +272,7 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
          const TSettingsPlan plan = PlanSettingsWrite(file, DemoAddress::Methane, regs, false);
          if (!plan.Ok())
              return false;
-         const TDetectorRef ref{DemoAddress::Methane, d->Serial, 0};
+         const TDetectorRef ref{{DemoPortName, DemoAddress::Methane, d->Serial}, 0};
          return s.ScreenWithDialog(out, [&] {
              bool withLine = false;
              s.form->Dialogs().ConfirmSettings(

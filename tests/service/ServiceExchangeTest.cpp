@@ -357,7 +357,11 @@ TEST_P(ToxicFailureTable, FailsWithItsMessageAndNothingUnreadIsWritten)
         if (h.size() == WriteToxicFrameBytes)
             h = "WRTOXIC";
     EXPECT_EQ(heard, c.Commands);
-    EXPECT_EQ(Messages(), QStringList({AskZero, c.Message, RestartNeeded}));
+    // a reading the program's own check refuses is no fault: the detector is back in
+    // Modbus and nothing is to be restarted
+    const bool refusedByCheck = c.Message.startsWith(QStringLiteral("Установка 0 отменена"));
+    EXPECT_EQ(Messages(), refusedByCheck ? QStringList({AskZero, c.Message})
+                                         : QStringList({AskZero, c.Message, RestartNeeded}));
     EXPECT_EQ(d.InServiceMode(), !c.BackInModbus);
     if (!c.Commands.contains("WRTOXIC")) {
         EXPECT_EQ(d.ToxicWrites(), 0);

@@ -13,6 +13,9 @@ TMsgResult TestDialogs::MessageBox(QWidget*, const QPoint& pos, const QString& t
         answers.pop_front();
         return r;
     }
+    // unanswered: the default button
+    if (buttons == TMsgButtons::YesNoDefaultNo)
+        return TMsgResult::No;
     return buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::Ok;
 }
 

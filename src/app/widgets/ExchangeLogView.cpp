@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -27,7 +28,13 @@ TExchangeLogView::TExchangeLogView(QWidget* parent) : QPlainTextEdit(parent)
 void TExchangeLogView::appendPlainText(const QString& text)
 {
     text_.Append(text);
+    // a view at its end stays there, whatever the text view's own guess (made of its
+    // last block's place, which a wrapped line or a view resized meanwhile misleads)
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
     QPlainTextEdit::appendPlainText(text);
+    if (atEnd)
+        bar->setValue(bar->maximum());
 }
 
 void TExchangeLogView::clear()

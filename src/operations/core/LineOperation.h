@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+class QString;
 
 namespace sdv {
 
@@ -71,13 +75,53 @@ class IOperationHost;
 
 // Sees every operation on the line without taking part in it (the service journal):
 // its start, each reply to its own requests before the operation hears of it, and its
-// end (after the operation's own tidying, before the line is free).
+// end: once the step it ended in is over (what it tells after its end, its messages
+// among them, is in its report by then), or at once when it ended outside a step.
 class ILineObserver {
 public:
     virtual ~ILineObserver() = default;
     virtual void Begun(const TOperation& op) = 0;
     virtual void Replied(const TOperation& op, const TModbusPacket& reply, const TModbusRegisterList& registers) = 0;
     virtual void Ended(const TOperation& op, TLineEnd why) = 0;
+};
+
+class TLineOperation;
+
+// A run of operations over several detectors in turn (a copy of settings, the line
+// report's reads): it holds the line from its first step to its last, so that nothing
+// else comes between them, and each step is an operation of its own (its replies, its
+// report). "Стоп", a lost or changed port and the window's close reach the run once:
+// the step running then ends its own way first, and the run ends after it.
+class TLineRun {
+public:
+    virtual ~TLineRun() = default;
+    TLineRun() = default;
+    TLineRun(const TLineRun&) = delete;
+    TLineRun& operator=(const TLineRun&) = delete;
+    // True from BeginRun to its end.
+    bool Running() const { return line_ != nullptr && !ended_; }
+    // How it ended (valid once it has).
+    TLineEnd EndedBy() const { return why_; }
+
+protected:
+    // Once, when it has taken the line: its first step (or its end).
+    virtual void Start() = 0;
+    // A step it began has ended, and the line is free for its next one.
+    virtual void StepEnded(const TLineEnded& ended) = 0;
+    // Once, whichever way it ended, with the line free.
+    virtual void OnEnded(TLineEnd why);
+    // Begins its next step; false when the operation did not start.
+    bool BeginStep(std::unique_ptr<TOperation> op);
+    // Ends the run (once).
+    void Finish(TLineEnd why);
+    TLineOperation& Line() const { return *line_; }
+
+private:
+    friend class TLineOperation;
+    TLineOperation* line_ = nullptr;
+    bool ended_ = false;
+    std::optional<TLineEnd> stop_;  // asked to end from outside
+    TLineEnd why_ = TLineEnd::Done;
 };
 
 class TLineOperation {
@@ -88,24 +132,32 @@ public:
     // The observer of every operation (null: none).
     void SetObserver(ILineObserver* observer) { observer_ = observer; }
 
-    // The operation holding the line; None when the line is free.
+    // The operation holding the line; None when the line is free (or a run holds it
+    // between two steps).
     TLineOp Op() const;
-    bool Idle() const { return !op_; }
+    bool Idle() const { return !op_ && !run_; }
     // The Modbus address of the detector it works on (-1: none, as for the scan).
     int Address() const;
     TServiceTask Task() const;
     // The running operation itself (null when the line is free).
     TOperation* Current() const { return op_.get(); }
+    // The run holding the line (null: none).
+    TLineRun* CurrentRun() const { return run_.get(); }
     // Grows with every operation begun: a step that let events run can tell whether
     // its operation is still the one holding the line.
     std::uint64_t Serial() const { return serial_; }
 
     // Takes the free line for op and starts it. False, and op is dropped unstarted,
-    // while another operation holds the line. An error escaping its start ends it
-    // (Failed) and passes on.
+    // while another operation or a run holds the line. An error escaping its start
+    // ends it (Failed) and passes on.
     bool Begin(std::unique_ptr<TOperation> op);
-    // Asks the operation holding the line to end, whatever it is; nothing when the
-    // line is free. Most operations end at once; the service mode ends once the
+    // Takes the free line for a run and starts it; false while the line is held.
+    bool BeginRun(std::shared_ptr<TLineRun> run);
+    // Called before every operation begins, a run's steps too (the front end's
+    // question for the engineer's name).
+    std::function<void(const TOperation& op)> BeforeBegin;
+    // Asks the operation holding the line to end, whatever it is (a run: its step,
+    // then the run); nothing when the line is free. Most operations end at once; the service mode ends once the
     // detector is back in Modbus. OnEnd runs once for the operation that ended, with
     // the line free, so an operation begun by OnEnd is never ended with it.
     void End(TLineEnd why);
@@ -122,6 +174,11 @@ public:
     // Hands every reply and time-out of the master straight to Reply and Timeout (a
     // front end that logs nothing of them: the command line, the tests).
     void Route(TModbus& master);
+
+    // A message the front end showed the user: the operation whose step runs (its
+    // start, a reply, a time-out, a pause of its own, its end) keeps it in its report.
+    // Nothing when no step runs.
+    void Told(const QString& text);
 
     std::function<void(const TLineEnded&)> OnEnd;
     // Called after every change of the operation (begun, moved on, ended).
@@ -148,14 +205,37 @@ public:
 
 private:
     friend class TOperation;
+    // One step of an operation, from its beginning to its return; steps nest (an
+    // operation begun by the end of another, a message box's events).
+    class TStep {
+    public:
+        TStep(TLineOperation& line, std::shared_ptr<TOperation> op);
+        ~TStep();
+        TStep(const TStep&) = delete;
+        TStep& operator=(const TStep&) = delete;
+
+    private:
+        TLineOperation& line_;
+        std::shared_ptr<TOperation> op_;
+    };
     // The operation's own end (TOperation::Finish).
     void Finish(TOperation& op, TLineEnd why);
     void Changed();
+    bool InStep(const TOperation& op) const;
+    void TellEnded(TOperation& op, TLineEnd why);
+    friend class TLineRun;
+    void FinishRun(TLineRun& run, TLineEnd why);
+    // The run hears of its step's end once the step has left the line.
+    void StepEnded(const TLineEnded& ended);
 
     IOperationHost* host_ = nullptr;
     ILineObserver* observer_ = nullptr;
     std::shared_ptr<TOperation> op_;
     std::uint64_t serial_ = 0;
+    std::vector<std::shared_ptr<TOperation>> steps_;
+    std::shared_ptr<TLineRun> run_;
+    const TOperation* stepBeginning_ = nullptr;  // the step a run begins now
+    std::optional<std::uint64_t> stepTimer_;
 };
 
 }  // namespace sdv

@@ -38,8 +38,11 @@ std::uint64_t TOperation::Send(const TLineRequest& request)
         : master.WriteRegister(request.Register, request.Value, request.Address, request.TimeoutMs);
     outstanding_.push_back(id);
     lastSent_ = request;
-    if (request.Kind == TLineRequest::TKind::Write)
-        writes_.emplace_back(id, request);
+    if (request.Kind == TLineRequest::TKind::Write) {
+        // kept as sent, not confirmed, until its echo says otherwise
+        report_.Writes.push_back({request.Register, request.Value, TSentWrite::TState::Unconfirmed, QString()});
+        writes_.emplace_back(id, report_.Writes.size() - 1);
+    }
     host_->RequestSent();
     return id;
 }
@@ -76,6 +79,7 @@ void TOperation::After(int ms, std::function<void()> fn)
         if (!self || !self->Running())
             return;
         IOperationHost* const host = self->host_;
+        const TLineOperation::TStep step(*self->owner_, self);
         // an error escaping the step (a request the master refused, a message box
         // that failed) ends the operation and is told
         try {

@@ -21,6 +21,8 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <cstdint>
 #include <vector>
@@ -73,12 +75,6 @@ struct TLineRequest {
     int TimeoutMs = 0;        // 0: the master's
 };
 
-// A write the detector confirmed with its echo.
-struct TConfirmedWrite {
-    std::uint16_t Register = 0;
-    std::uint16_t Value = 0;
-};
-
 class TOperation : public std::enable_shared_from_this<TOperation> {
 public:
     TOperation(TLineOp kind, int address, TServiceTask task = TServiceTask::None);
@@ -91,13 +87,15 @@ public:
     TServiceTask Task() const { return task_; }
     // The task it was begun for (Task() may move on to the return to Modbus alone).
     TServiceTask AskedTask() const { return askedTask_; }
-    // Every write of its own the detector confirmed by the echo, in order (what the
-    // service journal keeps of it).
-    const std::vector<TConfirmedWrite>& Confirmed() const { return confirmed_; }
     // The detector it works on: the line it was read on, its address and serial number.
     const TDetectorId& Detector() const { return report_.Detector; }
     void SetDetector(const TDetectorId& detector) { report_.Detector = detector; }
     // What it did, as it states it (the service journal records this and nothing else).
+    // Its writes are kept there as they go (sent, then confirmed by the echo, refused
+    // with the exception or another echo, or left unconfirmed by a time-out or an end
+    // while on the line), so are the messages the front end showed while one of its
+    // steps ran (TLineOperation::Told); how it ended is derived from its end unless it
+    // stated it (SetOutcome).
     const TOperationReport& Report() const { return report_; }
     // True from Begin to the end.
     bool Running() const { return owner_ != nullptr && !ended_; }
@@ -136,6 +134,15 @@ protected:
     IOperationHost& Host() const;
     const TLineRequest& LastSent() const { return lastSent_; }
     TOperationReport& MutableReport() { return report_; }
+    // The journal's action the operation stands for (none: it leaves no record).
+    void SetAction(std::optional<TJournalAction> action) { report_.Action = action; }
+    // How it ended, when its end alone does not say (a refusal of its own check, a
+    // task not done although the exchange ended well).
+    void SetOutcome(TOperationOutcome outcome)
+    {
+        report_.Outcome = outcome;
+        outcomeStated_ = true;
+    }
     // Register numbers 0..18 of a reply into a snapshot; the first and last number.
     static void Snapshot(const TModbusRegisterList& registers, TRegisterSnapshot& snapshot);
 
@@ -151,9 +158,13 @@ private:
     std::vector<std::uint64_t> outstanding_;
     std::vector<TimerId> timers_;
     TLineRequest lastSent_;
-    std::vector<std::pair<std::uint64_t, TLineRequest>> writes_;  // writes still awaiting their echo
-    std::vector<TConfirmedWrite> confirmed_;
+    // writes still awaiting their echo: the request and its place in report_.Writes
+    std::vector<std::pair<std::uint64_t, std::size_t>> writes_;
     TOperationReport report_;
+    bool outcomeStated_ = false;
+    // ended inside one of its steps: the observer hears of it when the step is over
+    bool endPending_ = false;
+    TLineEnd endWhy_ = TLineEnd::Done;
 };
 
 }  // namespace sdv

@@ -2,6 +2,8 @@
 // Messages of the writes and calibration commands that more than one front end
 // shows: the main window and the command-line program.
 
+#include "device/DetectorId.h"
+
 #include <QString>
 
 namespace sdv {
@@ -39,6 +41,16 @@ inline const QString NotRead =
     QStringLiteral("Панель показывает другой прибор. Прочитайте выбранный прибор перед записью.");
 // The detector a dialog was opened for is no longer on the line as it was.
 inline const QString DetectorGone = QStringLiteral("Прибор не найден. Выполните поиск и откройте окно снова.");
+// A write, calibration or service command for a detector read on another line than the
+// one open now (another port was chosen since): nothing is sent until it is read here.
+// line: the line it was read on, as the port list names it.
+inline QString OtherLine(const TDetectorId& d, const QString& line)
+{
+    return QStringLiteral("Прибор #%1 : 0%2 прочитан на другой линии (%3). Прочитайте его на открытой линии.")
+        .arg(d.Address)
+        .arg(d.Serial)
+        .arg(line);
+}
 }  // namespace LineText
 
 }  // namespace sdv

@@ -16,14 +16,6 @@
 
 namespace sdv {
 
-std::function<void(const TSettingsRecord&)> SettingsJournal;
-
-void JournalSettings(const TSettingsRecord& record)
-{
-    if (SettingsJournal)
-        SettingsJournal(record);
-}
-
 namespace {
 
 // The names of the registers in the file.
@@ -49,6 +41,28 @@ QString YesNo(bool b) { return b ? QStringLiteral("да") : QStringLiteral("не
 QString ListText(const QStringList& items, int index)
 {
     return index >= 0 && index < items.size() ? items[index] : QStringLiteral("?");
+}
+
+// Whether the panel offers the control of a bit of registers 4 and 5 for the detector
+// it shows: the unit list, the reading blocking (older firmware) or the relay
+// blockings (newer), the relay lists (always shown).
+bool Writable(const TReading& r, const TSettingItem& item)
+{
+    if (item.Reg == Reg::FaultWord) {
+        switch (item.Mask) {
+        case FaultBit::SecondUnit: return r.UnitChangeable;
+        case FaultBit::BlockRelay1:
+        case FaultBit::BlockRelay2: return r.RelayBlockings;
+        default: return false;
+        }
+    }
+    switch (item.Mask) {
+    case StateBit::BlockReadings: return !r.RelayBlockings;
+    case StateBit::Relay1Closed:
+    case StateBit::Relay2Closed:
+    case StateBit::RelayDClosed: return true;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -371,6 +385,13 @@ TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const T
         return plan;
     }
     const TDecodedDetector then = DecodeDetector(address, all);
+    // a gas the panel cannot give this detector is refused before anything is measured
+    // against that gas's scale
+    const bool gasWritable = now.Reading.GasChangeable && row->ListPosition != 0 && !(gas == 1 && then.Reading.HideRow1 == 1);
+    if (target[Reg::GasIndex] != all[Reg::GasIndex] && !gasWritable) {
+        plan.Refusal = SettingsText::NotWritable(QStringLiteral("Газ"), name);
+        return plan;
+    }
 
     // every value within the panel's limits for this detector
     const auto beyond = [&](std::uint16_t reg, int low, int high) {
@@ -383,13 +404,28 @@ TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const T
     };
     const int thresholdMax = static_cast<int>(row->MaxPercent * 10.0f);
     const std::uint8_t unit = row->UnitCodeFor(UnitIndexOf(all[Reg::FaultWord]));
+    // the range within the full scale of the gas the file sets, or the detector's
+    // present range when the file keeps its gas and unit (a raw range of another gas or
+    // unit means another concentration)
     const int rangeLimit = unit == UnitCode::Lel ? static_cast<int>(row->FullScale * row->MaxPercent / 100.0f)
                                                  : static_cast<int>(row->FullScale);
+    const bool sameScale = (target[Reg::GasIndex] & 0xFF) == gas
+                           && UnitIndexOf(target[Reg::FaultWord]) == UnitIndexOf(all[Reg::FaultWord]);
     if (beyond(Reg::MagnetConc, 1, thresholdMax) || beyond(Reg::Threshold1, 0, thresholdMax)
         || beyond(Reg::Threshold2, 0, thresholdMax) || beyond(Reg::Hysteresis, 0, thresholdMax)
         || beyond(Reg::ZeroZone, 0, thresholdMax)
-        || beyond(Reg::RangeHigh, 1, std::max<int>(rangeLimit, target[Reg::RangeHigh])))
+        || beyond(Reg::RangeHigh, 1, std::max<int>(rangeLimit, sameScale ? target[Reg::RangeHigh] : 0)))
         return plan;
+    // no threshold left at or above the range: its alarm would never be reached
+    if (all[Reg::RangeHigh] != target[Reg::RangeHigh] || all[Reg::Threshold1] != target[Reg::Threshold1]
+        || all[Reg::Threshold2] != target[Reg::Threshold2] || !sameScale) {
+        const QStringList low =
+            ThresholdsNotBelowRange(*row, unit, all[Reg::RangeHigh], all[Reg::Threshold1], all[Reg::Threshold2]);
+        if (!low.isEmpty()) {
+            plan.Refusal = low.join(QLatin1Char('\n'));
+            return plan;
+        }
+    }
     if (withLine) {
         const std::uint16_t line = s.Values[Reg::LineSettings];
         const int a = LineWord::Address(line);
@@ -408,10 +444,12 @@ TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const T
         bool writable = true;
         switch (item.Reg) {
         case Reg::GasIndex:
-            writable = now.Reading.GasChangeable && row->ListPosition != 0 && !(gas == 1 && then.Reading.HideRow1 == 1);
+            writable = gasWritable;
             break;
         case Reg::FaultWord:
-            writable = item.Mask == FaultBit::SecondUnit ? then.Reading.UnitChangeable : now.Reading.RelayBlockings;
+        case Reg::StateWord:
+            // each bit as the panel shows it for this detector's firmware
+            writable = Writable(item.Mask == FaultBit::SecondUnit ? then.Reading : now.Reading, item);
             break;
         case Reg::RangeHigh:
             writable = then.Reading.RangeChangeable;

@@ -197,19 +197,5 @@ QStringList ReadBackDifferences(int address, const TRegisterSnapshot& expected, 
 // The caption of a write of a register in a report: "Порог №1 (регистр 9)".
 QString WriteCaption(std::uint16_t reg);
 
-// What a save, a write from a file or a copy leaves for the service journal, one
-// record per detector.
-struct TSettingsRecord {
-    enum class TKind : std::uint8_t { Saved, Written, Copied } Kind = TKind::Saved;
-    int Address = 0;
-    std::int32_t Serial = 0;
-    QString File;        // the file saved or written from (empty for a copy)
-    bool Complete = false;
-    QString Outcome;     // what the user was told
-};
-// The journal's entry point for these records. The program keeps no journal yet: a
-// journal sets it, and every save, write and copy calls it through JournalSettings.
-extern std::function<void(const TSettingsRecord&)> SettingsJournal;
-void JournalSettings(const TSettingsRecord& record);
 
 }  // namespace sdv

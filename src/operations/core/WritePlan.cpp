@@ -220,6 +220,48 @@ std::optional<std::uint16_t> PlanRange(const TPanelState& panel, const TDevice& 
     return ScaleToRegister(*v, RangeFactor(*g, g->UnitCodeFor(UnitIndex(panel))));
 }
 
+QStringList ThresholdsNotBelowRange(const GasEntry& row, std::uint8_t unitCode, std::uint16_t rangeRaw,
+                                    std::uint16_t threshold1, std::uint16_t threshold2)
+{
+    // compared as the panel shows them, at the row's decimals
+    const int decimals = row.Digits;
+    const double range = RoundToDecimals(RangeScale(row, unitCode, 0, rangeRaw, 1.0f).Value, decimals);
+    const double k = ThresholdScale(row, unitCode, rangeRaw);
+    const QString unit = UnitName(unitCode);
+    const QLocale locale;
+    QStringList out;
+    int n = 0;
+    for (const std::uint16_t raw : {threshold1, threshold2}) {
+        ++n;
+        const double t = RoundToDecimals(raw * k, decimals);
+        if (raw == 0 || t < range)
+            continue;
+        out << QStringLiteral("Порог №%1 %2 %3 не ниже нового диапазона %4 %3: сигнализация не сработает.")
+                   .arg(n)
+                   .arg(locale.toString(t, 'f', decimals), unit, locale.toString(range, 'f', decimals));
+    }
+    return out;
+}
+
+QStringList ThresholdsNotBelowRange(TGasCatalog catalog, const TDevice& d, std::uint8_t unitCode, std::uint16_t rangeRaw)
+{
+    const GasEntry* g = GasRow(catalog, d.Reg(Reg::GasIndex) & 0xFF);
+    if (!g)
+        return {};
+    return ThresholdsNotBelowRange(*g, unitCode, rangeRaw, d.Reg(Reg::Threshold1), d.Reg(Reg::Threshold2));
+}
+
+std::uint8_t PanelUnitCode(const TPanelState& panel, const TDevice& d)
+{
+    const GasEntry* g = GasRow(panel.Catalog, d.Reg(Reg::GasIndex) & 0xFF);
+    return g ? g->UnitCodeFor(UnitIndex(panel)) : 0;
+}
+
+QString RangeBelowThresholdQuestion(const QStringList& thresholds)
+{
+    return thresholds.join(QLatin1Char('\n')) + QStringLiteral(" Записать?");
+}
+
 std::optional<std::uint16_t> TrimEndLevel(TGasCatalog catalog, const TDevice& d)
 {
     const GasEntry* g = GasRow(catalog, d.Reg(Reg::GasIndex));

@@ -9,6 +9,7 @@
 #include "device/PanelState.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -116,6 +117,19 @@ std::optional<TLineWordPlan> PlanLineWord(const TPanelState& panel);
 // not above 0, does not fit the register or the detector's gas (low byte of its
 // register 3) is not in the panel's catalogue.
 std::optional<std::uint16_t> PlanRange(const TPanelState& panel, const TDevice& d);
+
+// The thresholds (raw registers 9 and 10) that a range of rangeRaw (register 8) of gas
+// row in the unit unitCode leaves at or above it, their alarm never reached: one text
+// each, "Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не
+// сработает." None when both lie below it.
+QStringList ThresholdsNotBelowRange(const GasEntry& row, std::uint8_t unitCode, std::uint16_t rangeRaw,
+                                    std::uint16_t threshold1, std::uint16_t threshold2);
+// The same for a range write to detector d, with the thresholds of its last read.
+QStringList ThresholdsNotBelowRange(TGasCatalog catalog, const TDevice& d, std::uint8_t unitCode, std::uint16_t rangeRaw);
+// The unit code of the panel's unit list for detector d's gas (0: no gas row).
+std::uint8_t PanelUnitCode(const TPanelState& panel, const TDevice& d);
+// The question asked before such a write ("Нет" its default answer).
+QString RangeBelowThresholdQuestion(const QStringList& thresholds);
 
 // ------------------------------------------------------------------ 20 mA trim
 

@@ -228,7 +228,7 @@ TToxicZeroError WriteToxicZero(TComm& port, std::uint8_t address, const TToxicLi
 }
 
 bool RunToxicZero(TComm& port, int address, const TToxicLimitsSource& limits, TToxicParams& params,
-                  QByteArray& buffer, const TServiceHooks& hooks)
+                  QByteArray& buffer, const TServiceHooks& hooks, TToxicZeroError* outcome)
 {
     // (a detector without its node cannot be addressed: nothing is written to it)
     QString refusal;
@@ -241,8 +241,12 @@ bool RunToxicZero(TComm& port, int address, const TToxicLimitsSource& limits, TT
     // acknowledged, and a detector that did switch is brought back
     if (!ReturnToModbus(port, buffer, hooks)) {
         Message(hooks, ToxicZeroMessage(TToxicZeroError::NoModbus));
+        if (outcome)
+            *outcome = TToxicZeroError::NoModbus;
         return false;
     }
+    if (outcome)
+        *outcome = error;
     return error == TToxicZeroError::None;
 }
 

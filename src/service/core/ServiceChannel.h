@@ -106,9 +106,10 @@ TToxicZeroError WriteToxicZero(TComm& port, std::uint8_t address, const TToxicLi
                                TToxicParams& params, QByteArray& buffer, QString* refusal = nullptr);
 // The whole zero with its messages and the return to Modbus; address < 0 stands for
 // a detector that cannot be addressed (nothing is written to it). True when done.
-// Every failure still sends the detector back to Modbus.
+// Every failure still sends the detector back to Modbus. error (when given): what
+// stopped it (NoModbus when the detector did not come back; None when done).
 bool RunToxicZero(TComm& port, int address, const TToxicLimitsSource& limits, TToxicParams& params,
-                  QByteArray& buffer, const TServiceHooks& hooks);
+                  QByteArray& buffer, const TServiceHooks& hooks, TToxicZeroError* error = nullptr);
 
 // ----- the whole exchange
 // The switch has a time-out of its own, and the detector is given a pause after its

@@ -7,72 +7,57 @@
 #include "operations/core/journal/JournalReading.h"
 #include "operations/core/journal/JournalText.h"
 #include "operations/core/journal/SqlJournal.h"
-#include "operations/core/ops/ServiceModeOp.h"
-#include "operations/core/ops/SettingsOps.h"
-#include "operations/core/ops/WriteOps.h"
+#include "operations/core/SettingsFile.h"
 
 #include <QLocale>
 
 namespace sdv {
 
-std::optional<TJournalAction> JournalActionOfOperation(const TOperation& op, const TRegisterSnapshot& before)
+// ------------------------------------------------------------------ the recorder
+
+namespace {
+
+TJournalResult ResultOf(TOperationOutcome outcome)
 {
-    const auto* single = dynamic_cast<const TSingleWriteOp*>(&op);
-    const auto commandAction = [](std::uint16_t value, TJournalAction otherwise) {
-        if (value == ConcCommand::SetZero)
-            return TJournalAction::Zero;
-        if (value == ConcCommand::ResetCalibration)
-            return TJournalAction::Reset;
-        return otherwise;
-    };
-    switch (op.Kind()) {
-    case TLineOp::Options:
-        return dynamic_cast<const TSettingsWriteOp*>(&op) ? std::nullopt
-                                                          : std::optional<TJournalAction>(TJournalAction::Options);
-    case TLineOp::Range: return TJournalAction::GasRange;
-    case TLineOp::Address: return TJournalAction::Address;
-    case TLineOp::Trim: return TJournalAction::OutputTrim;
-    case TLineOp::Calibration:
-        return single ? commandAction(single->Value(), TJournalAction::Span) : TJournalAction::Span;
-    case TLineOp::Output: {
-        if (!single)
-            return TJournalAction::OutputHold;
-        // the window's current output, or any single write of the command line
-        switch (single->Register()) {
-        case Reg::LineSettings: return TJournalAction::Address;
-        case Reg::GasIndex:
-        case Reg::RangeHigh: return TJournalAction::GasRange;
-        case Reg::LoopCurrent: return TJournalAction::OutputTrim;
-        case Reg::Concentration:
-            if ((single->Value() & 0xFFFE) == ConcCommand::SelectUnit)
-                return TJournalAction::GasRange;
-            return commandAction(single->Value(), TJournalAction::OutputHold);
-        case Reg::StateWord:
-            return ((before[Reg::StateWord] ^ single->Value()) & StateBit::CurrentSetup) != 0
-                       ? TJournalAction::OutputHold
-                       : TJournalAction::Options;
-        default: return TJournalAction::Options;
-        }
+    switch (outcome) {
+    case TOperationOutcome::Done: return TJournalResult::Done;
+    case TOperationOutcome::Failed: return TJournalResult::Failed;
+    case TOperationOutcome::RefusedByDetector:
+    case TOperationOutcome::RefusedByProgram: return TJournalResult::Refused;
     }
-    case TLineOp::ServiceSwitch:
-    case TLineOp::Service:
-        switch (op.AskedTask()) {
-        case TServiceTask::ToxicZero: return TJournalAction::ToxicZero;
-        case TServiceTask::ReadLog: return TJournalAction::LogRead;
-        case TServiceTask::EraseLog: return TJournalAction::LogErase;
-        case TServiceTask::None:
-        case TServiceTask::ReturnOnly: return std::nullopt;
-        }
-        return std::nullopt;
-    case TLineOp::None:
-    case TLineOp::Scan:
-    case TLineOp::Discover:
-    case TLineOp::Read: return std::nullopt;
-    }
-    return std::nullopt;
+    return TJournalResult::Failed;
 }
 
-// ------------------------------------------------------------------ the recorder
+bool IsCalibration(TJournalAction action)
+{
+    return action == TJournalAction::Zero || action == TJournalAction::Span || action == TJournalAction::Reset
+           || action == TJournalAction::ToxicZero;
+}
+
+QString GasNumberText(const TCalibrationGas& gas) { return QLocale().toString(gas.Value, 'g', 7); }
+
+QString GasText(const TCalibrationGas& gas)
+{
+    return gas.Unit.isEmpty() ? GasNumberText(gas) : GasNumberText(gas) + QLatin1Char(' ') + gas.Unit;
+}
+
+// The registers as a write leaves them (a unit chosen through register 6 is a bit of
+// register 5; the other commands of register 6 keep nothing).
+void Apply(TRegisterSnapshot& registers, std::uint16_t reg, std::uint16_t value)
+{
+    if (reg == Reg::Concentration) {
+        if ((value & 0xFF00) == ConcCommand::SelectUnit && (value & 0xFF) <= 1) {
+            std::uint16_t& fault = registers[Reg::FaultWord];
+            fault = static_cast<std::uint16_t>((value & 0xFF) != 0 ? (fault | FaultBit::SecondUnit)
+                                                                    : (fault & ~FaultBit::SecondUnit));
+        }
+        return;
+    }
+    if (reg < registers.size())
+        registers[reg] = value;
+}
+
+}  // namespace
 
 TJournalRecorder::TJournalRecorder() = default;
 
@@ -80,10 +65,6 @@ TJournalRecorder::~TJournalRecorder()
 {
     if (line_)
         line_->SetObserver(nullptr);
-    if (flushTimer_ && clock_)
-        clock_->Cancel(*flushTimer_);
-    flushTimer_.reset();
-    Flush();
 }
 
 void TJournalRecorder::Attach(TLineOperation& line)
@@ -96,46 +77,47 @@ IJournal* TJournalRecorder::Journal() const { return journal_ ? journal_ : Progr
 
 QDateTime TJournalRecorder::Time() const { return Now ? Now() : QDateTime::currentDateTimeUtc(); }
 
+QString TJournalRecorder::Key(const QString& line, int address) { return line + QLatin1Char('#') + QString::number(address); }
+
+QString TJournalRecorder::Line() const { return PortName ? PortName() : QString(); }
+
 TJournalReading TJournalRecorder::LastReading(int address) const
 {
-    const auto it = known_.find(address);
+    const auto it = known_.find(Key(Line(), address));
     return it == known_.end() ? TJournalReading() : it->Good;
 }
 
 void TJournalRecorder::Begun(const TOperation& op)
 {
-    Flush();
-    messages_.clear();
-    const auto it = known_.find(op.Address());
-    watching_ = JournalActionOfOperation(op, it == known_.end() ? TRegisterSnapshot{} : it->Registers).has_value();
-    if (dynamic_cast<const TSettingsWriteOp*>(&op) && it != known_.end() && !settingsBefore_.contains(op.Address()))
-        settingsBefore_.insert(op.Address(), it->Registers);
+    TStart start;
+    start.Line = op.Detector().Line.isEmpty() ? Line() : op.Detector().Line;
+    const auto it = known_.find(Key(start.Line, op.Address()));
+    if (it != known_.end() && (op.Detector().Serial == 0 || op.Detector().Serial == it->Serial))
+        start.Known = *it;
+    started_[&op] = std::move(start);
 }
 
-void TJournalRecorder::Read(int address, const TRegisterSnapshot& registers)
+void TJournalRecorder::Read(int address, const TRegisterSnapshot& registers) { Read(Line(), address, registers); }
+
+void TJournalRecorder::Read(const QString& line, int address, const TRegisterSnapshot& registers)
 {
-    TKnown& known = known_[address];
+    const QString key = Key(line, address);
+    TKnown& known = known_[key];
     const std::int32_t serial = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]);
-    const bool sameDetector = SerialFromRegisters(known.Registers[Reg::SerialHigh], known.Registers[Reg::SerialLow])
-                              == serial;
-    known.Registers = registers;
-    const TJournalReading reading = JournalReadingOf(DecodeReading(PortName ? PortName() : QString(), address, registers), Time());
-    if (!sameDetector)
+    if (known.Serial != serial)
         known.Good = TJournalReading();
+    known.Registers = registers;
+    known.Serial = serial;
+    const TJournalReading reading = JournalReadingOf(DecodeReading(line, address, registers), Time());
     if (!reading.Valid())
         return;
     known.Good = reading;
-    // the first good read after a calibration is its as-left reading
-    const auto waiting = awaitingAsLeft_.find(address);
-    if (waiting == awaitingAsLeft_.end())
+    // the first good read of the same detector after a calibration is its as-left reading
+    const auto waiting = awaitingAsLeft_.find(key);
+    if (waiting == awaitingAsLeft_.end() || waiting->Serial != serial)
         return;
-    const std::int64_t id = *waiting;
+    const std::int64_t id = waiting->Id;
     awaitingAsLeft_.erase(waiting);
-    if (id == 0) {
-        if (pending_ && pending_->Address == address && pending_->Serial == serial)
-            pending_->AsLeft = reading;
-        return;
-    }
     IJournal* journal = Journal();
     QString error;
     if (!journal) {
@@ -149,7 +131,6 @@ void TJournalRecorder::Read(int address, const TRegisterSnapshot& registers)
 
 void TJournalRecorder::Replied(const TOperation& op, const TModbusPacket& reply, const TModbusRegisterList& registers)
 {
-    (void)op;
     // a read of the whole block is the detector's last read
     if (reply.IsException() || reply.Func() != 3 || registers.Count() != RegisterCount
         || registers.GetRegNumber(0) != Reg::LineSettings)
@@ -158,153 +139,112 @@ void TJournalRecorder::Replied(const TOperation& op, const TModbusPacket& reply,
     for (int i = 0; i < registers.Count(); ++i)
         if (registers.GetRegNumber(i) < snapshot.size())
             snapshot[registers.GetRegNumber(i)] = registers.GetRegValue(i);
-    Read(reply.Address(), snapshot);
+    Read(op.Detector().Line.isEmpty() ? Line() : op.Detector().Line, reply.Address(), snapshot);
 }
 
-TJournalRecord TJournalRecorder::RecordFor(int address, TJournalAction action, TJournalResult result) const
+TJournalRecord TJournalRecorder::RecordFor(const QString& line, int address, const TKnown* known,
+                                           TJournalAction action, TJournalResult result) const
 {
     TJournalRecord r;
     r.At = Time();
     r.Engineer = Engineer ? Engineer() : QString();
-    r.Port = PortName ? PortName() : QString();
+    r.Port = line;
     r.Address = address;
     r.Action = action;
     r.Result = result;
-    const auto it = known_.find(address);
-    if (it == known_.end())
+    if (!known)
         return r;
-    DescribeDetector(r, DecodeReading(r.Port, address, it->Registers));
+    DescribeDetector(r, DecodeReading(r.Port, address, known->Registers));
     return r;
 }
 
-void TJournalRecorder::Ended(const TOperation& op, TLineEnd why)
+void TJournalRecorder::Ended(const TOperation& op, TLineEnd)
 {
-    const int address = op.Address();
-    const auto it = known_.find(address);
-    const bool known = it != known_.end();
-    const TRegisterSnapshot before = known ? it->Registers : TRegisterSnapshot{};
-    watching_ = false;
-    if (const auto* settings = dynamic_cast<const TSettingsWriteOp*>(&op)) {
-        // recorded with the settings' own record that follows
-        std::vector<TConfirmedWrite>& writes = settingsWrites_[address];
-        writes.insert(writes.end(), settings->Confirmed().begin(), settings->Confirmed().end());
-        return;
+    const auto startIt = started_.find(&op);
+    TStart start;
+    if (startIt != started_.end()) {
+        start = std::move(startIt->second);
+        started_.erase(startIt);
     }
-    const std::optional<TJournalAction> action = JournalActionOfOperation(op, before);
-    if (!action)
+    const TOperationReport& report = op.Report();
+    if (!report.Action)
         return;
-    TJournalResult result = TJournalResult::Failed;
-    if (why == TLineEnd::Done)
-        result = TJournalResult::Done;
-    else if (why == TLineEnd::Refused)
-        result = TJournalResult::Refused;
-    if (const auto* service = dynamic_cast<const TServiceModeOp*>(&op); service && !service->TaskDone())
-        result = why == TLineEnd::Refused ? TJournalResult::Refused : TJournalResult::Failed;
-    Flush();
-    TJournalRecord r = RecordFor(address, *action, result);
-    TRegisterSnapshot running = before;
-    for (const TConfirmedWrite& w : op.Confirmed()) {
+    const TJournalAction action = *report.Action;
+    const int address = report.Detector.Address > 0 ? report.Detector.Address : op.Address();
+    if (start.Line.isEmpty())
+        start.Line = report.Detector.Line.isEmpty() ? Line() : report.Detector.Line;
+    if (!start.Known) {
+        // a detector first read by the operation itself (a save of its settings)
+        const auto now = known_.find(Key(start.Line, address));
+        if (now != known_.end() && (report.Detector.Serial == 0 || report.Detector.Serial == now->Serial))
+            start.Known = *now;
+    }
+    const TKnown* known = start.Known ? &*start.Known : nullptr;
+    TJournalRecord r = RecordFor(start.Line, address, known, action, ResultOf(report.Outcome));
+    if (report.Detector.Serial != 0)
+        r.Serial = report.Detector.Serial;
+
+    // each write as the detector took it, or may have taken it, decoded with the
+    // registers as the writes before it left them; a refused one is named with its reason
+    TRegisterSnapshot running = known ? known->Registers : TRegisterSnapshot{};
+    QStringList refused;
+    for (const TSentWrite& w : report.Writes) {
         if (w.Register == Reg::Command)
             continue;  // the switch into the service mode changes nothing kept
+        TJournalChange c;
         if (known) {
-            r.Changes.push_back(JournalChangeOf(address, running, w.Register, w.Value));
-            if (w.Register < running.size() && w.Register != Reg::Concentration)
-                running[w.Register] = w.Value;
+            c = JournalChangeOf(address, running, w.Register, w.Value);
         } else {
             // a detector never read: the value written, nothing guessed of what it held
-            TJournalChange c;
             c.Register = w.Register;
             c.After = w.Value;
             c.BeforeText = QStringLiteral("?");
             c.AfterText = QString::number(w.Value);
-            r.Changes.push_back(c);
         }
+        if (report.CalibrationGas && w.Register == Reg::Concentration && action == TJournalAction::Span)
+            c.AfterText = GasNumberText(*report.CalibrationGas);
+        if (w.State == TSentWrite::TState::Refused) {
+            const QString name = c.Name.isEmpty() ? QStringLiteral("регистр %1").arg(w.Register)
+                                                  : c.Name + QStringLiteral(" (регистр %1)").arg(w.Register);
+            refused << QStringLiteral("Не принято прибором: %1 = %2 (%3): %4")
+                           .arg(name, c.AfterText.isEmpty() ? QString::number(w.Value) : c.AfterText)
+                           .arg(w.Value)
+                           .arg(w.Reason);
+            continue;
+        }
+        if (w.State == TSentWrite::TState::Unconfirmed)
+            c.AfterText += (c.AfterText.isEmpty() ? QString::number(w.Value) : QString()) + QStringLiteral(" (")
+                           + UnconfirmedWriteText + QLatin1Char(')');
+        r.Changes.push_back(c);
+        Apply(running, w.Register, w.Value);
     }
-    const bool calibration = *action == TJournalAction::Zero || *action == TJournalAction::Span
-                             || *action == TJournalAction::Reset || *action == TJournalAction::ToxicZero;
-    if (calibration) {
-        if (it != known_.end())
-            r.AsFound = it->Good;
-        if (*action == TJournalAction::Span)
-            r.CalibrationGas = calibrationGas_.take(address);
-        if (result == TJournalResult::Done)
-            awaitingAsLeft_.insert(address, 0);
+    // the detector as the writes left it, for the next operation's record
+    if (known && running != known->Registers) {
+        const auto it = known_.find(Key(start.Line, address));
+        if (it != known_.end() && it->Serial == known->Serial)
+            it->Registers = running;
     }
-    pending_ = std::move(r);
-    // the messages the operation tells after its end are its record's too: it is
-    // written once they have been told (the next operation, or the events after this one)
-    if (line_ && line_->Host()) {
-        clock_ = &line_->Host()->Clock();
-        if (flushTimer_)
-            clock_->Cancel(*flushTimer_);
-        flushTimer_ = clock_->Schedule(0, [this] {
-            flushTimer_.reset();
-            Flush();
-        });
-    }
+    QStringList messages = report.Messages;
+    messages << refused;
+    r.Message = messages.join(QLatin1Char('\n'));
+    if (report.CalibrationGas)
+        r.CalibrationGas = GasText(*report.CalibrationGas);
+    const bool calibration = IsCalibration(action);
+    if (calibration && known)
+        r.AsFound = known->Good;
+    const std::int32_t serial = r.Serial;
+    const std::int64_t id = Add(std::move(r));
+    if (calibration && report.Outcome == TOperationOutcome::Done && id > 0)
+        awaitingAsLeft_.insert(Key(start.Line, address), {serial, id});
 }
-
-void TJournalRecorder::Told(const QString& text)
-{
-    if (text.isEmpty() || (!watching_ && !pending_))
-        return;
-    messages_ << text;
-}
-
-void TJournalRecorder::SetCalibrationGas(int address, const QString& text) { calibrationGas_.insert(address, text); }
 
 void TJournalRecorder::Refused(int address, TJournalAction action, const QString& message)
 {
-    Flush();
-    TJournalRecord r = RecordFor(address, action, TJournalResult::Refused);
+    const QString line = Line();
+    const auto it = known_.find(Key(line, address));
+    TJournalRecord r = RecordFor(line, address, it == known_.end() ? nullptr : &*it, action, TJournalResult::Refused);
     r.Message = message;
     Add(std::move(r));
-}
-
-void TJournalRecorder::Settings(const TSettingsRecord& s)
-{
-    Flush();
-    TJournalAction action = TJournalAction::SettingsSaved;
-    if (s.Kind == TSettingsRecord::TKind::Written)
-        action = TJournalAction::SettingsWritten;
-    else if (s.Kind == TSettingsRecord::TKind::Copied)
-        action = TJournalAction::SettingsCopied;
-    TJournalRecord r = RecordFor(s.Address, action, s.Complete ? TJournalResult::Done : TJournalResult::Failed);
-    if (r.Serial == 0)
-        r.Serial = s.Serial;
-    r.Message = s.File.isEmpty() || s.Outcome.contains(s.File) ? s.Outcome : s.File + QStringLiteral(": ") + s.Outcome;
-    const std::vector<TConfirmedWrite> writes = settingsWrites_.take(s.Address);
-    if (action != TJournalAction::SettingsSaved) {
-        // the detector as read before the write (the read-back after it is not what it held)
-        const TRegisterSnapshot before = settingsBefore_.value(s.Address);
-        TRegisterSnapshot running = before;
-        for (const TConfirmedWrite& w : writes) {
-            r.Changes.push_back(JournalChangeOf(s.Address, running, w.Register, w.Value));
-            if (w.Register < running.size())
-                running[w.Register] = w.Value;
-        }
-    }
-    settingsBefore_.remove(s.Address);
-    Add(std::move(r));
-}
-
-void TJournalRecorder::Flush()
-{
-    if (!pending_)
-        return;
-    TJournalRecord r = std::move(*pending_);
-    pending_.reset();
-    r.Message = messages_.join(QLatin1Char('\n'));
-    messages_.clear();
-    const int address = r.Address;
-    const bool awaiting = awaitingAsLeft_.value(address, -1) == 0;
-    if (awaiting)
-        awaitingAsLeft_.remove(address);
-    const bool hasAsLeft = r.AsLeft.Valid();
-    const std::int64_t id = Add(std::move(r));
-    // the record now has its id: its as-left reading goes there when it comes
-    if (awaiting && !hasAsLeft && id > 0)
-        awaitingAsLeft_.insert(address, id);
 }
 
 std::int64_t TJournalRecorder::Add(TJournalRecord record)

@@ -1,30 +1,31 @@
 #pragma once
 // The service journal's recorder: it watches every operation on one line (as its
-// ILineObserver) and, where an operation that changed or checked a detector ends,
-// builds its record from what the operation did (its kind, the writes the detector
-// confirmed, how it ended, the messages the user was shown), the detector's last read
-// (identity, gas, range and thresholds as the panel shows them) and the front end's
-// port and engineer. The window and sdvtool-cli each attach one to their line, so
-// that they cannot record differently.
+// ILineObserver) and, where an operation that states a journal action ends, records
+// its report (operations/core/OperationReport.h): its action, the writes it sent and
+// what became of each, the calibration gas, the messages the user saw and how it
+// ended. Of its own it adds only what the line shows of the detector: its last read
+// on the same line (identity, gas, range and thresholds, the registers before each
+// write) and the front end's port and engineer. The window and sdvtool-cli each
+// attach one to their line, so that they cannot record differently.
 //
 // A calibration's as-found reading is the detector's last good read before it; its
-// as-left reading the next good read after it, filled in when it comes. A record the
-// journal cannot take is told through OnLost, never dropped without a word.
+// as-left reading the next good read of the same detector (line, address and serial
+// number) after it, filled in when it comes. A record the journal cannot take is told
+// through OnLost, never dropped without a word.
 
 #include "device/Decode.h"
 #include "operations/core/LineOperation.h"
 #include "operations/core/Operation.h"
-#include "operations/core/SettingsFile.h"
 #include "operations/core/journal/JournalReading.h"
 #include "operations/core/journal/JournalRecord.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace sdv {
 
@@ -55,32 +56,38 @@ public:
     void Replied(const TOperation& op, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
     void Ended(const TOperation& op, TLineEnd why) override;
 
-    // A message the user was shown: the record of the operation running or just ended
-    // takes it.
-    void Told(const QString& text);
-    // The calibration gas of the next span at address, as the user typed it with its unit.
-    void SetCalibrationGas(int address, const QString& text);
     // An action the program refused before anything reached the detector, with the
     // message the user saw.
     void Refused(int address, TJournalAction action, const QString& message);
-    // A save, write from a file or copy of settings (operations/core/SettingsFile.h).
-    void Settings(const TSettingsRecord& record);
-    // Registers 0..18 of the detector at address as a front end read them outside an
-    // operation on this line.
+    // Registers 0..18 of the detector at address as a front end read them on the
+    // port open now outside an operation on this line.
     void Read(int address, const TRegisterSnapshot& registers);
-    // Writes the record of the operation that ended last, with the messages told since.
-    void Flush();
 
-    // The detector's last good reading (invalid when none).
+    // The detector's last good reading on the port open now (invalid when none).
     TJournalReading LastReading(int address) const;
 
 private:
     struct TKnown {
         TRegisterSnapshot Registers{};
+        std::int32_t Serial = 0;
         TJournalReading Good;  // the last good reading
     };
+    // What the line showed of the detector when an operation began.
+    struct TStart {
+        QString Line;
+        std::optional<TKnown> Known;
+    };
+    // A calibration waiting for its as-left reading.
+    struct TAwaiting {
+        std::int32_t Serial = 0;
+        std::int64_t Id = 0;
+    };
+    static QString Key(const QString& line, int address);
+    QString Line() const;
+    void Read(const QString& line, int address, const TRegisterSnapshot& registers);
     // What the record of an operation starts from: the detector as last read.
-    TJournalRecord RecordFor(int address, TJournalAction action, TJournalResult result) const;
+    TJournalRecord RecordFor(const QString& line, int address, const TKnown* known, TJournalAction action,
+                             TJournalResult result) const;
     // Adds the record; its id, or 0 when it was lost (and told).
     std::int64_t Add(TJournalRecord record);
     IJournal* Journal() const;
@@ -88,23 +95,12 @@ private:
 
     IJournal* journal_ = nullptr;
     TLineOperation* line_ = nullptr;
-    QHash<int, TKnown> known_;
-    std::optional<TJournalRecord> pending_;
-    QStringList messages_;
-    bool watching_ = false;  // a journaled operation runs: its messages are kept
-    QHash<int, QString> calibrationGas_;
-    // Calibrations waiting for their as-left reading: the address's record id (0: the
-    // pending record).
-    QHash<int, std::int64_t> awaitingAsLeft_;
-    // The writes of each settings write, by address, for the settings record that
-    // follows it (a copy tells all of its detectors at its end).
-    QHash<int, std::vector<TConfirmedWrite>> settingsWrites_;
-    QHash<int, TRegisterSnapshot> settingsBefore_;  // the detector as read before its settings write
-    std::optional<TimerId> flushTimer_;
-    IClock* clock_ = nullptr;
+    QHash<QString, TKnown> known_;  // by line and address
+    std::unordered_map<const TOperation*, TStart> started_;
+    QHash<QString, TAwaiting> awaitingAsLeft_;  // by line and address
 };
 
-// The journal's kind of action of an operation (none for a read or the scan).
-std::optional<TJournalAction> JournalActionOfOperation(const TOperation& op, const TRegisterSnapshot& before);
+// What a journal record says of a write sent without an echo.
+inline const QString UnconfirmedWriteText = QStringLiteral("отправлено, не подтверждено: прибор мог принять");
 
 }  // namespace sdv

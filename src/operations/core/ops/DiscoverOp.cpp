@@ -17,9 +17,10 @@ constexpr std::array<std::uint32_t, 8> SpeedOrder{19200, 9600, 38400, 57600, 115
 // Even parity is the factory setting; no parity is the other the Modbus line knows
 // best; odd is the rarest.
 constexpr std::array<TParity, 3> ParityOrder{TParity::pEven, TParity::pNone, TParity::pOdd};
-// Frames heard at one setting before the line counts as another master's: one
-// frame of good CRC may be chance among noise, two are not.
-constexpr int FramesOfAMaster = 2;
+// Frames heard at one setting before the line counts as another master's: one is
+// enough to stay silent (a frame of good CRC by chance among noise only costs a
+// search that sends nothing).
+constexpr int FramesOfAMaster = 1;
 
 QString Minutes(qint64 ms)
 {
@@ -44,8 +45,7 @@ public:
     explicit TListener(TDiscoverOp& op) : op_(op) {}
     void DataReceive(const QByteArray& chunk) override
     {
-        op_.heardBytes_ += chunk.size();
-        op_.Heard(op_.finder_.Feed(chunk));
+        op_.HeardChunk(chunk);
     }
     void MediumOpened() override
     {
@@ -61,6 +61,27 @@ public:
 private:
     TDiscoverOp& op_;
 };
+
+bool OpenForSearch(TComm& port, QString* error)
+{
+    if (port.Active())
+        return true;
+    QString first;
+    if (port.SetActive(true, &first))
+        return true;
+    const TLineSettings own = port.Settings();
+    for (const TLineSettings& s : TDiscoverOp::Order(own.StopBits)) {
+        if (s == own)
+            continue;
+        port.SetSettings(s);
+        if (port.SetActive(true))
+            return true;
+    }
+    port.SetSettings(own);
+    if (error)
+        *error = first;
+    return false;
+}
 
 std::vector<TLineSettings> TDiscoverOp::Order(TStopBits stopBits)
 {
@@ -133,7 +154,9 @@ bool TDiscoverOp::Apply(const TLineSettings& s)
     if (why.isEmpty())
         why = QStringLiteral("порт не принимает эти настройки");
     const auto sameWhy = [&](const auto& r) { return r.second == why; };
-    if (std::none_of(refused_.begin(), refused_.end(), [&](const auto& r) { return r.first == s && r.second == why; })) {
+    // each setting once, with the reason it was first refused for (a port may word it
+    // differently at the listening and at the probing)
+    if (std::none_of(refused_.begin(), refused_.end(), [&](const auto& r) { return r.first == s; })) {
         // the reason once, then only the settings it holds for
         const bool told = std::any_of(refused_.begin(), refused_.end(), sameWhy);
         refused_.emplace_back(s, why);
@@ -157,20 +180,58 @@ void TDiscoverOp::Listen(std::size_t setting)
     while (setting < order_.size() && !Apply(order_[setting]))
         ++setting;
     if (setting >= order_.size()) {
-        // bytes at every setting, but no frame of a master at any: noise, or a setting
-        // outside the list
-        Tell(QStringLiteral("На линии слышны байты, но ни одного кадра Modbus: другой ведущий не опознан."));
-        StartProbing();
+        // bytes heard, but no setting makes a frame of them: noise, or a master at a
+        // setting outside the list; probing would talk over it
+        unexplained_ = true;
+        Tell(HeardText());
+        if (options_.Insist || (InsistOnProbing && InsistOnProbing(HeardText()))) {
+            StartProbing();
+            return;
+        }
+        Finish(TLineEnd::Done);
         return;
     }
-    heardBytes_ = 0;
+    burstBytes_ = 0;
     ++listened_;
+    ++listenGen_;
     finder_.Flush();
     heard_ = TOtherMaster{order_[setting], {}, 0};
-    Host().Status(DiscoverText::Listening + PortSettingsText(order_[setting]) + QStringLiteral(" (прошло ") + Elapsed()
-                  + QLatin1Char(')'));
-    After(options_.ListenMs, [this, setting] { Listened(setting); });
     setting_ = setting;
+    listenFromMs_ = Host().Clock().NowMs();
+    // short: the window's status panel shows it whole
+    Host().Status(DiscoverText::Listening + ShortSettingsText(order_[setting]) + QStringLiteral(", прошло ") + Elapsed());
+    After(options_.ListenMs, [this, gen = listenGen_] {
+        if (gen == listenGen_)
+            Listened(setting_);
+    });
+}
+
+void TDiscoverOp::HeardChunk(const QByteArray& chunk)
+{
+    if (!heard_ || phase_ != TPhase::Listening)
+        return;
+    const qint64 now = Host().Clock().NowMs();
+    if (burstBytes_ == 0)
+        burstWhole_ = now - listenFromMs_ > QuietMs;  // else it may have begun before the switch
+    totalBytes_ += chunk.size();
+    burstBytes_ += chunk.size();
+    Heard(finder_.Feed(chunk));
+    // the burst is over after QuietMs without a byte
+    After(QuietMs, [this, gen = listenGen_, burst = ++burstGen_] {
+        if (gen == listenGen_ && burst == burstGen_)
+            BurstOver();
+    });
+}
+
+void TDiscoverOp::BurstOver()
+{
+    Heard(finder_.Flush());
+    const bool whole = burstWhole_;
+    burstBytes_ = 0;
+    if (!heard_ || heard_->Frames > 0 || !whole || listened_ == 1)
+        return;  // a frame: the addresses are gathered to the end; else the next burst
+    // a whole exchange heard at this setting, and none of it a frame: not this one
+    Listen(setting_ + 1);
 }
 
 void TDiscoverOp::Heard(const std::vector<QByteArray>& frames)
@@ -193,16 +254,15 @@ void TDiscoverOp::Listened(std::size_t setting)
     if (heard_ && heard_->Frames >= FramesOfAMaster) {
         other_ = heard_;
         found_ = other_->Line;
-        Tell(DiscoverText::OtherMaster + PortSettingsText(other_->Line) + QStringLiteral(", адреса: ")
-             + AddressList(other_->Addresses));
-        if (options_.Insist || (InsistOnProbing && InsistOnProbing(*other_))) {
+        Tell(HeardText());
+        if (options_.Insist || (InsistOnProbing && InsistOnProbing(HeardText()))) {
             StartProbing();
             return;
         }
         Finish(TLineEnd::Done);
         return;
     }
-    if (heardBytes_ == 0 && listened_ == 1) {
+    if (totalBytes_ == 0 && listened_ == 1) {
         // the first setting the port took heard nothing at all: nobody sends on this
         // line, at whatever setting
         Tell(QStringLiteral("Линия молчит: другого ведущего нет."));
@@ -210,6 +270,17 @@ void TDiscoverOp::Listened(std::size_t setting)
         return;
     }
     Listen(setting + 1);
+}
+
+QString TDiscoverOp::HeardText() const
+{
+    if (other_)
+        return DiscoverText::OtherMaster + PortSettingsText(other_->Line) + QStringLiteral(", адреса: ")
+               + AddressList(other_->Addresses);
+    return QStringLiteral("На линии слышны байты, но ни одного кадра Modbus ни при одной из настроек (принято байт: %1 за %2)"
+                          ": другой ведущий не опознан")
+        .arg(totalBytes_)
+        .arg(Elapsed());
 }
 
 // ----- probing
@@ -261,9 +332,8 @@ void TDiscoverOp::NextProbe()
     }
     ++address_;
     const TLineSettings& s = order_[setting_];
-    Host().Status(DiscoverText::Probing + PortSettingsText(s) + QStringLiteral(", адрес ") + QString::number(address_)
-                  + QStringLiteral(" (прошло ") + Elapsed() + QStringLiteral(", осталось около ")
-                  + Minutes(LeftMs(setting_, address_)) + QLatin1Char(')'));
+    Host().Status(ShortSettingsText(s) + QStringLiteral(", адрес ") + QString::number(address_)
+                  + QStringLiteral(", осталось ") + Minutes(LeftMs(setting_, address_)));
     TLineRequest r;
     r.Kind = TLineRequest::TKind::Read;
     r.Address = static_cast<std::uint8_t>(address_);
@@ -332,10 +402,15 @@ void TDiscoverOp::OnEnded(TLineEnd why)
     QString why2;
     if (!host.Port().SetSettings(target, &why2))
         host.LogLine(QStringLiteral("> ") + PortSettingsText(target) + QStringLiteral(": ") + why2);
+    std::vector<const TDiscoverHit*> told;
     if (found_)
         for (const TDiscoverHit& h : hits_)
             if (h.Line == *found_ && !h.Refused)
-                host.Found(h.Address, h.Serial);
+                told.push_back(&h);
+    if (!told.empty() && BeforeFound)
+        BeforeFound();
+    for (const TDiscoverHit* h : told)
+        host.Found(h->Address, h->Serial);
     host.Status(QString());
     if (readingWasOn_)
         host.ResumeReading();
@@ -357,9 +432,8 @@ QString TDiscoverOp::Summary(TLineEnd why) const
     else if (why == TLineEnd::PortLost || why == TLineEnd::PortChanged || why == TLineEnd::Closed
              || why == TLineEnd::Failed)
         lines << QStringLiteral("Поиск настроек прерван.");
-    if (other_) {
-        QString t = DiscoverText::OtherMaster + PortSettingsText(other_->Line) + QStringLiteral(", адреса: ")
-                    + AddressList(other_->Addresses) + QLatin1Char('.');
+    if (other_ || unexplained_) {
+        QString t = HeardText() + QLatin1Char('.');
         if (probes_ == 0)
             t += QLatin1Char(' ') + DiscoverText::NothingSent;
         lines << t;
@@ -373,7 +447,7 @@ QString TDiscoverOp::Summary(TLineEnd why) const
         lines << QStringLiteral("Найдено при ") + PortSettingsText(*found_) + QStringLiteral(": ") + at.join(QStringLiteral(", "));
         if (!elsewhere.isEmpty())
             lines << QStringLiteral("Также найдено: ") + elsewhere.join(QStringLiteral(", "));
-    } else if (why == TLineEnd::Done && !other_) {
+    } else if (why == TLineEnd::Done && (probes_ > 0 || (!other_ && !unexplained_))) {
         lines << DiscoverText::NothingFound;
     }
     if (found_)

@@ -1,10 +1,12 @@
 #pragma once
 // The search for a line's settings: a detector whose address, baud rate and parity
 // nobody knows. First it listens, sending nothing, for frames of another master (valid
-// RTU requests and replies with a good CRC); a line that is silent at the first setting
-// is silent at every one, so only a line that carries something is listened to at the
-// others. A line another master polls is told of (its settings and the addresses seen)
-// and left alone unless the user insists. Then it probes: the 24 settings of 8 baud
+// RTU requests and replies with a good CRC), long enough at the first setting to hear a
+// master that polls every 5 s; a line that is silent there is silent at every setting,
+// so only a line that carries something is listened to at the others, each until it
+// has heard a burst it makes no frame of. A line another master polls (one frame is
+// enough) is told of (its settings and the addresses seen), and so are bytes that no
+// setting makes a frame of; either is left alone unless the user insists. Then it probes: the 24 settings of 8 baud
 // rates and 3 parities, most likely first, each over every address, each probe a read
 // of the serial number with a time-out of the line time of the probe and its reply at
 // that speed plus an allowance for the detector's turnaround.
@@ -33,10 +35,15 @@ namespace sdv {
 
 struct TDiscoverOptions {
     static constexpr int DefaultAllowanceMs = 50;
-    static constexpr int DefaultListenMs = 1500;
+    // A master that polls every 5 s has sent at least once within 6 s, its exchange
+    // included even at 1200 baud.
+    static constexpr int DefaultListenMs = 6000;
+    static constexpr int MaxListenMs = 60000;
     // The detector's turnaround allowed on top of the line time of a probe and its reply.
     int AllowanceMs = DefaultAllowanceMs;
-    // How long each setting is listened to.
+    // How long the first setting is listened to (a line silent for that long is silent
+    // at every setting), and each other setting at most: one that hears a whole burst
+    // of bytes of which it makes no frame is left at the end of the burst.
     int ListenMs = DefaultListenMs;
     // Every setting to the end, rather than the first detector found.
     bool All = false;
@@ -86,8 +93,14 @@ public:
     // ----- asked of the front end (none set: the answer is no)
     // The first detector was found: true to probe the rest of the line at its settings.
     std::function<bool(const TDiscoverHit& hit)> GoOn;
-    // Another master polls the line: true to probe all the same.
-    std::function<bool(const TOtherMaster& other)> InsistOnProbing;
+    // Another master polls the line, or bytes were heard that no setting makes frames
+    // of (heard: what was heard, as HeardText says it): true to probe all the same.
+    std::function<bool(const QString& heard)> InsistOnProbing;
+    // At its end, before the detectors found at the settings the port is left at are
+    // told (IOperationHost::Found), and only when there are any: the front end makes
+    // room for them (the window empties its tree, as a scan does). A search that finds
+    // nothing, or is stopped first, leaves the front end's detectors as they were.
+    std::function<void()> BeforeFound;
     // At its end, whichever way: the operation as it ended.
     std::function<void(const TDiscoverOp& op, TLineEnd why)> OnOutcome;
 
@@ -96,6 +109,14 @@ public:
     // The settings the port was left at when a detector (or another master) was found.
     const std::optional<TLineSettings>& Found() const { return found_; }
     const std::optional<TOtherMaster>& OtherMaster() const { return other_; }
+    // Bytes were heard that no setting made a frame of.
+    bool Unexplained() const { return unexplained_; }
+    // What the listening heard: another master's settings and addresses, or bytes
+    // without a frame.
+    QString HeardText() const;
+    // Quiet after the last byte that ends a burst (well above a frame's own gaps and
+    // an adapter's delivery of its bytes in pieces).
+    static constexpr int QuietMs = 100;
     // The settings not tried, each with the reason ("2400 / 8-Odd-1: ...").
     QStringList NotTried() const;
     const TLineSettings& StartedAt() const { return startedAt_; }
@@ -113,6 +134,8 @@ private:
 
     void Listen(std::size_t setting);
     void Listened(std::size_t setting);
+    void HeardChunk(const QByteArray& chunk);
+    void BurstOver();
     void Heard(const std::vector<QByteArray>& frames);
     void StartProbing();
     void ProbeSetting(std::size_t setting);
@@ -129,7 +152,13 @@ private:
     std::unique_ptr<TListener> listener_;
     IDataProcessor* processor_ = nullptr;  // the port's data processor before the listening
     TRtuFrameFinder finder_;
-    qint64 heardBytes_ = 0;  // at the setting listened to
+    qint64 totalBytes_ = 0;  // at every setting
+    qint64 burstBytes_ = 0;  // of the burst being heard
+    bool burstWhole_ = false;  // it began after the switch to this setting
+    qint64 listenFromMs_ = 0;  // when this setting's listening began
+    std::uint64_t listenGen_ = 0;  // counts the settings listened to: older timers are stale
+    std::uint64_t burstGen_ = 0;   // counts the chunks: a quiet timer is stale when another came
+    bool unexplained_ = false;
     int listened_ = 0;       // settings listened to so far
     int pauseMs_ = 0;        // the master's pause after each probe
     std::optional<TOtherMaster> heard_;
@@ -146,9 +175,15 @@ private:
     std::vector<std::pair<TLineSettings, QString>> refused_;  // the settings not tried, with the reason
 };
 
+// Opens a closed port for the search: at its own settings, else at the first of the
+// search's settings it takes (a pseudo-terminal refuses every parity). False, with the
+// error at its own settings, when it opens at none; its settings are then as they were.
+// The search names the settings the port refused itself, as it tries them.
+bool OpenForSearch(TComm& port, QString* error);
+
 namespace DiscoverText {
 inline const QString Caption = QStringLiteral("Поиск настроек линии");
-inline const QString Listening = QStringLiteral("Прослушивание линии: ");
+inline const QString Listening = QStringLiteral("Прослушивание: ");
 inline const QString Probing = QStringLiteral("Поиск настроек: ");
 inline const QString NothingFound = QStringLiteral("Прибор не найден ни при одной из настроек линии.");
 inline const QString Stopped = QStringLiteral("Поиск настроек остановлен.");

@@ -16,6 +16,13 @@ QString ServiceModeLeftText(int address)
 TServiceModeOp::TServiceModeOp(int address, TServiceTask task, const QString& progress, TToxicLimitsSource limits)
     : TOperation(TLineOp::ServiceSwitch, address, task), progress_(progress), limits_(std::move(limits))
 {
+    switch (task) {
+    case TServiceTask::ToxicZero: SetAction(TJournalAction::ToxicZero); break;
+    case TServiceTask::ReadLog: SetAction(TJournalAction::LogRead); break;
+    case TServiceTask::EraseLog: SetAction(TJournalAction::LogErase); break;
+    case TServiceTask::None:
+    case TServiceTask::ReturnOnly: break;
+    }
 }
 
 void TServiceModeOp::Start()
@@ -153,6 +160,9 @@ void TServiceModeOp::RunExchange(bool returnOnly, TLineEnd why)
     TLineEnd end = abort_.value_or(why);
     if (!port.Active() && end != TLineEnd::Closed && end != TLineEnd::PortChanged)
         end = TLineEnd::PortLost;
+    // a task not done is no success, though the exchange ended well
+    if (end == TLineEnd::Done && !taskDone_)
+        SetOutcome(refusedByCheck_ ? TOperationOutcome::RefusedByProgram : TOperationOutcome::Failed);
     const bool interrupted = end != TLineEnd::Done && end != TLineEnd::TimedOut;
     if (interrupted) {
         // only what the user must act on is said
@@ -204,9 +214,17 @@ void TServiceModeOp::RunTask(const TServiceHooks& hooks)
         break;
     }
     case TServiceTask::ToxicZero: {
-        const bool done = RunToxicZero(port, Address(), limits_, toxic_, buffer_, hooks);
-        backInModbus_ = done;
+        TToxicZeroError error = TToxicZeroError::None;
+        const bool done = RunToxicZero(port, Address(), limits_, toxic_, buffer_, hooks, &error);
         taskDone_ = done;
+        if (error == TToxicZeroError::ReadingRefused) {
+            // the program's own check refused the reading: nothing was written, and the
+            // detector answered its return to Modbus
+            backInModbus_ = true;
+            refusedByCheck_ = true;
+            break;
+        }
+        backInModbus_ = done;
         messages_ << (done ? MsgZeroDone() : MsgRestartNeeded());
         break;
     }

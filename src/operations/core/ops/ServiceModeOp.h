@@ -71,6 +71,7 @@ private:
     bool backInModbus_ = false;
     bool logWhole_ = false;
     bool taskDone_ = false;
+    bool refusedByCheck_ = false;  // the toxic zero's clean-air check refused the reading
     QStringList messages_;
     QByteArray buffer_;
     TToxicParams toxic_;

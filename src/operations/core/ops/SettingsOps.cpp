@@ -1,6 +1,7 @@
 #include "operations/core/ops/SettingsOps.h"
 
 #include "device/Device.h"
+#include "link/ReplyLog.h"
 #include "device/RegisterMap.h"
 #include "operations/core/SettingsFile.h"
 #include "operations/core/ops/ReadOps.h"
@@ -8,14 +9,19 @@
 
 namespace sdv {
 
-TSettingsReadOp::TSettingsReadOp(int address) : TOperation(TLineOp::Read, address) {}
+TSettingsReadOp::TSettingsReadOp(int address, int timeoutMs)
+    : TOperation(TLineOp::Read, address), timeoutMs_(timeoutMs > 0 ? timeoutMs : TReadOp::TimeoutMs)
+{
+}
 
-void TSettingsReadOp::Start() { SendRead(Reg::LineSettings, RegisterCount, TReadOp::TimeoutMs); }
+void TSettingsReadOp::Start() { SendRead(Reg::LineSettings, RegisterCount, timeoutMs_); }
 
 void TSettingsReadOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRegisterList& registers)
 {
     IOperationHost& host = Host();
     if (reply.IsException() || registers.Count() != RegisterCount || registers.GetRegNumber(0) != Reg::LineSettings) {
+        if (reply.IsException())
+            Refusal = ExceptionLogText(reply);
         Finish(TLineEnd::Refused);
         if (!Quiet)
             host.Message(SettingsText::NotRead);
@@ -29,6 +35,12 @@ void TSettingsReadOp::OnReply(std::uint64_t, const TModbusPacket& reply, const T
     } catch (...) {
         Finish(TLineEnd::Done);
         throw;
+    }
+    if (Save) {
+        SetAction(TJournalAction::SettingsSaved);
+        // the save is what became of the file, not of the read
+        const TSettingsKept kept = Save(snapshot);
+        SetOutcome(kept.Ok ? TOperationOutcome::Done : TOperationOutcome::Failed);
     }
     Finish(TLineEnd::Done);
     if (OnRead)
@@ -78,10 +90,11 @@ QString EndText(TLineEnd why)
 
 }  // namespace
 
-TSettingsWriteOp::TSettingsWriteOp(int address, TSettingsPlan plan)
+TSettingsWriteOp::TSettingsWriteOp(int address, TSettingsPlan plan, TJournalAction action)
     : TOperation(TLineOp::Options, address), plan_(std::move(plan))
 {
     result_.Address = address;
+    SetAction(action);
 }
 
 void TSettingsWriteOp::Start() { Next(); }

@@ -13,13 +13,26 @@
 
 namespace sdv {
 
+// What became of the settings read for a file: kept whole or not, and what the user
+// is told of it (empty: nothing).
+struct TSettingsKept {
+    bool Ok = false;
+    QString Text;
+};
+
 // Registers 0..18 of one detector for its settings: the reply is shown as any read of
 // the detector is (RegistersCame) and handed to OnRead once the read has ended. An
 // exception reply or a time-out ends it with a message (none when Quiet); OnFailed
 // hears every end without a read, those from outside too.
+// With Save set it is the save of the settings to a file (its journal action): Save
+// gets the registers before the read ends, and the save is done only when it kept them.
 class TSettingsReadOp final : public TOperation {
 public:
-    explicit TSettingsReadOp(int address);
+    // timeoutMs 0: a read's own (TReadOp::TimeoutMs).
+    explicit TSettingsReadOp(int address, int timeoutMs = 0);
+    std::function<TSettingsKept(const TRegisterSnapshot& registers)> Save;
+    // An exception reply's text, when the detector refused the read.
+    QString Refusal;
     void Start() override;
     void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
     void OnTimeout(std::uint64_t request) override;
@@ -29,6 +42,7 @@ public:
     bool Quiet = false;
 
 private:
+    int timeoutMs_;
     bool read_ = false;
 };
 
@@ -51,7 +65,8 @@ struct TSettingsWriteResult {
 // written and what stopped it.
 class TSettingsWriteOp final : public TOperation {
 public:
-    TSettingsWriteOp(int address, TSettingsPlan plan);
+    // action: the settings written from a file or copied from another detector.
+    TSettingsWriteOp(int address, TSettingsPlan plan, TJournalAction action = TJournalAction::SettingsWritten);
     void Start() override;
     void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
     void OnTimeout(std::uint64_t request) override;

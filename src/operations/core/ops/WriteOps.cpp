@@ -6,6 +6,10 @@
 #include "operations/core/OperationTexts.h"
 #include "operations/core/Zero.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace sdv {
 
 bool WriteRefusedBy(IOperationHost& host, const TLineRequest& sent, const TModbusPacket& reply,
@@ -27,6 +31,19 @@ bool WriteRefusedBy(IOperationHost& host, const TLineRequest& sent, const TModbu
 TSingleWriteOp::TSingleWriteOp(TLineOp kind, int address, std::uint16_t reg, std::uint16_t value, int timeoutMs)
     : TOperation(kind, address), reg_(reg), value_(value), timeoutMs_(timeoutMs)
 {
+    switch (kind) {
+    case TLineOp::Address: SetAction(TJournalAction::Address); break;
+    case TLineOp::Range: SetAction(TJournalAction::GasRange); break;
+    case TLineOp::Output:
+        SetAction(reg == Reg::LoopCurrent ? TJournalAction::OutputTrim : TJournalAction::OutputHold);
+        break;
+    case TLineOp::Calibration:
+        SetAction(value == ConcCommand::SetZero            ? TJournalAction::Zero
+                  : value == ConcCommand::ResetCalibration ? TJournalAction::Reset
+                                                           : TJournalAction::Span);
+        break;
+    default: break;
+    }
 }
 
 void TSingleWriteOp::Start()
@@ -41,6 +58,8 @@ void TSingleWriteOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TM
     IOperationHost& host = Host();
     if (WriteRefusedBy(host, LastSent(), reply, registers)) {
         Finish(TLineEnd::Refused);
+        if (reply.IsException() && OnNotTaken)
+            OnNotTaken();
         host.Message(WriteText::WriteRefused);
         return;
     }
@@ -92,6 +111,7 @@ void TSingleWriteOp::OnTimeout(std::uint64_t)
 TOptionChainOp::TOptionChainOp(int address, const TOptionPlan& plan, const TDevice& d)
     : TOperation(TLineOp::Options, address), plan_(plan), device_(d)
 {
+    SetAction(TJournalAction::Options);
 }
 
 void TOptionChainOp::Start() { Step(Reg::LineSettings); }
@@ -154,6 +174,7 @@ void TOptionChainOp::OnTimeout(std::uint64_t)
 TTrimOp::TTrimOp(int address, double measuredCurrent, TGasCatalog catalog, const TDevice& d, const QString& progress)
     : TOperation(TLineOp::Trim, address), measured_(measuredCurrent), catalog_(catalog), device_(d), progress_(progress)
 {
+    SetAction(TJournalAction::OutputTrim);
 }
 
 void TTrimOp::Start()
@@ -164,19 +185,48 @@ void TTrimOp::Start()
         Host().Progress(progress_);
 }
 
-void TTrimOp::Fail()
+void TTrimOp::Fail(bool unconfirmed)
 {
     IOperationHost& host = Host();
+    const QString text = FailureText(WriteText::WriteFailed, unconfirmed);
     Finish(TLineEnd::Failed);
-    host.Message(WriteText::WriteFailed);
+    host.Message(text);
+}
+
+QString TTrimOp::FailureText(const QString& first, bool unconfirmed) const
+{
+    const auto named = [](std::uint16_t reg, std::uint16_t value) {
+        return QStringLiteral("регистр %1 = %2").arg(reg).arg(value);
+    };
+    QStringList lines{first};
+    std::vector<TSentWrite> taken;
+    for (const TSentWrite& w : Report().Writes)
+        if (w.State == TSentWrite::TState::Confirmed)
+            taken.push_back(w);
+    QStringList confirmed;
+    for (const TSentWrite& w : taken)
+        confirmed << named(w.Register, w.Value);
+    lines << (confirmed.isEmpty() ? QStringLiteral("Прибор не подтвердил ни одной записи.")
+                                  : QStringLiteral("Прибор подтвердил: ") + confirmed.join(QStringLiteral(", ")) + QLatin1Char('.'));
+    const TLineRequest& sent = LastSent();
+    if (unconfirmed && sent.Kind == TLineRequest::TKind::Write) {
+        const auto held = std::find_if(taken.rbegin(), taken.rend(),
+                                       [&](const TSentWrite& w) { return w.Register == sent.Register; });
+        QString line = QStringLiteral("Не подтверждена запись: ") + named(sent.Register, sent.Value);
+        if (held != taken.rend() && held->Value != sent.Value)
+            line += QStringLiteral("; в приборе остаётся ") + named(held->Register, held->Value);
+        lines << line + QLatin1Char('.');
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TTrimOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRegisterList& registers)
 {
     IOperationHost& host = Host();
     if (WriteRefusedBy(host, LastSent(), reply, registers)) {
+        const QString text = FailureText(WriteText::WriteRefused, true);
         Finish(TLineEnd::Refused);
-        host.Message(WriteText::WriteRefused);
+        host.Message(text);
         return;
     }
     const std::uint16_t reg = registers.GetRegNumber(0);
@@ -211,7 +261,7 @@ void TTrimOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRe
     Fail();
 }
 
-void TTrimOp::OnTimeout(std::uint64_t) { Fail(); }
+void TTrimOp::OnTimeout(std::uint64_t) { Fail(true); }
 
 void TTrimOp::OnEnded(TLineEnd)
 {

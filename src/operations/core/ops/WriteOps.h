@@ -22,10 +22,17 @@ inline constexpr int ChainTimeoutMs = 1500;
 //     записи параметров!".
 //   Calibration (zero, span, reset: register 6): the command's message; a time-out
 //     is "Ошибка градуировки!".
+// Its journal action follows from what it is: the address and line settings, the
+// range (gas, unit and range), the current output (its hold and level, or its trim
+// through register 18), the zero, reset or span of its command. A front end that
+// writes a register of its own choosing states the action itself (SetAction).
 class TSingleWriteOp final : public TOperation {
 public:
     // timeoutMs 0: the master's.
     TSingleWriteOp(TLineOp kind, int address, std::uint16_t reg, std::uint16_t value, int timeoutMs = 0);
+    using TOperation::SetAction;
+    // The calibration gas of a span as the user gave it.
+    void SetCalibrationGas(const TCalibrationGas& gas) { MutableReport().CalibrationGas = gas; }
     void Start() override;
     void OnReply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers) override;
     void OnTimeout(std::uint64_t request) override;
@@ -33,6 +40,9 @@ public:
     QString StatusText;
     // Called when the detector confirmed the write (before its end).
     std::function<void()> OnDone;
+    // Called when the detector refused the write with an exception reply: it did not
+    // take it (after its end, before its message).
+    std::function<void()> OnNotTaken;
     std::uint16_t Register() const { return reg_; }
     std::uint16_t Value() const { return value_; }
 
@@ -79,7 +89,11 @@ public:
     std::uint16_t WriteStep() const { return writeStep_; }
 
 private:
-    void Fail();
+    // unconfirmed: the write sent last went without its echo (time-out, refusal).
+    void Fail(bool unconfirmed = false);
+    // The message of a trim that ended badly: first, then the registers the detector
+    // confirmed, the write it did not, and what the register of that write holds then.
+    QString FailureText(const QString& first, bool unconfirmed) const;
     double measured_;
     TGasCatalog catalog_;
     TDevice device_;

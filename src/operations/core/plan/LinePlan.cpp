@@ -1,6 +1,7 @@
 #include "operations/core/plan/LinePlan.h"
 
 #include "device/Family.h"
+#include "device/PanelState.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "link/files/Cp1251.h"
@@ -53,16 +54,6 @@ const std::array<QString, PlanColumnCount>& ColumnNames()
 }
 
 // The panel's lists.
-const QStringList& RelayItems()
-{
-    static const QStringList items{QStringLiteral("Нормально разомкнутое"), QStringLiteral("Нормально замкнутое")};
-    return items;
-}
-const QStringList& ParityItems()
-{
-    static const QStringList items{QStringLiteral("Нет"), QStringLiteral("Нечет"), QStringLiteral("Чет")};
-    return items;
-}
 const QStringList& YesNoItems()
 {
     static const QStringList items{QStringLiteral("нет"), QStringLiteral("да")};
@@ -151,9 +142,9 @@ public:
         case TPlanColumn::Hysteresis: row_.Hysteresis = Number(text); break;
         case TPlanColumn::ZeroZone: row_.ZeroZone = Number(text); break;
         case TPlanColumn::MagnetConc: row_.MagnetConc = Number(text); break;
-        case TPlanColumn::Relay1: row_.Relay1 = Item(text, RelayItems()); break;
-        case TPlanColumn::Relay2: row_.Relay2 = Item(text, RelayItems()); break;
-        case TPlanColumn::RelayD: row_.RelayD = Item(text, RelayItems()); break;
+        case TPlanColumn::Relay1: row_.Relay1 = Item(text, RelayModeItems()); break;
+        case TPlanColumn::Relay2: row_.Relay2 = Item(text, RelayModeItems()); break;
+        case TPlanColumn::RelayD: row_.RelayD = Item(text, RelayModeItems()); break;
         case TPlanColumn::BlockRelay1: row_.BlockRelay1 = YesNo(text); break;
         case TPlanColumn::BlockRelay2: row_.BlockRelay2 = YesNo(text); break;
         case TPlanColumn::BlockReadings: row_.BlockReadings = YesNo(text); break;
@@ -535,9 +526,9 @@ QString PlanCellText(const TPlanRow& row, TPlanColumn column)
     case TPlanColumn::Hysteresis: return number(row.Hysteresis);
     case TPlanColumn::ZeroZone: return number(row.ZeroZone);
     case TPlanColumn::MagnetConc: return number(row.MagnetConc);
-    case TPlanColumn::Relay1: return item(row.Relay1, RelayItems());
-    case TPlanColumn::Relay2: return item(row.Relay2, RelayItems());
-    case TPlanColumn::RelayD: return item(row.RelayD, RelayItems());
+    case TPlanColumn::Relay1: return item(row.Relay1, RelayModeItems());
+    case TPlanColumn::Relay2: return item(row.Relay2, RelayModeItems());
+    case TPlanColumn::RelayD: return item(row.RelayD, RelayModeItems());
     case TPlanColumn::BlockRelay1: return yesNo(row.BlockRelay1);
     case TPlanColumn::BlockRelay2: return yesNo(row.BlockRelay2);
     case TPlanColumn::BlockReadings: return yesNo(row.BlockReadings);
