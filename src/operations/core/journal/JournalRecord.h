@@ -102,7 +102,7 @@ public:
     virtual bool SetSetting(const QString& key, const QString& value, QString* error) = 0;
     // The tie of a plan's tag to the serial number found at its address (TagTie.h): kept
     // once a pair, its place, address, line, plan and time brought up to date when found
-    // again. A journal that keeps no ties says so.
+    // again. A journal that keeps no ties says so when one is given, and has none.
     virtual bool Tie(const TTagTie& tie, QString* error)
     {
         static_cast<void>(tie);
@@ -113,7 +113,7 @@ public:
     [[nodiscard]] virtual TTagTiesFound Ties(const TTagTieFilter& filter) const
     {
         static_cast<void>(filter);
-        return {{}, QStringLiteral("журнал не хранит позиции плана")};
+        return {};
     }
 };
 
