@@ -36,7 +36,7 @@ bool Guarded(F&& f, QString& failure)
 }  // namespace
 
 TModbus::Impl::Impl(TModbus& owner, IClock& c)
-    : q(owner), clock(c), timers(c, [this] { DoAsyncTimeout(); }), receiver(c, *this)
+    : q(owner), clock(c), timers(c, [this] { DoAsyncTimeout(); }), receiver(c, *this, active, owner.OnFrame)
 {
 }
 
@@ -47,9 +47,11 @@ std::uint64_t TModbus::Impl::Enqueue(std::unique_ptr<TRequest> req, int timeoutM
     if (!active)
         throw EModbusError("Modbus is not Active");
     std::uint64_t id = 0;
-    const bool sendNow = queue.Add(std::move(req), timeoutMs, ignoreRepeatFunc,
-                                   [this](std::uint8_t a) { receiver.PrepareAddress(a); }, &id);
-    if (sendNow)
+    const std::uint8_t slave = req->packet.Address();
+    const modbus::TRequestQueue::TAdded added = queue.Add(std::move(req), timeoutMs, ignoreRepeatFunc, &id);
+    if (added != modbus::TRequestQueue::TAdded::Replaced)
+        receiver.PrepareAddress(slave);
+    if (added == modbus::TRequestQueue::TAdded::Alone)
         SendRequest();
     return id;
 }

@@ -67,8 +67,6 @@ struct TModbus::Impl final : modbus::IReceiverHost {
     void CountSpeed();
 
     // modbus::IReceiverHost
-    bool Listening() const override { return active; }
-    bool Monitoring() const override { return static_cast<bool>(q.OnFrame); }
     void MonitorFrame(TFrameDir dir, const QByteArray& bytes, TFrameMark mark) override { Frame(dir, bytes, mark); }
     void FrameFound(const std::uint8_t* frame, int len, bool withLrc) override { PacketDetected(frame, len, withLrc); }
     void MalformedAscii() override { Diagnostic(QStringLiteral("Modbus: malformed ASCII frame ignored")); }

@@ -5,8 +5,8 @@
 
 namespace sdv::modbus {
 
-bool TRequestQueue::Add(std::unique_ptr<TRequest> req, int timeoutMs, bool replaceRepeats,
-                        const std::function<void(std::uint8_t)>& prepare, std::uint64_t* id)
+TRequestQueue::TAdded TRequestQueue::Add(std::unique_ptr<TRequest> req, int timeoutMs, bool replaceRepeats,
+                                         std::uint64_t* id)
 {
     req->id = ++lastId_;
     req->timeoutMs = std::max(0, timeoutMs);
@@ -19,13 +19,12 @@ bool TRequestQueue::Add(std::unique_ptr<TRequest> req, int timeoutMs, bool repla
             if (o.Address() == p.Address() && o.Repeatedly == p.Repeatedly && o.Func() == p.Func() &&
                 o.data[2] == p.data[2] && o.data[3] == p.data[3]) {
                 items_[i] = std::move(req);
-                return items_.size() == 1;
+                return TAdded::Replaced;
             }
         }
     }
-    prepare(p.Address());
     items_.push_back(std::move(req));
-    return items_.size() == 1;
+    return items_.size() == 1 ? TAdded::Alone : TAdded::Queued;
 }
 
 bool TRequestQueue::Cancel(std::uint64_t id)
@@ -109,17 +108,12 @@ TLineTimers::~TLineTimers()
     SetTimeout(0);
 }
 
-void TLineTimers::SetTimeout(int ms)
+void TLineTimers::StartTimeout(int ms)
 {
-    if (timeout_) {
-        clock_.Cancel(timeout_);
+    timeout_ = clock_.Schedule(ms, [this] {
         timeout_ = 0;
-    }
-    if (ms > 0)
-        timeout_ = clock_.Schedule(ms, [this] {
-            timeout_ = 0;
-            timedOut_();
-        });
+        timedOut_();
+    });
 }
 
 void TLineTimers::StartPause(int ms, std::function<void()> done)
@@ -128,14 +122,6 @@ void TLineTimers::StartPause(int ms, std::function<void()> done)
         pause_ = 0;
         done();
     });
-}
-
-void TLineTimers::StopPause()
-{
-    if (pause_) {
-        clock_.Cancel(pause_);
-        pause_ = 0;
-    }
 }
 
 qint64 SilenceLeftMs(const TRequest& h, int timeoutMs, qint64 byteTimeUs, qint64 nowMs)

@@ -30,12 +30,14 @@ public:
         return h && (h->phase == TPhase::Answered || h->phase == TPhase::TimedOut);
     }
 
-    // Numbers req and puts it at the end, or, with replaceRepeats, in the place of a
-    // waiting request of the same slave, function, first register and polling.
-    // prepare(address) runs for a request that joins the queue. True when it is the
-    // only one now (to be sent at once).
-    bool Add(std::unique_ptr<TRequest> req, int timeoutMs, bool replaceRepeats,
-             const std::function<void(std::uint8_t)>& prepare, std::uint64_t* id);
+    enum class TAdded {
+        Replaced,  // in the place of a waiting request
+        Queued,    // at the end, behind others
+        Alone,     // at the end of an empty queue: to be sent at once
+    };
+    // Numbers req (*id) and puts it at the end, or, with replaceRepeats, in the place
+    // of a waiting request of the same slave, function, first register and polling.
+    TAdded Add(std::unique_ptr<TRequest> req, int timeoutMs, bool replaceRepeats, std::uint64_t* id);
     // Takes a request off the queue: one still waiting to be sent goes at once; one
     // on the line is abandoned (its reply is dropped, its time-out only frees the line).
     bool Cancel(std::uint64_t id);
@@ -75,12 +77,28 @@ public:
     TLineTimers& operator=(const TLineTimers&) = delete;
 
     // (Re)starts the time-out; 0 stops it.
-    void SetTimeout(int ms);
+    void SetTimeout(int ms)
+    {
+        if (timeout_) {
+            clock_.Cancel(timeout_);
+            timeout_ = 0;
+        }
+        if (ms > 0)
+            StartTimeout(ms);
+    }
     bool TimeoutRunning() const { return timeout_ != 0; }
     void StartPause(int ms, std::function<void()> done);
-    void StopPause();
+    void StopPause()
+    {
+        if (pause_) {
+            clock_.Cancel(pause_);
+            pause_ = 0;
+        }
+    }
 
 private:
+    void StartTimeout(int ms);
+
     IClock& clock_;
     std::function<void()> timedOut_;
     TimerId timeout_ = 0;

@@ -23,7 +23,9 @@ void ReadReplyLength(TDataPackets& packets, TDataPacket& packet)
 
 }  // namespace
 
-TModbusReceiver::TModbusReceiver(IClock& clock, IReceiverHost& host) : clock_(clock), host_(host)
+TModbusReceiver::TModbusReceiver(IClock& clock, IReceiverHost& host, const bool& listening,
+                                 const std::function<void(const TLineFrame&)>& monitor)
+    : clock_(clock), host_(host), listening_(listening), monitor_(monitor)
 {
     firstDetector_.fill(-1);
 }
@@ -103,14 +105,14 @@ void TModbusReceiver::Feed(const QByteArray& chunk)
 {
     rx_.insert(rx_.end(), chunk.begin(), chunk.end());
     while (rxPos_ < rx_.size()) {
-        if (!host_.Listening()) {
+        if (!listening_) {
             // Switched off by an event: the rest of the bytes is not looked at.
             rx_.clear();
             rxPos_ = 0;
             break;
         }
         const std::uint8_t byte = rx_[rxPos_++];
-        if (host_.Monitoring()) {
+        if (monitor_) {
             unclaimed_.append(static_cast<char>(byte));
             // a line that chatters while nothing is asked is shown in pieces,
             // never kept without end
@@ -160,7 +162,7 @@ void TModbusReceiver::FlushUnclaimed()
     if (unclaimed_.isEmpty())
         return;
     const QByteArray bytes = std::exchange(unclaimed_, QByteArray());
-    if (!host_.Monitoring())
+    if (!monitor_)
         return;
     for (const TLineFrame& f : SplitUnclaimed(bytes, clock_.NowMs(), lateAddress_, lateFunc_))
         host_.MonitorFrame(f.Dir, f.Bytes, f.Mark);

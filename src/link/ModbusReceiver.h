@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace sdv::modbus {
@@ -22,10 +23,6 @@ namespace sdv::modbus {
 class IReceiverHost {
 public:
     virtual ~IReceiverHost() = default;
-    // False once the master is switched off: the bytes left are not looked at.
-    virtual bool Listening() const = 0;
-    // True while the line monitor listens: the bytes no frame takes are kept.
-    virtual bool Monitoring() const = 0;
     virtual void MonitorFrame(TFrameDir dir, const QByteArray& bytes, TFrameMark mark) = 0;
     // A detector completed a frame (RTU: with its CRC; ASCII: turned to bytes,
     // with its LRC).
@@ -36,7 +33,11 @@ public:
 
 class TModbusReceiver {
 public:
-    TModbusReceiver(IClock& clock, IReceiverHost& host);
+    // listening: false once the master is switched off (the bytes left are then not
+    // looked at); monitor: set while the line monitor listens (the bytes no frame takes
+    // are kept). Both are read at every byte.
+    TModbusReceiver(IClock& clock, IReceiverHost& host, const bool& listening,
+                    const std::function<void(const TLineFrame&)>& monitor);
 
     // Creates the sixteen frame detectors of a slave address (once).
     void PrepareAddress(std::uint8_t addr);
@@ -69,6 +70,8 @@ private:
 
     IClock& clock_;
     IReceiverHost& host_;
+    const bool& listening_;
+    const std::function<void(const TLineFrame&)>& monitor_;
     TDataPackets packets_;
     std::array<int, 256> firstDetector_{};  // first of the sixteen detectors of an address
     int packetAscii_ = -1;
