@@ -256,8 +256,8 @@ int TRunner::Run()
 bool TRunner::Open()
 {
     TPortOptions port = o_.Port;
-    if (o_.Command == QLatin1String("scan") && !o_.TimeoutGiven)
-        port.TimeoutMs = ScanTimeoutMs;
+    if (o_.Command == QLatin1String("scan"))
+        port.TimeoutMs = ScanProbeTimeoutMs(o_);
     port.AnySetting = o_.Command == QLatin1String("discover");
     QString error;
     if (!link_.Open(port, &error)) {

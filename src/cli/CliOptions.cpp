@@ -31,11 +31,17 @@ const QHash<QString, TCommandInfo>& Commands()
           QStringLiteral("Lists the serial ports present, one a line: the device to give to --port,\n"
                          "a tab, and the name with the adapter's description.")}},
         {QStringLiteral("scan"),
-         {QStringLiteral("[--from A] [--to B]"), {QStringLiteral("--from"), QStringLiteral("--to")}, 0, 0,
+         {QStringLiteral("[--from A] [--to B] [--allowance MS]"),
+          {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--allowance")}, 0, 0,
           QStringLiteral("Asks every address from A to B (1 and 247 by default) for its serial number\n"
                          "and prints a line for each detector that answers: address, family name,\n"
                          "serial number, separated by tabs. The progress goes to standard error.\n"
-                         "The time-out per address is 500 ms unless --timeout is given.\n"
+                         "Each address waits the line time of the request and its reply at the\n"
+                         "port's settings plus the allowance (60 ms at 19200 baud, even parity),\n"
+                         "or the time-out --timeout gives.\n"
+                         "  --allowance MS   the detector's turnaround allowed, 0..2000 (50);\n"
+                         "                   a detector slower to answer is not found: give it\n"
+                         "                   more than its turnaround\n"
                          "Exit status 1 when no detector answered.")}},
         {QStringLiteral("discover"),
          {QStringLiteral("[--all] [--allowance MS] [--listen MS] [--insist]"),
@@ -225,7 +231,8 @@ const QString CommonOptions = QStringLiteral(
     "      --baud N           baud rate (19200)\n"
     "      --parity P         none, odd or even (even)\n"
     "      --stop-bits N      1, 1.5 or 2 (1)\n"
-    "      --timeout MS       the master's time-out in milliseconds (1000; scan: 500)\n"
+    "      --timeout MS       the master's time-out in milliseconds (1000; scan: the\n"
+    "                         line time of request and reply plus --allowance)\n"
     "      --pause MS         the master's pause after every reply before the next\n"
     "                         request, 0..1000 (20 + 5 ms, as the main window).\n"
     "                         0 sends the next request as soon as a reply is in;\n"
@@ -623,6 +630,14 @@ QString EngineerName(const TCliOptions& o)
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     return KeptEngineer(ProgramJournal());
+}
+
+int ScanProbeTimeoutMs(const TCliOptions& o)
+{
+    if (o.TimeoutGiven)
+        return o.Port.TimeoutMs;
+    // the scan's request and reply are the search's probe and its reply (registers 12 and 13)
+    return TDiscoverOp::ProbeTimeoutMs(o.Port.Line, o.AllowanceMs.value_or(TDiscoverOptions::DefaultAllowanceMs));
 }
 
 }  // namespace sdv::cli

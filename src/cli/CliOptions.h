@@ -40,7 +40,7 @@ struct TCliOptions {
     bool Force = false;       // write: a range or threshold that leaves an alarm unreachable
     bool All = false;         // discover: every setting to the end
     bool Insist = false;      // discover: probe even though another master polls
-    std::optional<int> AllowanceMs;  // discover: the detector's turnaround allowed
+    std::optional<int> AllowanceMs;  // discover, scan: the detector's turnaround allowed
     std::optional<int> ListenMs;     // discover: listening per setting
     QString Engineer;         // --engineer (else SDV_ENGINEER, else the journal's setting)
     QString Journal;          // --journal: the journal's file (else SDV_JOURNAL, else the user's)
@@ -70,6 +70,10 @@ QList<int> ParseAddressList(const QString& text, QString* error);
 
 // A number in decimal or with 0x in hexadecimal, within [low, high].
 std::optional<long long> ParseNumber(const QString& text, long long low, long long high);
+
+// The time-out of each address of `scan`: --timeout when given, else the line time of
+// the request and its reply at the port's settings plus --allowance (50 ms by default).
+int ScanProbeTimeoutMs(const TCliOptions& o);
 
 // The engineer the journal's records and the reports name: --engineer, else the
 // environment variable SDV_ENGINEER, else the name kept in the program's journal.

@@ -4,28 +4,30 @@
 
 namespace sdv {
 
-bool ChangesDetector(TLineOp kind, TServiceTask task)
+bool ChangesDetector(const TOperation& op)
 {
-    switch (kind) {
-    case TLineOp::Options:
-    case TLineOp::Range:
-    case TLineOp::Address:
-    case TLineOp::Output:
-    case TLineOp::Trim:
-    case TLineOp::Calibration:
-        return true;
-    case TLineOp::ServiceSwitch:
-    case TLineOp::Service:
-        return task == TServiceTask::ToxicZero || task == TServiceTask::EraseLog;
-    case TLineOp::None:
-    case TLineOp::Scan:
-    case TLineOp::Discover:
-    case TLineOp::Read:
+    const std::optional<TJournalAction> action = op.Report().Action;
+    if (!action)
+        return false;  // a read, the scan, the search
+    switch (*action) {
+    case TJournalAction::SettingsSaved:
+    case TJournalAction::LogRead:
         return false;
+    case TJournalAction::Options:
+    case TJournalAction::Address:
+    case TJournalAction::GasRange:
+    case TJournalAction::Zero:
+    case TJournalAction::Span:
+    case TJournalAction::Reset:
+    case TJournalAction::OutputHold:
+    case TJournalAction::OutputTrim:
+    case TJournalAction::ToxicZero:
+    case TJournalAction::LogErase:
+    case TJournalAction::SettingsWritten:
+    case TJournalAction::SettingsCopied:
+        return true;
     }
-    return false;
+    return true;
 }
-
-bool ChangesDetector(const TOperation& op) { return ChangesDetector(op.Kind(), op.AskedTask()); }
 
 }  // namespace sdv

@@ -4,15 +4,12 @@
 // scan, the search for the line's settings, the event log's download, a settings file
 // saved) asks nothing.
 
-#include "operations/core/LineOperation.h"
-
 namespace sdv {
 
 class TOperation;
 
 // True for an operation that writes to a detector (its settings, its calibration, its
-// current output, its event log erased).
-bool ChangesDetector(TLineOp kind, TServiceTask task);
+// current output, its event log erased), as the operation states its action.
 bool ChangesDetector(const TOperation& op);
 
 }  // namespace sdv
