@@ -10,6 +10,7 @@
 #include "service/core/EventLog.h"
 #include "service/core/ToxicParams.h"
 #include "sim/SimCatalog.h"
+#include "sim/SimGas.h"
 
 #include <QByteArray>
 #include <QList>
@@ -145,6 +146,12 @@ public:
     // reading is this value through the zero and span calibration.
     void SetGasLevel(std::uint16_t raw);
     std::uint16_t GasLevel() const { return gasLevel_; }
+    // Test gas applied by a schedule, over the gas level: the sensor follows it in
+    // time (the time of the request being answered; SetTime for a detector off a bus).
+    SimGasSchedule GasSchedule;
+    void SetTime(std::int64_t us);
+    // The gas the sensor sees now (raw, first unit): the level and the schedule's response.
+    double SensorLevel() const;
     // Loop-current corrections taken in the current-output mode, in 0.01 mA, per held level (1, 4, 20 mA).
     int LoopTrim(int levelMa) const;
 
@@ -232,6 +239,7 @@ private:
     SimModel model_;
     std::array<std::uint16_t, RegisterCount> regs_{};
     std::uint16_t gasLevel_ = 0;
+    std::int64_t nowUs_ = 0;
     int zeroOffset_ = 0;     // raw, first unit
     double spanGain_ = 1.0;
     std::map<int, int> loopTrim_;
