@@ -170,6 +170,7 @@ std::optional<TJournalAction> JournalActionOfOperation(const TOperation& op, con
         case TServiceTask::ReturnOnly: return std::nullopt;
         }
         return std::nullopt;
+    case TLineOp::GasTest:  // recorded with its measurement (GasTestRecord)
     case TLineOp::None:
     case TLineOp::Scan:
     case TLineOp::Discover:

@@ -31,6 +31,7 @@ const TActionText ActionTexts[] = {
     {TJournalAction::SettingsSaved, "settings-save", u"Настройки сохранены в файл"},
     {TJournalAction::SettingsWritten, "settings-load", u"Настройки записаны из файла"},
     {TJournalAction::SettingsCopied, "settings-copy", u"Настройки скопированы"},
+    {TJournalAction::GasTest, "gas-test", u"Проверка газом"},
 };
 
 struct TResultText {
