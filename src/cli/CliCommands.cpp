@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 
+#include "cli/CliGasTest.h"
 #include "cli/CliHost.h"
 #include "cli/CliReports.h"
 #include "cli/CliSettings.h"
@@ -260,6 +261,8 @@ int TRunner::Run()
         return LogErase();
     if (IsSettingsCommand(c))
         return RunSettingsCommand(o_, link_, io_);
+    if (IsGasTestCommand(c))
+        return RunGasTestCommand(o_, link_, io_);
     if (c == QLatin1String("report"))
         return RunReportCommand(o_, link_, io_);
     return Zero();

@@ -55,6 +55,47 @@ QString GasVerdictText(const TGasTestResult& r)
     return GasTestText::Failed + QStringLiteral(": ") + reasons.join(QStringLiteral(", "));
 }
 
+QStringList GasTestSummaryLines(const TGasTestParams& p, const TGasTestResult& r)
+{
+    const auto value = [&](double v) {
+        const double shown = std::abs(v) < 0.5 / PowerOfTen(std::clamp(p.Decimals, 0, 6)) ? 0.0 : v;  // no "-0.0"
+        return QString::number(shown, 'f', std::clamp(p.Decimals, 0, 6)) + QLatin1Char(' ') + p.Unit;
+    };
+    const auto seconds = [](double s) { return QString::number(s, 'f', 1) + QStringLiteral(" с"); };
+    QStringList lines;
+    lines << QStringLiteral("Проверочный газ: %1, допуск ±%2 %").arg(value(p.Applied), QString::number(p.TolerancePct));
+    if (r.Before)
+        lines << QStringLiteral("Показания до подачи газа: ") + value(*r.Before);
+    if (r.RiseStartS)
+        lines << QStringLiteral("Начало роста: ") + seconds(*r.RiseStartS);
+    if (r.T50S)
+        lines << QStringLiteral("T50: ") + seconds(*r.T50S);
+    if (r.T90S)
+        lines << QStringLiteral("T90: ") + seconds(*r.T90S);
+    if (r.Stable)
+        lines << QStringLiteral("Установившиеся показания: %1 (отклонение %2 %)")
+                     .arg(value(*r.Stable), QString::number(r.DeviationPct.value_or(0.0), 'f', 1));
+    const auto alarm = [&](const QString& name, const std::optional<double>& at, bool expected) {
+        lines << name + QStringLiteral(": ")
+                     + (at ? QStringLiteral("через ") + seconds(*at)
+                           : expected ? QStringLiteral("не сработал") : QStringLiteral("не ожидался"));
+    };
+    if (r.RiseStartS) {
+        alarm(QStringLiteral("Порог №1"), r.Alarm1S, r.Alarm1Expected);
+        alarm(QStringLiteral("Порог №2"), r.Alarm2S, r.Alarm2Expected);
+    }
+    if (r.FallStartS) {
+        QStringList parts;
+        if (r.T10S)
+            parts << QStringLiteral("T10 ") + seconds(*r.T10S);
+        parts << (r.RecoveredS ? QStringLiteral("в зоне нуля через ") + seconds(*r.RecoveredS)
+                               : QStringLiteral("не вернулись в зону нуля"));
+        lines << QStringLiteral("Восстановление: ") + parts.join(QStringLiteral(", "));
+    }
+    lines << GasVerdictText(r);
+    return lines;
+}
+
 // ---------------------------------------------------------------- the analysis
 
 TGasTestAnalysis::TGasTestAnalysis(const TGasTestParams& params) : params_(params)

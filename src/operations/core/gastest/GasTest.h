@@ -104,6 +104,19 @@ QString GasFailureText(TGasFailure failure);
 // "Годен", or "Не годен: показания вне допуска, порог №2 не сработал".
 QString GasVerdictText(const TGasTestResult& result);
 
+// A test as the journal keeps it: what was asked, what was measured, the warnings
+// told before it, and its curve (every read).
+struct TGasTestRecord {
+    TGasTestParams Params;
+    TGasTestResult Result;
+    QStringList Warnings;
+    std::vector<TGasSample> Curve;
+};
+
+// The measurement as lines of text, the verdict last: "Проверочный газ: 50.0 %НКПР,
+// допуск ±20 %", "T90: 22.8 с", "Порог №1: через 5.1 с", ..., "Годен".
+QStringList GasTestSummaryLines(const TGasTestParams& params, const TGasTestResult& result);
+
 // Follows one test sample by sample.
 class TGasTestAnalysis {
 public:

@@ -5,6 +5,7 @@
 // uses: the operations' front ends add records, the journal window, the command
 // line's `journal` and the reports (certificate, line report) read them.
 
+#include "operations/core/gastest/GasTest.h"
 #include "operations/core/journal/JournalAction.h"
 
 #include <QDateTime>
@@ -63,6 +64,7 @@ struct TJournalRecord {
     QString CalibrationGas;  // a span's calibration-gas concentration as typed, with its unit
     TJournalReading AsFound;  // a calibration's last good reading before it
     TJournalReading AsLeft;   // ... and the next good reading after it (filled in when it comes)
+    std::optional<TGasTestRecord> GasTest;  // a gas test: its measurement and curve
 };
 
 struct TJournalFilter {

@@ -4,6 +4,7 @@
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "operations/core/Zero.h"
+#include "operations/core/journal/GasTestJournal.h"
 #include "operations/core/journal/JournalText.h"
 #include "operations/core/journal/SqlJournal.h"
 #include "operations/core/ops/ServiceModeOp.h"
@@ -170,7 +171,7 @@ std::optional<TJournalAction> JournalActionOfOperation(const TOperation& op, con
         case TServiceTask::ReturnOnly: return std::nullopt;
         }
         return std::nullopt;
-    case TLineOp::GasTest:  // recorded with its measurement (GasTestRecord)
+    case TLineOp::GasTest: return TJournalAction::GasTest;
     case TLineOp::None:
     case TLineOp::Scan:
     case TLineOp::Discover:
@@ -323,6 +324,7 @@ void TJournalRecorder::Ended(const TOperation& op, TLineEnd why)
         result = why == TLineEnd::Refused ? TJournalResult::Refused : TJournalResult::Failed;
     Flush();
     TJournalRecord r = RecordFor(address, *action, result);
+    AddGasTestTo(r, op);
     TRegisterSnapshot running = before;
     for (const TConfirmedWrite& w : op.Confirmed()) {
         if (w.Register == Reg::Command)
@@ -415,7 +417,8 @@ void TJournalRecorder::Flush()
         return;
     TJournalRecord r = std::move(*pending_);
     pending_.reset();
-    r.Message = messages_.join(QLatin1Char('\n'));
+    const QString told = messages_.join(QLatin1Char('\n'));
+    r.Message = r.Message.isEmpty() ? told : told.isEmpty() ? r.Message : r.Message + QLatin1Char('\n') + told;
     messages_.clear();
     const int address = r.Address;
     const bool awaiting = awaitingAsLeft_.value(address, -1) == 0;

@@ -1,5 +1,7 @@
 #include "operations/core/journal/SqlJournal.h"
 
+#include "operations/core/journal/GasTestJournal.h"
+
 #include "operations/core/journal/JournalText.h"
 
 #include <QDir>
@@ -107,6 +109,8 @@ const char* const Migrations[] = {
     "CREATE INDEX records_address ON records (address, id);"
     "CREATE INDEX records_action ON records (action, id);"
     "CREATE INDEX records_at ON records (at);",
+    // 1 -> 2: the gas tests' measurements and curves
+    GasTestTablesMigration,
 };
 static_assert(std::size(Migrations) == TSqlJournal::SchemaVersion);
 
@@ -316,6 +320,8 @@ bool TSqlJournal::Add(TJournalRecord& r, QString* error)
                 return fail(c.lastError());
         }
     }
+    if (r.GasTest && !WriteGasTest(d_->db, id, *r.GasTest, &e))
+        return fail(e);
     if (!d_->Exec(QStringLiteral("COMMIT"), &e))
         return fail(e);
     r.Id = id;
@@ -421,6 +427,8 @@ std::vector<TJournalRecord> TSqlJournal::Find(const TJournalFilter& f) const
         change.AfterText = c.value(6).toString();
         out[it->second].Changes.push_back(std::move(change));
     }
+    c.finish();
+    ReadGasTests(d_->db, out, index);
     return out;
 }
 

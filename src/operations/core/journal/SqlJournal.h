@@ -16,7 +16,7 @@ namespace sdv {
 class TSqlJournal final : public IJournal {
 public:
     // The schema this program writes.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     // How long a write waits for a file another program is writing.
     static constexpr int BusyTimeoutMs = 250;
 

@@ -11,6 +11,13 @@ TGasTestOp::TGasTestOp(int address, const TGasTestRequest& request)
     MutableReport().Action = TJournalAction::GasTest;
 }
 
+std::optional<TGasTestRecord> TGasTestOp::Record() const
+{
+    if (!analysis_)
+        return std::nullopt;
+    return TGasTestRecord{analysis_->Params(), analysis_->Result(), warnings_, analysis_->Samples()};
+}
+
 void TGasTestOp::Start()
 {
     startMs_ = Host().Clock().NowMs();

@@ -50,6 +50,8 @@ public:
     const QStringList& Warnings() const { return warnings_; }
     // The measurement (none until the first read gave its parameters).
     const TGasTestAnalysis* Analysis() const { return analysis_.get(); }
+    // What the journal keeps of it (none when the test never began).
+    std::optional<TGasTestRecord> Record() const;
     // Why the test did not begin (the parameters refused), else empty.
     const QString& Refusal() const { return refusal_; }
 
