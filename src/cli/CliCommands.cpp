@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 
+#include "cli/CliCalibrate.h"
 #include "cli/CliGasTest.h"
 #include "cli/CliHost.h"
 #include "cli/CliReports.h"
@@ -263,6 +264,8 @@ int TRunner::Run()
         return RunSettingsCommand(o_, link_, io_);
     if (IsGasTestCommand(c))
         return RunGasTestCommand(o_, link_, io_);
+    if (IsCalibrateCommand(c))
+        return RunCalibrateCommand(o_, link_, io_);
     if (c == QLatin1String("report"))
         return RunReportCommand(o_, link_, io_);
     return Zero();

@@ -124,6 +124,30 @@ const QHash<QString, TCommandInfo>& Commands()
                          "                   recover, each, 10..600 (120)\n"
                          "  --format jsonl   JSON lines: each read, each step and the result\n"
                          "Exit status 0 \"Годен\", 1 \"Не годен\" or no test made.")}},
+        {QStringLiteral("span"),
+         {QStringLiteral("ADDR --gas VALUE"), {QStringLiteral("--gas")}, 1, 1,
+          QStringLiteral("Calibrates the detector at ADDR against the calibration gas VALUE (in the\n"
+                         "detector's unit) as the main window's calibration-gas dialog does: VALUE\n"
+                         "within the dialog's limits (%НКПР: 1 to the gas's maximum, other units: 5 %\n"
+                         "of the range to the range), the span command in register 6 confirmed by\n"
+                         "its echo, a detector in fault or reading 0 warned of. Recorded with the\n"
+                         "readings as found and as left.")}},
+        {QStringLiteral("reset"),
+         {QStringLiteral("ADDR [--yes]"), {QStringLiteral("--yes")}, 1, 1,
+          QStringLiteral("Resets the calibration of the detector at ADDR to the factory's, as the main\n"
+                         "window does: refused for a detector in fault, asked once (\"Сбросить\n"
+                         "градуировку?\") unless --yes is given.")}},
+        {QStringLiteral("output"),
+         {QStringLiteral("ADDR 1|4|20|off"), {}, 2, 2,
+          QStringLiteral("Holds the current output of the detector at ADDR at 1, 4 or 20 mA in its\n"
+                         "setting mode (switched on first where it is off: it starts at 4 mA), or\n"
+                         "with off lets it follow the reading again; each write confirmed by its echo.")}},
+        {QStringLiteral("trim"),
+         {QStringLiteral("ADDR --measured MA"), {QStringLiteral("--measured")}, 1, 1,
+          QStringLiteral("Corrects the current output of the detector at ADDR, held by output, with the\n"
+                         "current MA measured in the loop (the held level ± 0.3 mA, or 0.01), as the\n"
+                         "main window's correction does (20 mA on older firmware as its chain of\n"
+                         "writes).")}},
         {QStringLiteral("settings-save"),
          {QStringLiteral("ADDR --out FILE"), {QStringLiteral("--out")}, 1, 1,
           QStringLiteral("Reads the detector at ADDR and writes its settings to FILE as the main window's\n"
@@ -266,6 +290,10 @@ bool CheckCalibrationArguments(const TCliOptions& o, QString* error)
         return Fail(error, QStringLiteral("%1: --gas VALUE is missing").arg(o.Command));
     if (o.Command == QLatin1String("trim") && !o.MeasuredMa)
         return Fail(error, QStringLiteral("trim: --measured MA is missing"));
+    if (o.Command == QLatin1String("output")
+        && !QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("20"), QStringLiteral("off")}.contains(
+            o.Arguments.value(1).toLower()))
+        return Fail(error, QStringLiteral("output: 1, 4, 20 or off, not \"%1\"").arg(o.Arguments.value(1)));
     return true;
 }
 
@@ -290,7 +318,9 @@ const QStringList& CommandNames()
     static const QStringList names{QStringLiteral("ports"), QStringLiteral("scan"),  QStringLiteral("discover"),
                                    QStringLiteral("read"),
                                    QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
-                                   QStringLiteral("log-erase"), QStringLiteral("zero"), QStringLiteral("test"),
+                                   QStringLiteral("log-erase"), QStringLiteral("zero"), QStringLiteral("span"),
+                                   QStringLiteral("reset"), QStringLiteral("output"), QStringLiteral("trim"),
+                                   QStringLiteral("test"),
                                    QStringLiteral("settings-save"), QStringLiteral("settings-load"),
                                    QStringLiteral("certificate"), QStringLiteral("report"),
                                    QStringLiteral("journal")};
@@ -606,6 +636,10 @@ QString ProgramHelp()
         {QStringLiteral("log"), QStringLiteral("the event log into a file")},
         {QStringLiteral("log-erase"), QStringLiteral("erase the event log")},
         {QStringLiteral("zero"), QStringLiteral("set the reading to zero")},
+        {QStringLiteral("span"), QStringLiteral("calibrate against a calibration gas")},
+        {QStringLiteral("reset"), QStringLiteral("reset the calibration to the factory's")},
+        {QStringLiteral("output"), QStringLiteral("hold the current output, or let it go")},
+        {QStringLiteral("trim"), QStringLiteral("correct the current output")},
         {QStringLiteral("test"), QStringLiteral("the gas test of a detector")},
         {QStringLiteral("settings-save"), QStringLiteral("a detector's settings into a file")},
         {QStringLiteral("settings-load"), QStringLiteral("a settings file written to a detector")},
