@@ -661,6 +661,8 @@ int TRunner::Zero()
                                                                    Reg::Concentration, ConcCommand::SetZero),
                                    host, false);
     Tell(host.Messages, z);
+    if (z.Why == TLineEnd::Done)
+        ReadForJournal();  // the as-left reading
     return z.Why == TLineEnd::Done ? ExitOk : ExitFailed;
 }
 

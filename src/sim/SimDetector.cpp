@@ -541,7 +541,7 @@ std::uint8_t SimDetector::ApplyCommand(std::uint16_t value)
     }
     const GasEntry& g = Gas();
     if (value == ConcCommand::SetZero) {
-        zeroOffset_ = static_cast<int>(std::lround(SensorLevel()));
+        zeroOffset_ = static_cast<int>(std::lround(SensorLevel())) - ZeroError;
     } else if (value == ConcCommand::ResetCalibration) {
         zeroOffset_ = 0;
         spanGain_ = 1.0;
@@ -558,7 +558,7 @@ std::uint8_t SimDetector::ApplyCommand(std::uint16_t value)
             target = value / Pow10(SimDigitsIn(g, g.Unit2)) / g.UnitFactor * Pow10(SimDigitsIn(g, g.Unit1));
         const double seen = SensorLevel() - zeroOffset_;
         if (seen >= 1)
-            spanGain_ = target / seen;  // no gas at the sensor: nothing to calibrate against
+            spanGain_ = target / seen * SpanError;  // no gas at the sensor: nothing to calibrate against
     }
     return 0;
 }

@@ -149,6 +149,10 @@ public:
     // Test gas applied by a schedule, over the gas level: the sensor follows it in
     // time (the time of the request being answered; SetTime for a detector off a bus).
     SimGasSchedule GasSchedule;
+    // A detector that calibrates badly: a zero leaves the reading at ZeroError (raw,
+    // first unit), a span leaves it at SpanError times the gas.
+    int ZeroError = 0;
+    double SpanError = 1.0;
     void SetTime(std::int64_t us);
     // The gas the sensor sees now (raw, first unit): the level and the schedule's response.
     double SensorLevel() const;

@@ -407,6 +407,16 @@ bool ApplyDetectorKey(SimDetectorConfig* c, const QString& rawKey, const QString
         if (!v || *v < 0 || *v > 10)
             return Fail(error, QStringLiteral("sensitivity: \"%1\" is not a factor of 0 to 10").arg(value));
         c->Gas.Sensitivity = *v;
+    } else if (key == u"zeroerror") {
+        const std::optional<double> v = ParseNumber(value);
+        if (!v || *v < 0)
+            return Fail(error, QStringLiteral("zeroerror: \"%1\" is not a concentration of 0 or more").arg(value));
+        c->ZeroError = *v;
+    } else if (key == u"spanerror") {
+        const std::optional<double> v = ParseNumber(value);
+        if (!v || *v <= 0 || *v > 10)
+            return Fail(error, QStringLiteral("spanerror: \"%1\" is not a factor above 0 up to 10").arg(value));
+        c->SpanError = *v;
     } else if (key == u"readnoise") {
         const std::optional<double> v = ParseNumber(value);
         if (!v || *v < 0)
@@ -752,6 +762,8 @@ SimDetector& AddConfiguredDetector(SimBus& bus, const SimDetectorConfig& given)
         schedule.NoiseLevel *= scale;
         d.GasSchedule = schedule;
     }
+    d.ZeroError = static_cast<int>(std::lround(config.ZeroError * std::pow(10.0, SimDigitsIn(gas, gas.Unit1))));
+    d.SpanError = config.SpanError;
     d.SetGasLevel(level);  // works the measured registers out anew
     d.Faults = config.Faults;
     d.ServiceFaults = config.ServiceFaults;
@@ -1080,6 +1092,8 @@ Detector keys (names are case-insensitive; "-" and "_" are ignored):
   sensitivity=X    what the sensor makes of the test gas: 1 (default) reads
                    it as it is, 0.6 reads 40 % low, 0 does not respond
   readnoise=X      peak noise of the reading under test gas (first unit)
+  zeroerror=X      a zero leaves the reading at X (first unit as shown)
+  spanerror=X      a span leaves the reading at X times the calibration gas
   temperature=X    temperature in °C (default 23.5)
   range=N, threshold1=N (t1), threshold2=N (t2), magnet=N, hysteresis=N,
   zerozone=N       the registers as the detector holds them (raw values)

@@ -42,6 +42,8 @@ struct SimDetectorConfig {
     // Test gas: levels and noise in the gas's first unit as shown (scaled to raw
     // steps when the detector is made).
     SimGasSchedule Gas;
+    double ZeroError = 0.0;        // as shown, first unit
+    double SpanError = 1.0;
     SimFaults Faults;
     SimServiceFaults ServiceFaults;
     // Event log: (event code, argument) in record order.

@@ -8,6 +8,7 @@
 #include "operations/core/journal/SqlJournal.h"
 #include "support/CiSkip.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace sdv::test {
@@ -21,7 +22,8 @@ protected:
         const QString d = QStringLiteral("-d");
         path = sim->Start({QStringLiteral("--no-drift"), d, QStringLiteral("address=40,level=50"), d,
                            QStringLiteral("address=41,level=20"), d, QStringLiteral("address=42,fault=sensor"), d,
-                           QStringLiteral("address=43,level=10")});
+                           QStringLiteral("address=43,level=10"), d,
+                           QStringLiteral("address=44,serial=9400444,level=12.5,zeroerror=12.5,spanerror=0.7")});
         if (path.isEmpty())
             SDV_SKIP_OR_FAIL("sdv-sim did not start: " << sim->Errors().toStdString());
     }
@@ -129,6 +131,35 @@ TEST_F(CliCalibrateTest, OutputHoldsTheLevelTrimCorrectsItAndOffLetsItGo)
     ASSERT_EQ(trims[0].Changes.size(), 1u);
     EXPECT_EQ(trims[0].Changes[0].Register, 18);
     EXPECT_EQ(trims[0].Changes[0].After, 2010);
+}
+
+TEST_F(CliCalibrateTest, AZeroAndASpanLeftOffAreDoneOutOfToleranceOnTheCertificate)
+{
+    if (path.isEmpty())
+        return;
+    // the zero leaves 12.5 %НКПР (zero zone 3.0), the span at 45 leaves 31.5 (-30 %)
+    ASSERT_EQ(Cli({QStringLiteral("zero"), QStringLiteral("44")}).Code, 0);
+    ASSERT_EQ(Cli({QStringLiteral("span"), QStringLiteral("44"), QStringLiteral("--gas"), QStringLiteral("45")}).Code, 0);
+    const std::vector<TJournalRecord> zeros = Records(TJournalAction::Zero);
+    ASSERT_EQ(zeros.size(), 1u);
+    EXPECT_EQ(zeros[0].Result, TJournalResult::DoneOutOfTolerance);
+    EXPECT_EQ(zeros[0].AsLeft.Text, QStringLiteral("12.5 %НКПР"));
+    const std::vector<TJournalRecord> spans = Records(TJournalAction::Span);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].Result, TJournalResult::DoneOutOfTolerance);
+    EXPECT_EQ(spans[0].AsLeft.Text, QStringLiteral("31.5 %НКПР"));
+
+    const QString pdf = dir.filePath(QStringLiteral("certificate.pdf"));
+    const CliRun cert = RunCliProgram({QStringLiteral("certificate"), QStringLiteral("9400444"), QStringLiteral("--out"), pdf,
+                                       QStringLiteral("--journal"), Journal()});
+    ASSERT_EQ(cert.Code, 0) << cert.Err.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(10000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    // the table's cell may break the text over two lines
+    EXPECT_TRUE(printed.contains(QStringLiteral("выполнено, показания вне допуска"))) << printed.toStdString();
+    EXPECT_EQ(printed.count(QStringLiteral("показания вне допуска")), 2) << printed.toStdString();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ enum class TJournalResult : std::uint8_t {
     Done,     // it did what it was for
     Failed,   // it could not be done (time-out, port lost, stopped, ...)
     Refused,  // the detector or the program's own checks refused it
+    DoneOutOfTolerance,  // a calibration done, its reading after it off (CalibrationJudge.h)
 };
 
 // A register written: its value before and after, and both as the panel shows them.
@@ -86,6 +87,9 @@ public:
     virtual bool Add(TJournalRecord& record, QString* error) = 0;
     // Fills in the as-left reading of a record added before.
     virtual bool SetAsLeft(std::int64_t id, const TJournalReading& reading, QString* error) = 0;
+    // Sets the result of a record added before (a calibration its as-left reading
+    // judged). A journal that cannot says so (false, with the reason).
+    virtual bool SetResult(std::int64_t id, TJournalResult result, QString* error);
     virtual std::vector<TJournalRecord> Find(const TJournalFilter& filter) const = 0;
     // The program's settings kept with the journal ("engineer", "calibration_interval_months").
     virtual QString Setting(const QString& key) const = 0;

@@ -4,6 +4,7 @@
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "operations/core/Zero.h"
+#include "operations/core/journal/CalibrationJudge.h"
 #include "operations/core/journal/GasTestJournal.h"
 #include "operations/core/journal/JournalText.h"
 #include "operations/core/journal/SqlJournal.h"
@@ -239,9 +240,16 @@ void TJournalRecorder::Read(int address, const TRegisterSnapshot& registers)
         return;
     const std::int64_t id = *waiting;
     awaitingAsLeft_.erase(waiting);
+    std::optional<TJournalResult> judged;
+    if (const auto j = judging_.find(address); j != judging_.end()) {
+        judged = JudgeCalibration(AsLeftCheckOf(j->first, address, registers, j->second, GasTestTolerance(Journal())));
+        judging_.erase(j);
+    }
     if (id == 0) {
-        if (pending_ && pending_->Address == address && pending_->Serial == serial)
+        if (pending_ && pending_->Address == address && pending_->Serial == serial) {
             pending_->AsLeft = reading;
+            pending_->Result = judged.value_or(pending_->Result);
+        }
         return;
     }
     IJournal* journal = Journal();
@@ -251,6 +259,8 @@ void TJournalRecorder::Read(int address, const TRegisterSnapshot& registers)
             OnLost(QStringLiteral("Показание после градуировки не записано в журнал: журнал не открыт"));
         return;
     }
+    if (judged && *judged != TJournalResult::Done && !journal->SetResult(id, *judged, &error) && OnLost)
+        OnLost(QStringLiteral("Результат градуировки не записан в журнал: ") + error);
     if (!journal->SetAsLeft(id, reading, &error) && OnLost)
         OnLost(QStringLiteral("Показание после градуировки не записано в журнал: ") + error);
 }
@@ -350,8 +360,14 @@ void TJournalRecorder::Ended(const TOperation& op, TLineEnd why)
             r.AsFound = it->Good;
         if (*action == TJournalAction::Span)
             r.CalibrationGas = calibrationGas_.take(address);
-        if (result == TJournalResult::Done)
+        if (result == TJournalResult::Done) {
             awaitingAsLeft_.insert(address, 0);
+            std::optional<std::uint16_t> span;
+            for (const TConfirmedWrite& w : op.Confirmed())
+                if (*action == TJournalAction::Span && w.Register == Reg::Concentration)
+                    span = w.Value;
+            judging_.insert(address, {*action, span});
+        }
     }
     pending_ = std::move(r);
     // the messages the operation tells after its end are its record's too: it is

@@ -95,6 +95,9 @@ private:
     // Calibrations waiting for their as-left reading: the address's record id (0: the
     // pending record).
     QHash<int, std::int64_t> awaitingAsLeft_;
+    // A calibration whose as-left reading judges it (CalibrationJudge.h): its action and
+    // a span's register-6 value.
+    QHash<int, std::pair<TJournalAction, std::optional<std::uint16_t>>> judging_;
     // The writes of each settings write, by address, for the settings record that
     // follows it (a copy tells all of its detectors at its end).
     QHash<int, std::vector<TConfirmedWrite>> settingsWrites_;

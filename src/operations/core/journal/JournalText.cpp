@@ -44,6 +44,7 @@ const TResultText ResultTexts[] = {
     {TJournalResult::Done, "done", u"Выполнено"},
     {TJournalResult::Failed, "failed", u"Не выполнено"},
     {TJournalResult::Refused, "refused", u"Отказ"},
+    {TJournalResult::DoneOutOfTolerance, "done-out-of-tolerance", u"Выполнено, показания вне допуска"},
 };
 
 // One line of text in a cell: line breaks become blanks.

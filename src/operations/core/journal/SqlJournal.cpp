@@ -355,6 +355,30 @@ bool TSqlJournal::SetAsLeft(std::int64_t id, const TJournalReading& reading, QSt
     return true;
 }
 
+bool TSqlJournal::SetResult(std::int64_t id, TJournalResult result, QString* error)
+{
+    if (!d_) {
+        if (error)
+            *error = QStringLiteral("журнал не открыт");
+        return false;
+    }
+    QSqlQuery q(d_->db);
+    q.prepare(QStringLiteral("UPDATE records SET result = ? WHERE id = ?"));
+    q.addBindValue(JournalResultCode(result));
+    q.addBindValue(static_cast<qint64>(id));
+    if (!q.exec()) {
+        if (error)
+            *error = Reason(path_, q.lastError());
+        return false;
+    }
+    if (q.numRowsAffected() != 1) {
+        if (error)
+            *error = QStringLiteral("в журнале нет записи %1").arg(id);
+        return false;
+    }
+    return true;
+}
+
 std::vector<TJournalRecord> TSqlJournal::Find(const TJournalFilter& f) const
 {
     std::vector<TJournalRecord> out;

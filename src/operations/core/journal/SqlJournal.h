@@ -34,6 +34,7 @@ public:
 
     bool Add(TJournalRecord& record, QString* error) override;
     bool SetAsLeft(std::int64_t id, const TJournalReading& reading, QString* error) override;
+    bool SetResult(std::int64_t id, TJournalResult result, QString* error) override;
     std::vector<TJournalRecord> Find(const TJournalFilter& filter) const override;
     QString Setting(const QString& key) const override;
     bool SetSetting(const QString& key, const QString& value, QString* error) override;

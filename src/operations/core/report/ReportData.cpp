@@ -123,6 +123,8 @@ QString ResultName(TJournalResult result)
         return QStringLiteral("не выполнено");
     case TJournalResult::Refused:
         return QStringLiteral("отказ");
+    case TJournalResult::DoneOutOfTolerance:
+        return QStringLiteral("выполнено, показания вне допуска");
     }
     return QString();
 }
