@@ -329,22 +329,20 @@ bool TSqlJournal::Add(TJournalRecord& r, QString* error)
     return true;
 }
 
-bool TSqlJournal::SetAsLeft(std::int64_t id, const TJournalReading& reading, QString* error)
+namespace {
+
+// One record's columns set (set: "a = ?, b = ?"), the values in order.
+bool UpdateRecord(QSqlDatabase& db, const QString& path, std::int64_t id, const QString& set,
+                  const QVariantList& values, QString* error)
 {
-    if (!d_) {
-        if (error)
-            *error = QStringLiteral("журнал не открыт");
-        return false;
-    }
-    QSqlQuery q(d_->db);
-    q.prepare(QStringLiteral("UPDATE records SET as_left_at = ?, as_left_value = ?, as_left_text = ? WHERE id = ?"));
-    q.addBindValue(TimeValue(reading.At));
-    q.addBindValue(reading.Value);
-    q.addBindValue(reading.Text);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE records SET ") + set + QStringLiteral(" WHERE id = ?"));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
     q.addBindValue(static_cast<qint64>(id));
     if (!q.exec()) {
         if (error)
-            *error = Reason(path_, q.lastError());
+            *error = Reason(path, q.lastError());
         return false;
     }
     if (q.numRowsAffected() != 1) {
@@ -355,6 +353,19 @@ bool TSqlJournal::SetAsLeft(std::int64_t id, const TJournalReading& reading, QSt
     return true;
 }
 
+}  // namespace
+
+bool TSqlJournal::SetAsLeft(std::int64_t id, const TJournalReading& reading, QString* error)
+{
+    if (!d_) {
+        if (error)
+            *error = QStringLiteral("журнал не открыт");
+        return false;
+    }
+    return UpdateRecord(d_->db, path_, id, QStringLiteral("as_left_at = ?, as_left_value = ?, as_left_text = ?"),
+                        {TimeValue(reading.At), reading.Value, reading.Text}, error);
+}
+
 bool TSqlJournal::SetResult(std::int64_t id, TJournalResult result, QString* error)
 {
     if (!d_) {
@@ -362,21 +373,7 @@ bool TSqlJournal::SetResult(std::int64_t id, TJournalResult result, QString* err
             *error = QStringLiteral("журнал не открыт");
         return false;
     }
-    QSqlQuery q(d_->db);
-    q.prepare(QStringLiteral("UPDATE records SET result = ? WHERE id = ?"));
-    q.addBindValue(JournalResultCode(result));
-    q.addBindValue(static_cast<qint64>(id));
-    if (!q.exec()) {
-        if (error)
-            *error = Reason(path_, q.lastError());
-        return false;
-    }
-    if (q.numRowsAffected() != 1) {
-        if (error)
-            *error = QStringLiteral("в журнале нет записи %1").arg(id);
-        return false;
-    }
-    return true;
+    return UpdateRecord(d_->db, path_, id, QStringLiteral("result = ?"), {JournalResultCode(result)}, error);
 }
 
 std::vector<TJournalRecord> TSqlJournal::Find(const TJournalFilter& f) const
