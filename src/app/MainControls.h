@@ -65,6 +65,7 @@ struct TMainControls {
     QAction* N5 = nullptr;  // "Копировать настройки на…"
     QAction* N6 = nullptr;  // "Протокол градуировки…"
     QAction* N7 = nullptr;  // "Протокол проверки линии…"
+    QAction* N8 = nullptr;  // "Проверка газом…"
 
     // Button panel.
     TPanel* BtPanel = nullptr;

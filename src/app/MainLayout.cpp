@@ -291,6 +291,9 @@ void TFormMain::CreateActions()
     N6->setObjectName(QStringLiteral("N6"));
     N7 = MenuLog->addAction(QStringLiteral("Протокол проверки линии…"));
     N7->setObjectName(QStringLiteral("N7"));
+    MenuLog->addSeparator();
+    N8 = MenuLog->addAction(QStringLiteral("Проверка газом…"));
+    N8->setObjectName(QStringLiteral("N8"));
     // The items run their actions and follow their enabling, keeping captions of their own.
     const auto follow = [](QAction* item, QAction* action) {
         item->setEnabled(action->isEnabled());

@@ -439,8 +439,9 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
 TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
 {
     ASSERT_EQ(Find<QMenu>(*form, "MenuLog"), form->MenuLog);
-    // the log's two, a separator, the settings' three, a separator, the reports' two
-    ASSERT_EQ(form->MenuLog->actions().size(), 9);
+    // the log's two, a separator, the settings' three, a separator, the reports' two,
+    // a separator, the gas test
+    ASSERT_EQ(form->MenuLog->actions().size(), 11);
     EXPECT_EQ(form->MenuLog->actions().at(0), form->N1);
     EXPECT_EQ(form->N1->objectName(), "N1");
     EXPECT_EQ(form->N1->text(), "Читать лог событий");
@@ -452,6 +453,7 @@ TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
     EXPECT_EQ(form->N5->text(), "Копировать настройки на…");
     EXPECT_EQ(form->N6->text(), "Протокол градуировки…");
     EXPECT_EQ(form->N7->text(), "Протокол проверки линии…");
+    EXPECT_EQ(form->N8->text(), "Проверка газом…");
     EXPECT_FALSE(form->N1->isEnabled());
     EXPECT_FALSE(form->N2->isEnabled());
 
