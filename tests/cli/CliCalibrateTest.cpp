@@ -133,7 +133,7 @@ TEST_F(CliCalibrateTest, OutputHoldsTheLevelTrimCorrectsItAndOffLetsItGo)
     EXPECT_EQ(trims[0].Changes[0].After, 2010);
 }
 
-TEST_F(CliCalibrateTest, AZeroAndASpanLeftOffAreDoneOutOfToleranceOnTheCertificate)
+TEST_F(CliCalibrateTest, AZeroAndASpanLeftOffAreDoneOutOfToleranceAndTheGasTestIsOnTheCertificate)
 {
     if (path.isEmpty())
         return;
@@ -149,6 +149,11 @@ TEST_F(CliCalibrateTest, AZeroAndASpanLeftOffAreDoneOutOfToleranceOnTheCertifica
     EXPECT_EQ(spans[0].Result, TJournalResult::DoneOutOfTolerance);
     EXPECT_EQ(spans[0].AsLeft.Text, QStringLiteral("31.5 %НКПР"));
 
+    // a gas test of the same visit: the gas never comes
+    const CliRun test = Cli({QStringLiteral("test"), QStringLiteral("44"), QStringLiteral("--gas"), QStringLiteral("50"),
+                             QStringLiteral("--limit"), QStringLiteral("10")});
+    EXPECT_EQ(test.Code, 1) << test.Out.toStdString() << test.Err.toStdString();
+
     const QString pdf = dir.filePath(QStringLiteral("certificate.pdf"));
     const CliRun cert = RunCliProgram({QStringLiteral("certificate"), QStringLiteral("9400444"), QStringLiteral("--out"), pdf,
                                        QStringLiteral("--journal"), Journal()});
@@ -160,6 +165,12 @@ TEST_F(CliCalibrateTest, AZeroAndASpanLeftOffAreDoneOutOfToleranceOnTheCertifica
     // the table's cell may break the text over two lines
     EXPECT_TRUE(printed.contains(QStringLiteral("выполнено, показания вне допуска"))) << printed.toStdString();
     EXPECT_EQ(printed.count(QStringLiteral("показания вне допуска")), 2) << printed.toStdString();
+    // the visit's gas test in a section of its own
+    EXPECT_TRUE(printed.contains(QStringLiteral("Проверка газом"))) << printed.toStdString();
+    // (the table's cells may break their texts over lines)
+    EXPECT_TRUE(printed.contains(QStringLiteral("50.0 %НКПР"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("±20 %"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Не годен: нет отклика за"))) << printed.toStdString();
 }
 
 }  // namespace

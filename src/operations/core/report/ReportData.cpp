@@ -114,6 +114,26 @@ QString CalibrationName(TJournalAction action)
     }
 }
 
+TCertificateGasTest CertificateGasTestOf(const TJournalRecord& r)
+{
+    const TGasTestParams& p = r.GasTest->Params;
+    const TGasTestResult& g = r.GasTest->Result;
+    const auto value = [&](double v) {
+        return QString::number(v, 'f', std::clamp(p.Decimals, 0, 6)) + QLatin1Char(' ') + p.Unit;
+    };
+    TCertificateGasTest t;
+    t.At = r.At.toLocalTime();
+    t.Gas = value(p.Applied) + QStringLiteral(" ±") + QString::number(p.TolerancePct) + QStringLiteral(" %");
+    t.Before = g.Before ? value(*g.Before) : QStringLiteral("-");
+    t.Stable = g.Stable ? value(*g.Stable) + QStringLiteral(" (") + QString::number(g.DeviationPct.value_or(0), 'f', 1)
+                              + QStringLiteral(" %)")
+                        : QStringLiteral("-");
+    t.T90 = g.T90S ? QString::number(*g.T90S, 'f', 1) + QStringLiteral(" с") : QStringLiteral("-");
+    t.Verdict = GasVerdictText(g);
+    t.Passed = g.Passed();
+    return t;
+}
+
 QString ResultName(TJournalResult result)
 {
     switch (result) {
@@ -140,6 +160,8 @@ std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_
     TJournalFilter filter;
     filter.Serial = serial;
     std::vector<TJournalRecord> records = journal.Find(filter);  // newest first
+    std::vector<TJournalRecord> gasTests = records;
+    std::erase_if(gasTests, [](const TJournalRecord& r) { return r.Action != TJournalAction::GasTest || !r.GasTest; });
     std::erase_if(records, [](const TJournalRecord& r) { return !IsCalibration(r.Action); });
     if (records.empty()) {
         if (error)
@@ -173,6 +195,9 @@ std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_
         if (done && StartsInterval(r.Action))
             c.NextDue = NextCalibrationDue(r.At, c.IntervalMonths);
     }
+    for (auto it = gasTests.rbegin(); it != gasTests.rend(); ++it)
+        if (it->At.toLocalTime().date() == c.Visit)
+            c.GasTests.push_back(CertificateGasTestOf(*it));
     return c;
 }
 

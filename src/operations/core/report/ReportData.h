@@ -78,6 +78,17 @@ struct TCertificateCalibration {
     bool Done = false;
 };
 
+// A gas test of the visit, as the certificate prints it.
+struct TCertificateGasTest {
+    QDateTime At;     // local time
+    QString Gas;      // "50.0 %НКПР ±20 %"
+    QString Before;   // "-" when none
+    QString Stable;   // with its deviation
+    QString T90;      // "22.8 с", "-"
+    QString Verdict;  // "Годен", "Не годен: ..."
+    bool Passed = false;
+};
+
 struct TCertificate {
     QString Program;
     QString Engineer;
@@ -94,9 +105,13 @@ struct TCertificate {
     QString Threshold2;
     QDate Visit;
     std::vector<TCertificateCalibration> Calibrations;  // oldest first
+    std::vector<TCertificateGasTest> GasTests;          // of the visit's day, oldest first
     int IntervalMonths = 6;
     QDate NextDue;  // invalid: no calibration of the visit was done
 };
+
+// A gas test's record as the certificate prints it.
+TCertificateGasTest CertificateGasTestOf(const TJournalRecord& record);
 
 // The certificate of the detector's last visit. Null, with the reason, when the journal
 // holds no calibration of that serial number.

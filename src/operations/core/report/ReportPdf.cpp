@@ -190,6 +190,17 @@ QString CertificateHtml(const TCertificate& c)
                          Esc(k.AsFound), Esc(k.AsLeft), k.Done ? QString() : QStringLiteral(" class=\"bad\""), result);
     }
     html += QStringLiteral("</table>");
+    if (!c.GasTests.empty()) {
+        html += Section(GasTestText::Title);
+        html += QStringLiteral("<table class=\"grid\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">"
+                               "<tr><th>Время</th><th>Проверочный газ</th><th>Показания до</th>"
+                               "<th>Установившиеся показания</th><th>T90</th><th>Результат</th></tr>");
+        for (const TCertificateGasTest& t : c.GasTests)
+            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td%6>%7</td></tr>")
+                        .arg(t.At.toString(QStringLiteral("HH:mm")), Esc(t.Gas), Esc(t.Before), Esc(t.Stable),
+                             Esc(t.T90), t.Passed ? QString() : QStringLiteral(" class=\"bad\""), Esc(t.Verdict));
+        html += QStringLiteral("</table>");
+    }
     html += QStringLiteral("<p style=\"margin-top: 10pt\">Следующая градуировка: <b>%1</b> (интервал %2 мес.)</p>")
                 .arg(c.NextDue.isValid() ? QStringLiteral("до ") + c.NextDue.toString(DateFormat)
                                          : QStringLiteral("не назначена: градуировка не выполнена"))
