@@ -24,6 +24,7 @@ struct TModel {
     bool Alarms = true;           // sets the bits of register 4 at all
     double GasAtS = 5.0;          // when the engineer applies the gas
     double RemoveAfterS = 2.0;    // how long after "Снимите газ" the gas is gone
+    double StallAtS = -1.0;       // no read for 0.8 s from then (a busy front end)
 };
 
 struct TRun {
@@ -69,6 +70,8 @@ TRun RunTest(const TGasTestParams& params, const TModel& m)
         a1 = m.Alarms && (a1 ? shown >= params.Threshold1 - hysteresis : shown >= params.Threshold1);
         a2 = m.Alarms && (a2 ? shown >= params.Threshold2 - hysteresis : shown >= params.Threshold2);
         const auto bits = static_cast<std::uint16_t>((a1 ? StateBit::Threshold1 : 0) | (a2 ? StateBit::Threshold2 : 0));
+        if (m.StallAtS >= 0 && t >= m.StallAtS && t < m.StallAtS + 0.8)
+            continue;
         const TGasStep step = test.Add({ms, shown, bits});
         if (step != run.Steps.back())
             run.Steps.push_back(step);
@@ -81,10 +84,13 @@ TRun RunTest(const TGasTestParams& params, const TModel& m)
 
 TEST(GasTestMeasurement, TimeConstantOf10SecondsGivesT90Of23Seconds)
 {
-    for (const double noise : {0.0, 0.3}) {
-        SCOPED_TRACE(noise);
+    // without noise, with noise, and with the reads held up for a moment early in the
+    // rise (that change is no noise: the stable reading is not taken too early)
+    for (const auto& [noise, stall] : {std::pair{0.0, -1.0}, std::pair{0.3, -1.0}, std::pair{0.3, 5.05}}) {
+        SCOPED_TRACE(testing::Message() << "noise " << noise << ", stall " << stall);
         TModel m;
         m.Noise = noise;
+        m.StallAtS = stall;
         const TRun run = RunTest(Methane(), m);
         const TGasTestResult& r = run.Result;
         ASSERT_TRUE(r.Complete);

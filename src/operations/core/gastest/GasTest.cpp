@@ -161,10 +161,13 @@ void TGasTestAnalysis::Waiting()
         if ((up ? s.Value - before : before - s.Value) > riseMargin) {
             // The rise began at the last read still at the level before the gas; the
             // reads of the rise's first part are taken out of that level again.
-            const double startMargin = std::max({0.6 * band_, 0.01 * step, 0.5 * resolution});
+            // The same for the noise: a read that came late on the rise's first
+            // part changed more than the noise does.
             double level = before;
+            double band = band_;
             std::size_t j = 0;
-            for (int pass = 0; pass < 2; ++pass) {
+            for (int pass = 0; pass < 3; ++pass) {
+                const double startMargin = std::max({0.6 * band, 0.01 * step, 0.5 * resolution});
                 j = samples_.size() - 1;
                 while (j > 0) {
                     --j;
@@ -173,11 +176,16 @@ void TGasTestAnalysis::Waiting()
                         break;
                 }
                 double sum = 0.0;
-                for (std::size_t i = 0; i <= j; ++i)
+                band = 0.0;
+                for (std::size_t i = 0; i <= j; ++i) {
                     sum += samples_[i].Value;
+                    if (i > 0)
+                        band = std::max(band, std::abs(samples_[i].Value - samples_[i - 1].Value));
+                }
                 level = sum / static_cast<double>(j + 1);
             }
             result_.Before = level;
+            band_ = band;
             riseIndex_ = j;
             result_.RiseStartS = T(samples_[j]);
             stepStartS_ = *result_.RiseStartS;
@@ -209,15 +217,28 @@ void TGasTestAnalysis::Rising()
     }
     if (now - *result_.RiseStartS < SettleWindowS)
         return;
-    double low = samples_.back().Value, high = low;
+    // Settled when the mean of the last half of the window is the mean of its first
+    // half (to 1 % of the step): the means are not thrown by the noise as the single
+    // reads are.
+    const double half = SettleWindowS / 2;
+    double sumLate = 0.0, sumEarly = 0.0;
+    int late = 0, early = 0;
     for (auto it = samples_.rbegin(); it != samples_.rend() && T(*it) >= now - SettleWindowS; ++it) {
-        low = std::min(low, it->Value);
-        high = std::max(high, it->Value);
+        if (T(*it) >= now - half) {
+            sumLate += it->Value;
+            ++late;
+        } else {
+            sumEarly += it->Value;
+            ++early;
+        }
     }
+    if (late == 0 || early == 0)
+        return;
     const double resolution = 1.0 / PowerOfTen(std::clamp(params_.Decimals, 0, 6));
     const double step = std::abs(params_.Applied - *result_.Before);
-    const double settleBand = std::max({0.01 * step, 1.5 * band_, resolution});
-    if (high - low <= settleBand + kEpsilon) {
+    const double noise = band_ / std::sqrt(static_cast<double>(std::min(late, early)));
+    const double settleBand = std::max({0.01 * step, 0.5 * resolution, noise});
+    if (std::abs(sumLate / late - sumEarly / early) <= settleBand + kEpsilon) {
         step_ = TGasStep::Stable;
         stepStartS_ = now;
     }

@@ -221,6 +221,16 @@ TLineReport MakeLineReport(const std::vector<TReportDetector>& detectors, const 
         } else {
             TJournalFilter filter;
             filter.Serial = d.Serial;
+            TJournalFilter tests = filter;
+            tests.Action = TJournalAction::GasTest;
+            for (const TJournalRecord& r : journal->Find(tests)) {
+                if (r.GasTest && r.GasTest->Result.Complete) {
+                    row.LastGasTest = r.At.toLocalTime();
+                    row.GasTestPassed = r.GasTest->Result.Passed();
+                    row.GasTestVerdict = row.GasTestPassed ? GasTestText::Passed : GasTestText::Failed;
+                    break;
+                }
+            }
             for (const TJournalRecord& r : journal->Find(filter)) {
                 if (StartsInterval(r.Action) && r.Result == TJournalResult::Done) {
                     row.LastCalibration = r.At.toLocalTime();

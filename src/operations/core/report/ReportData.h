@@ -125,6 +125,9 @@ struct TLineReportRow {
     QDate NextDue;
     bool Overdue = false;
     QString CalibrationNote;  // why no calibration is shown (not in the journal, journal unavailable)
+    QDateTime LastGasTest;    // local time; invalid: none in the journal
+    QString GasTestVerdict;   // "Годен", "Не годен" (without its reasons)
+    bool GasTestPassed = false;
 };
 
 struct TLineReport {

@@ -224,7 +224,8 @@ QString LineReportHtml(const TLineReport& r)
                            "width=\"100%\" style=\"margin-top: 8pt\"><thead><tr>");
     // the columns take the width their texts need, a number with its unit on one line
     for (const char* title : {"Адрес", "Зав. №", "Модель", "ПО", "Газ", "Диапазон", "Порог №1", "Порог №2",
-                              "Состояние", "Показания", "Связь", "Последняя градуировка", "Следующая"})
+                              "Состояние", "Показания", "Связь", "Последняя градуировка", "Следующая",
+                              "Проверка газом"})
         html += QStringLiteral("<th>%1</th>").arg(QString::fromUtf8(title));
     html += QStringLiteral("</tr></thead>");
     for (const TLineReportRow& row : r.Rows) {
@@ -252,6 +253,10 @@ QString LineReportHtml(const TLineReport& r)
                                                 : QString())
                            : QStringLiteral("-"),
                        row.Overdue)
+                + cell(row.LastGasTest.isValid()
+                           ? row.LastGasTest.toString(DateFormat) + QStringLiteral("<br>") + Esc(row.GasTestVerdict)
+                           : QStringLiteral("-"),
+                       row.LastGasTest.isValid() && !row.GasTestPassed)
                 + QStringLiteral("</tr>");
     }
     html += QStringLiteral("</table>");
