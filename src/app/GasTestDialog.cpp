@@ -97,7 +97,8 @@ void TGasCurve::paintEvent(QPaintEvent*)
         p.drawText(QRectF(x(t) - 30, plot.bottom() + 5, 60, fm.height()), Qt::AlignHCenter,
                    QString::number(t, 'f', 0));
     }
-    p.drawText(QRectF(plot.right() - 60, plot.bottom() + 5, 60, fm.height()), Qt::AlignRight, QStringLiteral("t, с"));
+    p.drawText(QRectF(plot.right() - 64, plot.bottom() - fm.height() - 3, 60, fm.height()), Qt::AlignRight,
+               QStringLiteral("t, с"));
     p.drawText(QRectF(plot.left() + 4, plot.top() + 2, 200, fm.height()), Qt::AlignLeft, params_.Unit);
     // the readings
     if (samples_.size() > 1) {
