@@ -43,6 +43,7 @@ struct TMainControls {
     QAction* ActZero = nullptr;
     QAction* ActCalb = nullptr;
     QAction* ActInit = nullptr;
+    QAction* ActGasTest = nullptr;  // "Проверка газом…"
     QAction* ActSaveToFile = nullptr;
     QAction* ActReadStop = nullptr;
     QAction* ActHelp = nullptr;
@@ -76,6 +77,7 @@ struct TMainControls {
     QToolButton* BtClbZero = nullptr;
     QToolButton* BtClbConc = nullptr;
     QToolButton* BtClbInit = nullptr;
+    QToolButton* BtClbGas = nullptr;
 
     // Tree panel.
     TToolPanel* FindPanel = nullptr;

@@ -18,7 +18,9 @@ void TFormMain::GasTestExecute()
     if (!d)
         return;
     // one dialog at a time: a test that runs keeps its own
-    if (auto* open = findChild<TGasTestDialog*>(); open) {
+    for (TGasTestDialog* open : findChildren<TGasTestDialog*>()) {
+        if (!open->isVisible())
+            continue;  // closed, to be deleted
         if (open->Running() || open->Target() == target) {
             open->raise();
             open->activateWindow();

@@ -371,6 +371,7 @@ TEST_F(MainWindowTest, ActionsHaveTheirCategoriesCaptionsHintsAndEnabling)
         {"ActDiscover", "Device", "Поиск настроек линии", "Найти прибор с неизвестными адресом и настройками связи",
          true},
         {"ActJournal", "Device", "Журнал", "Показать журнал работ", true},
+        {"ActGasTest", "Calb", "Газ", "Проверка газом…", true},
     };
     ASSERT_NE(form->ActManager, nullptr);
     EXPECT_EQ(form->ActManager->objectName(), "ActManager");
@@ -402,7 +403,7 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
         {"BtSave", &TFormMain::ActSaveToFile, true}, {"BtHelp", &TFormMain::ActHelp, true},
         {"BtClbZero", &TFormMain::ActZero2, false},  {"BtClbConc", &TFormMain::ActCalb, false},
         {"BtClbInit", &TFormMain::ActInit, false},   {"BtMonitor", &TFormMain::ActMonitor, true},
-        {"BtJournal", &TFormMain::ActJournal, true},
+        {"BtJournal", &TFormMain::ActJournal, true}, {"BtClbGas", &TFormMain::ActGasTest, false},
     };
     int lastLeft = -1;
     for (const auto& r : rows) {

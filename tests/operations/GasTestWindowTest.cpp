@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace sdv::test {
 namespace {
@@ -104,6 +105,18 @@ TEST_F(GasTestWindowTest, TheDialogRunsTheTestDrawsItAndTheJournalKeepsIt)
     EXPECT_EQ(r.GasTest->Params.TolerancePct, 15.0);
     EXPECT_EQ(GasTestTolerance(journal.get()), 15.0) << "the tolerance is kept in the journal's settings";
     dialog->close();
+    RunFor(100);
+
+    // the calibration buttons open it as well, with the tolerance kept
+    form->BtClbGas->click();
+    TGasTestDialog* again = nullptr;
+    for (TGasTestDialog* d : form->findChildren<TGasTestDialog*>())
+        if (d->isVisible())
+            again = d;
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Tolerance->value(), 15.0);
+    EXPECT_EQ(form->BtClbGas->toolTip(), QStringLiteral("Проверка газом…"));
+    again->close();
 }
 
 TEST_F(GasTestWindowTest, WarningsAreAskedAndClosingTheDialogStopsTheTest)
