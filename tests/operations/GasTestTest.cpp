@@ -25,6 +25,7 @@ struct TModel {
     double GasAtS = 5.0;          // when the engineer applies the gas
     double RemoveAfterS = 2.0;    // how long after "Снимите газ" the gas is gone
     double StallAtS = -1.0;       // no read for 0.8 s from then (a busy front end)
+    double RemoveAtS = -1.0;      // the gas taken away then, whatever the test says
 };
 
 struct TRun {
@@ -61,7 +62,7 @@ TRun RunTest(const TGasTestParams& params, const TModel& m)
         const double t = ms / 1000.0;
         if (t >= m.GasAtS && run.RemovedAtS < 0)
             target = m.Before + params.Applied * m.Sensitivity;
-        if (run.RemovedAtS >= 0 && t >= run.RemovedAtS)
+        if ((run.RemovedAtS >= 0 && t >= run.RemovedAtS) || (m.RemoveAtS >= 0 && t >= m.RemoveAtS))
             target = m.Before + m.Residue;
         level = target + (level - target) * std::exp(-0.05 / m.TimeConstantS);
         seed = seed * 1664525u + 1013904223u;
@@ -154,6 +155,8 @@ TEST(GasTestMeasurement, EachReasonOfNotFit)
          "Не годен: нет отклика за отведённое время, нет восстановления за отведённое время"},
         {"stays above the zero zone", 50.0, With([](TModel& m) { m.Residue = 8.0; }), {TGasFailure::NoRecovery},
          "Не годен: нет восстановления за отведённое время"},
+        {"gas taken away before the test asks: judged on the reads before", 50.0,
+         With([](TModel& m) { m.RemoveAtS = 62.0; }), {}, "Годен"},
         {"gas never taken away", 50.0, With([](TModel& m) { m.RemoveAfterS = 1e9; }), {TGasFailure::NoRecovery},
          "Не годен: нет восстановления за отведённое время"},
     };
@@ -164,6 +167,17 @@ TEST(GasTestMeasurement, EachReasonOfNotFit)
         EXPECT_EQ(run.Result.Failures, c.Failures);
         EXPECT_EQ(GasVerdictText(run.Result), QString::fromUtf8(c.Verdict));
     }
+}
+
+TEST(GasTestMeasurement, GasTakenAwayWhileTheReadingIsHeldKeepsTheStableReadingOfTheReadsBefore)
+{
+    TModel m;
+    m.RemoveAtS = 62.0;  // the reading settles near 49 s, the hold would end near 64 s
+    const TRun run = RunTest(Methane(), m);
+    ASSERT_TRUE(run.Result.Stable && run.Result.FallStartS);
+    EXPECT_NEAR(*run.Result.Stable, 50.0, 1.0);
+    EXPECT_NEAR(*run.Result.FallStartS, 62.0, 0.2);
+    EXPECT_TRUE(run.Result.Passed()) << GasVerdictText(run.Result).toStdString();
 }
 
 TEST(GasTestMeasurement, NoResponseEndsAtTheLimitAndTheCurveReplaysAlike)

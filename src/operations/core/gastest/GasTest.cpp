@@ -244,18 +244,37 @@ void TGasTestAnalysis::Rising()
     }
 }
 
+double TGasTestAnalysis::MeanBetween(double fromS, double toS) const
+{
+    double sum = 0.0;
+    int n = 0;
+    for (auto it = samples_.rbegin(); it != samples_.rend() && T(*it) >= fromS; ++it) {
+        if (T(*it) <= toS) {
+            sum += it->Value;
+            ++n;
+        }
+    }
+    return n > 0 ? sum / n : samples_.back().Value;
+}
+
 void TGasTestAnalysis::Holding()
 {
     const double now = Now();
+    // The gas taken away (or gone) before the hold is over: the stable reading is that
+    // of the reads before the hold, and the fall is followed from here.
+    const double settled = MeanBetween(stepStartS_ - StableMeanS, stepStartS_);
+    const double resolution = 1.0 / PowerOfTen(std::clamp(params_.Decimals, 0, 6));
+    const double step = std::abs(params_.Applied - *result_.Before);
+    const double leave = std::max({0.05 * step, 3.0 * band_, 2.0 * resolution});
+    if (std::abs(samples_.back().Value - settled) > leave) {
+        Settle(settled);
+        step_ = TGasStep::RemoveGas;  // (the fall is looked for back to the hold's start)
+        Removing();
+        return;
+    }
     if (now - stepStartS_ < HoldS)
         return;
-    double sum = 0.0;
-    int n = 0;
-    for (auto it = samples_.rbegin(); it != samples_.rend() && T(*it) >= now - StableMeanS; ++it) {
-        sum += it->Value;
-        ++n;
-    }
-    Settle(sum / std::max(1, n));
+    Settle(MeanBetween(now - StableMeanS, now));
     step_ = TGasStep::RemoveGas;
     stepStartS_ = now;
 }

@@ -143,6 +143,8 @@ private:
     void Removing();
     void Recovering();
     void Settle(double stable);
+    // The mean reading of the reads from fromS to toS (seconds since the first read).
+    double MeanBetween(double fromS, double toS) const;
     // Threshold 1 and 2 first seen set (after the rise began).
     void NoteAlarms(const TGasSample& s);
     void Finish();
