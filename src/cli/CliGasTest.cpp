@@ -5,7 +5,6 @@
 #include "operations/core/ops/GasTestOp.h"
 
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -18,33 +17,6 @@ const QString TestCommand = QStringLiteral("test");
 void Json(const TCliIo& io, const QJsonObject& o)
 {
     io.Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-}
-
-QJsonValue Number(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
-
-// The measurement as --format jsonl gives it (times in seconds, values in the unit).
-QJsonObject ResultJson(const TGasTestRecord& g)
-{
-    const TGasTestResult& r = g.Result;
-    QJsonArray failures;
-    for (TGasFailure f : r.Failures)
-        failures.append(GasFailureText(f));
-    return QJsonObject{{QStringLiteral("applied"), g.Params.Applied},
-                       {QStringLiteral("unit"), g.Params.Unit},
-                       {QStringLiteral("tolerance"), g.Params.TolerancePct},
-                       {QStringLiteral("before"), Number(r.Before)},
-                       {QStringLiteral("riseStart"), Number(r.RiseStartS)},
-                       {QStringLiteral("t50"), Number(r.T50S)},
-                       {QStringLiteral("t90"), Number(r.T90S)},
-                       {QStringLiteral("stable"), Number(r.Stable)},
-                       {QStringLiteral("deviation"), Number(r.DeviationPct)},
-                       {QStringLiteral("threshold1"), Number(r.Alarm1S)},
-                       {QStringLiteral("threshold2"), Number(r.Alarm2S)},
-                       {QStringLiteral("t10"), Number(r.T10S)},
-                       {QStringLiteral("recovered"), Number(r.RecoveredS)},
-                       {QStringLiteral("passed"), r.Passed()},
-                       {QStringLiteral("reasons"), failures},
-                       {QStringLiteral("verdict"), GasVerdictText(r)}};
 }
 
 }  // namespace
@@ -106,7 +78,7 @@ int RunGasTestCommand(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         return ExitFailed;
     }
     if (jsonl) {
-        Json(io, QJsonObject{{QStringLiteral("result"), ResultJson(*measured)}});
+        Json(io, QJsonObject{{QStringLiteral("result"), GasTestJson(*measured)}});
     } else {
         for (const QString& line : GasTestSummaryLines(measured->Params, measured->Result))
             io.Out(line);

@@ -9,6 +9,7 @@
 #include "operations/core/journal/SqlJournal.h"
 #include "support/CiSkip.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -87,6 +88,15 @@ TEST_F(CliGasTest, ADetectorThatRespondsIsFit)
     const double seconds = (r.GasTest->Curve.back().TimeMs - r.GasTest->Curve.front().TimeMs) / 1000.0;
     EXPECT_GE(r.GasTest->Curve.size() / seconds, 20.0);
     EXPECT_GT(r.GasTest->Curve[r.GasTest->Curve.size() / 2].Value, 40.0);
+
+    // the journal command gives the measurement and its curve
+    const CliRun journal = RunCliProgram({QStringLiteral("journal"), QStringLiteral("--format"), QStringLiteral("jsonl"),
+                                          QStringLiteral("--journal"), Journal()});
+    ASSERT_EQ(journal.Code, 0) << journal.Err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(journal.Out.trimmed().toUtf8()).object();
+    const QJsonObject test = o.value(QStringLiteral("gasTest")).toObject();
+    EXPECT_EQ(test.value(QStringLiteral("verdict")).toString(), QStringLiteral("Годен"));
+    EXPECT_EQ(test.value(QStringLiteral("curve")).toArray().size(), static_cast<qsizetype>(r.GasTest->Curve.size()));
 }
 
 TEST_F(CliGasTest, ADetectorThatDoesNotRespondIsNotFitAndTheReadingsComeAsJsonLines)

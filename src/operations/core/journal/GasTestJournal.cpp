@@ -3,6 +3,7 @@
 #include "device/RegisterScale.h"
 #include "operations/core/ops/GasTestOp.h"
 
+#include <QJsonArray>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -74,6 +75,41 @@ bool AddGasTestTo(TJournalRecord& r, const TOperation& op)
     if (g.Result.Stable && g.Result.RiseStartS && g.Result.T90S)
         r.AsLeft = {at(*g.Result.RiseStartS + *g.Result.T90S), *g.Result.Stable, ValueText(*g.Result.Stable, g.Params)};
     return true;
+}
+
+QJsonObject GasTestJson(const TGasTestRecord& g, bool withCurve)
+{
+    const TGasTestResult& r = g.Result;
+    const auto number = [](const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(); };
+    QJsonArray failures;
+    for (TGasFailure f : r.Failures)
+        failures.append(GasFailureText(f));
+    QJsonObject o{{QStringLiteral("applied"), g.Params.Applied},
+                  {QStringLiteral("unit"), g.Params.Unit},
+                  {QStringLiteral("tolerance"), g.Params.TolerancePct},
+                  {QStringLiteral("limit"), g.Params.LimitS},
+                  {QStringLiteral("before"), number(r.Before)},
+                  {QStringLiteral("riseStart"), number(r.RiseStartS)},
+                  {QStringLiteral("t50"), number(r.T50S)},
+                  {QStringLiteral("t90"), number(r.T90S)},
+                  {QStringLiteral("stable"), number(r.Stable)},
+                  {QStringLiteral("deviation"), number(r.DeviationPct)},
+                  {QStringLiteral("threshold1"), number(r.Alarm1S)},
+                  {QStringLiteral("threshold2"), number(r.Alarm2S)},
+                  {QStringLiteral("t10"), number(r.T10S)},
+                  {QStringLiteral("recovered"), number(r.RecoveredS)},
+                  {QStringLiteral("passed"), r.Passed()},
+                  {QStringLiteral("reasons"), failures},
+                  {QStringLiteral("warnings"), QJsonArray::fromStringList(g.Warnings)},
+                  {QStringLiteral("verdict"), GasVerdictText(r)}};
+    if (withCurve) {
+        QJsonArray curve;
+        const std::int64_t first = g.Curve.empty() ? 0 : g.Curve.front().TimeMs;
+        for (const TGasSample& s : g.Curve)
+            curve.append(QJsonArray{(s.TimeMs - first) / 1000.0, s.Value});
+        o.insert(QStringLiteral("curve"), curve);
+    }
+    return o;
 }
 
 const char* const GasTestTablesMigration =

@@ -5,6 +5,7 @@
 
 #include "operations/core/journal/JournalRecord.h"
 
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
@@ -25,6 +26,10 @@ bool SetGasTestTolerance(IJournal* journal, double pct, QString* error);
 // applied its calibration gas, the reading before and the stable reading its as-found
 // and as-left, done when the test ran to its verdict). False for any other operation.
 bool AddGasTestTo(TJournalRecord& record, const TOperation& op);
+
+// The measurement as JSON (times in seconds, values in the detector's unit); with the
+// curve as [seconds, value] pairs when asked.
+QJsonObject GasTestJson(const TGasTestRecord& test, bool withCurve = false);
 
 // The journal's schema step that makes the tables.
 extern const char* const GasTestTablesMigration;

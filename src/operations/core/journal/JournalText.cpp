@@ -1,5 +1,7 @@
 #include "operations/core/journal/JournalText.h"
 
+#include "operations/core/journal/GasTestJournal.h"
+
 #include "service/core/EventLogFile.h"
 
 #include <QJsonArray>
@@ -227,6 +229,8 @@ QJsonObject JournalJson(const TJournalRecord& r)
                   {QStringLiteral("calibrationGas"), r.CalibrationGas},
                   {QStringLiteral("asFound"), ReadingJson(r.AsFound)},
                   {QStringLiteral("asLeft"), ReadingJson(r.AsLeft)}};
+    if (r.GasTest)
+        o.insert(QStringLiteral("gasTest"), GasTestJson(*r.GasTest, true));
     return o;
 }
 
