@@ -14,6 +14,7 @@
 #       certificate  OUT.pdf: a calibration certificate of the demo line's first detector
 #       line-report  OUT.pdf: the line report of the demo line, each detector read by the window
 #       journal  the screen with the journal window beside the main window
+#       gastest  the screen with the gas test of the demo line's gas-test detector, ended
 # The virtual screen is 1366 x 768, the screen of a common laptop.
 # SDV_BUILD_DIR chooses the build folder (default build/release).
 set -euo pipefail

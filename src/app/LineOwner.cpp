@@ -175,6 +175,7 @@ void TFormMain::LineEnded(const TLineEnded& ended)
         TimerProgress.SetEnabled(false);
         SetStatusText(3, QString());
         break;
+    case TLineOp::GasTest:
     case TLineOp::None:
     case TLineOp::Read:
     case TLineOp::Address:

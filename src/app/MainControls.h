@@ -43,6 +43,7 @@ struct TMainControls {
     QAction* ActZero = nullptr;
     QAction* ActCalb = nullptr;
     QAction* ActInit = nullptr;
+    QAction* ActGasTest = nullptr;  // "Проверка газом…"
     QAction* ActSaveToFile = nullptr;
     QAction* ActReadStop = nullptr;
     QAction* ActHelp = nullptr;
@@ -68,6 +69,7 @@ struct TMainControls {
     QAction* N5 = nullptr;  // "Копировать настройки на…"
     QAction* N6 = nullptr;  // "Протокол градуировки…"
     QAction* N7 = nullptr;  // "Протокол проверки линии…"
+    QAction* N8 = nullptr;  // "Проверка газом…"
 
     // Button panel.
     TPanel* BtPanel = nullptr;
@@ -78,6 +80,7 @@ struct TMainControls {
     QToolButton* BtClbZero = nullptr;
     QToolButton* BtClbConc = nullptr;
     QToolButton* BtClbInit = nullptr;
+    QToolButton* BtClbGas = nullptr;
 
     // Tree panel.
     TToolPanel* FindPanel = nullptr;

@@ -245,6 +245,7 @@ void TFormMain::CreateActions()
         {&ActCalb, "ActCalb", "Calb", QStringLiteral("Град."), QStringLiteral("Произвести градуировку по концентрации"),
          Img16::Calibrate},
         {&ActInit, "ActInit", "Calb", QStringLiteral("Сброс"), QStringLiteral("Сбросить градуировку"), Img16::Reset},
+        {&ActGasTest, "ActGasTest", "Calb", QStringLiteral("Газ"), QStringLiteral("Проверка газом…"), Img16::Gauge},
         {&ActSaveToFile, "ActSaveToFile", "File", QStringLiteral("Сохр."), QStringLiteral("Сохранить лог в файл"),
          Img16::Save},
         {&ActReadStop, "ActReadStop", "Device", QStringLiteral("Стоп"),
@@ -291,6 +292,9 @@ void TFormMain::CreateActions()
     N6->setObjectName(QStringLiteral("N6"));
     N7 = MenuLog->addAction(QStringLiteral("Протокол проверки линии…"));
     N7->setObjectName(QStringLiteral("N7"));
+    MenuLog->addSeparator();
+    N8 = MenuLog->addAction(QStringLiteral("Проверка газом…"));
+    N8->setObjectName(QStringLiteral("N8"));
     // The items run their actions and follow their enabling, keeping captions of their own.
     const auto follow = [](QAction* item, QAction* action) {
         item->setEnabled(action->isEnabled());
@@ -340,6 +344,7 @@ void TFormMain::CreateButtonPanel()
     BtClbZero = button("BtClbZero", ActZero2);
     BtClbConc = button("BtClbConc", ActCalb);
     BtClbInit = button("BtClbInit", ActInit);
+    BtClbGas = button("BtClbGas", ActGasTest);
     PlaceRightButtons(ClientWidth);
 }
 
@@ -548,7 +553,7 @@ void TFormMain::PlaceRightButtons(int width)
 {
     // the calibration buttons keep to the right edge
     int x = width - 1;
-    for (QToolButton* b : {BtClbInit, BtClbConc, BtClbZero}) {
+    for (QToolButton* b : {BtClbInit, BtClbConc, BtClbZero, BtClbGas}) {
         x -= b->width();
         b->move(x, 1);
     }

@@ -138,6 +138,9 @@ TFormJournal::TFormJournal(IDialogs& dialogs, QWidget* parent)
     layout->addLayout(filters);
     layout->addLayout(dates);
     layout->addWidget(Table, 1);
+    GasCurve = new TGasCurve;
+    GasCurve->setVisible(false);
+    layout->addWidget(GasCurve);
     layout->addLayout(bottom);
 
     connect(BtFind, &QPushButton::clicked, this, [this] { BtFindClick(); });
@@ -146,6 +149,15 @@ TFormJournal::TFormJournal(IDialogs& dialogs, QWidget* parent)
     connect(BtExport, &QPushButton::clicked, this, [this] { BtExportClick(); });
     connect(BtEngineer, &QPushButton::clicked, this, [this] { BtEngineerClick(); });
     connect(BtCertificate, &QPushButton::clicked, this, [this] { BtCertificateClick(); });
+    connect(Table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
+        const TJournalRecord* r = now.isValid() ? model_->Record(now.row()) : nullptr;
+        const bool test = r && r->GasTest;
+        if (test) {
+            GasCurve->SetParams(r->GasTest->Params);
+            GasCurve->SetSamples(r->GasTest->Curve);
+        }
+        GasCurve->setVisible(test);
+    });
     for (QLineEdit* e : {EditSerial, EditAddress})
         connect(e, &QLineEdit::returnPressed, this, [this] { BtFindClick(); });
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { ShowCount(); });

@@ -6,6 +6,7 @@
 // carry, and the way for another window to ask for a detector's certificate.
 
 #include "app/Dialogs.h"
+#include "app/GasTestDialog.h"
 #include "operations/core/journal/JournalModel.h"
 
 #include <QWidget>
@@ -74,6 +75,8 @@ public:
     QLabel* LEngineer = nullptr;
     QLabel* LCount = nullptr;
     QTableView* Table = nullptr;
+    // The curve of the gas test selected in the table (hidden for any other record).
+    TGasCurve* GasCurve = nullptr;
 
 private:
     IJournal* Journal() const;

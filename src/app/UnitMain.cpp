@@ -182,6 +182,8 @@ void TFormMain::WireEvents()
     onTrigger(N5, &TFormMain::CopySettingsExecute);
     onTrigger(N6, &TFormMain::CertificateExecute);
     onTrigger(N7, &TFormMain::LineReportExecute);
+    onTrigger(N8, &TFormMain::GasTestExecute);
+    onTrigger(ActGasTest, &TFormMain::GasTestExecute);
 
     const auto onClick = [this](QToolButton* b, void (TFormMain::*handler)()) {
         connect(b, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });

@@ -141,6 +141,7 @@ public:
     void CopySettingsExecute();
     // ... and its calibration certificate from the journal.
     void CertificateExecute();
+    void GasTestExecute();  // "Проверка газом…"
     // The line report: every detector of the tree read afresh, then the report written.
     void LineReportExecute();
 

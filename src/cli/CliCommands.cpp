@@ -1,5 +1,7 @@
 #include "cli/CliCommands.h"
 
+#include "cli/CliCalibrate.h"
+#include "cli/CliGasTest.h"
 #include "cli/CliHost.h"
 #include "cli/CliPlan.h"
 #include "cli/CliReports.h"
@@ -246,6 +248,10 @@ int TRunner::Run()
         return LogErase();
     if (IsSettingsCommand(c))
         return RunSettingsCommand(o_, link_, io_);
+    if (IsGasTestCommand(c))
+        return RunGasTestCommand(o_, link_, io_);
+    if (IsCalibrateCommand(c))
+        return RunCalibrateCommand(o_, link_, io_);
     if (c == QLatin1String("report"))
         return RunReportCommand(o_, link_, io_);
     if (IsPlanCommand(c))

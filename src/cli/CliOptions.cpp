@@ -119,6 +119,50 @@ const QHash<QString, TCommandInfo>& Commands()
                          "button does: refused for a detector in fault; a toxic-gas sensor on older\n"
                          "firmware is zeroed through the service mode, every other detector by the\n"
                          "zero command in register 6. No question is asked.")}},
+        {QStringLiteral("test"),
+         {QStringLiteral("ADDR --gas VALUE [--tolerance PCT] [--limit S] [--format F]"),
+          {QStringLiteral("--gas"), QStringLiteral("--tolerance"), QStringLiteral("--limit"), QStringLiteral("--format")},
+          1, 1,
+          QStringLiteral("The gas test (\"Проверка газом\") of the detector at ADDR: it reads the detector\n"
+                         "as fast as the line allows and prints each step (apply the gas, the reading\n"
+                         "rises, it is stable, \"Снимите газ\", recovery), then the reading before the\n"
+                         "gas, T50 and T90, the stable reading and its deviation from VALUE, when\n"
+                         "threshold 1 and 2 were first seen, the recovery (T10, back in the zero\n"
+                         "zone) and the verdict \"Годен\" or \"Не годен\" with its reasons. Nothing is\n"
+                         "written to the detector; what makes the test meaningless (a fault, warm-up,\n"
+                         "the current-output setting mode, the special mode, a relay blocked) is told\n"
+                         "first. The test goes into the journal with its curve.\n"
+                         "  --gas VALUE      the test gas, in the detector's unit, within its range\n"
+                         "  --tolerance PCT  ± of VALUE the stable reading may be off, 1..50 (the\n"
+                         "                   journal's setting, 20 by default)\n"
+                         "  --limit S        seconds for the gas to come, the reading to settle and to\n"
+                         "                   recover, each, 10..600 (120)\n"
+                         "  --format jsonl   JSON lines: each read, each step and the result\n"
+                         "Exit status 0 \"Годен\", 1 \"Не годен\" or no test made.")}},
+        {QStringLiteral("span"),
+         {QStringLiteral("ADDR --gas VALUE"), {QStringLiteral("--gas")}, 1, 1,
+          QStringLiteral("Calibrates the detector at ADDR against the calibration gas VALUE (in the\n"
+                         "detector's unit) as the main window's calibration-gas dialog does: VALUE\n"
+                         "within the dialog's limits (%НКПР: 1 to the gas's maximum, other units: 5 %\n"
+                         "of the range to the range), the span command in register 6 confirmed by\n"
+                         "its echo, a detector in fault or reading 0 warned of. Recorded with the\n"
+                         "readings as found and as left.")}},
+        {QStringLiteral("reset"),
+         {QStringLiteral("ADDR [--yes]"), {QStringLiteral("--yes")}, 1, 1,
+          QStringLiteral("Resets the calibration of the detector at ADDR to the factory's, as the main\n"
+                         "window does: refused for a detector in fault, asked once (\"Сбросить\n"
+                         "градуировку?\") unless --yes is given.")}},
+        {QStringLiteral("output"),
+         {QStringLiteral("ADDR 1|4|20|off"), {}, 2, 2,
+          QStringLiteral("Holds the current output of the detector at ADDR at 1, 4 or 20 mA in its\n"
+                         "setting mode (switched on first where it is off: it starts at 4 mA), or\n"
+                         "with off lets it follow the reading again; each write confirmed by its echo.")}},
+        {QStringLiteral("trim"),
+         {QStringLiteral("ADDR --measured MA"), {QStringLiteral("--measured")}, 1, 1,
+          QStringLiteral("Corrects the current output of the detector at ADDR, held by output, with the\n"
+                         "current MA measured in the loop (the held level ± 0.3 mA, or 0.01), as the\n"
+                         "main window's correction does (20 mA on older firmware as its chain of\n"
+                         "writes).")}},
         {QStringLiteral("settings-save"),
          {QStringLiteral("ADDR --out FILE"), {QStringLiteral("--out")}, 1, 1,
           QStringLiteral("Reads the detector at ADDR and writes its settings to FILE as the main window's\n"
@@ -261,6 +305,49 @@ bool Fail(QString* error, const QString& text)
     return false;
 }
 
+// --gas, --tolerance, --limit and --measured.
+bool ParseCalibrationOption(const QString& name, const QString& v, TCliOptions* o, QString* error)
+{
+    QString t = v.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double x = t.toDouble(&ok);
+    if (!ok || !std::isfinite(x))
+        return Fail(error, QStringLiteral("%1: \"%2\" is not a number").arg(name, v));
+    if (name == QLatin1String("--gas")) {
+        if (x <= 0)
+            return Fail(error, QStringLiteral("--gas: \"%1\" is not a concentration above 0").arg(v));
+        o->Gas = x;
+    } else if (name == QLatin1String("--tolerance")) {
+        if (x < 1 || x > 50)
+            return Fail(error, QStringLiteral("--tolerance: \"%1\" is not 1..50 %").arg(v));
+        o->TolerancePct = x;
+    } else if (name == QLatin1String("--limit")) {
+        if (x < 10 || x > 600 || x != std::floor(x))
+            return Fail(error, QStringLiteral("--limit: \"%1\" is not 10..600 seconds").arg(v));
+        o->LimitS = static_cast<int>(x);
+    } else {
+        if (x <= 0 || x > 30)
+            return Fail(error, QStringLiteral("--measured: \"%1\" is not a current in mA above 0").arg(v));
+        o->MeasuredMa = x;
+    }
+    return true;
+}
+
+// What the gas test and the calibrations must be given.
+bool CheckCalibrationArguments(const TCliOptions& o, QString* error)
+{
+    if ((o.Command == QLatin1String("test") || o.Command == QLatin1String("span")) && !o.Gas)
+        return Fail(error, QStringLiteral("%1: --gas VALUE is missing").arg(o.Command));
+    if (o.Command == QLatin1String("trim") && !o.MeasuredMa)
+        return Fail(error, QStringLiteral("trim: --measured MA is missing"));
+    if (o.Command == QLatin1String("output")
+        && !QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("20"), QStringLiteral("off")}.contains(
+            o.Arguments.value(1).toLower()))
+        return Fail(error, QStringLiteral("output: 1, 4, 20 or off, not \"%1\"").arg(o.Arguments.value(1)));
+    return true;
+}
+
 // The value of an option: "--opt value" or "--opt=value".
 bool TakeValue(const QStringList& args, int& i, const QString& inlineValue, bool hasInline, QString* value,
                QString* error)
@@ -282,7 +369,9 @@ const QStringList& CommandNames()
     static const QStringList names{QStringLiteral("ports"), QStringLiteral("scan"),  QStringLiteral("discover"),
                                    QStringLiteral("read"),
                                    QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
-                                   QStringLiteral("log-erase"), QStringLiteral("zero"),
+                                   QStringLiteral("log-erase"), QStringLiteral("zero"), QStringLiteral("span"),
+                                   QStringLiteral("reset"), QStringLiteral("output"), QStringLiteral("trim"),
+                                   QStringLiteral("test"),
                                    QStringLiteral("settings-save"), QStringLiteral("settings-load"),
                                    QStringLiteral("plan"), QStringLiteral("certificate"), QStringLiteral("report"),
                                    QStringLiteral("journal")};
@@ -497,6 +586,13 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
                 return false;
             o->Since = v;
             given << name;
+        } else if (name == QLatin1String("--gas") || name == QLatin1String("--tolerance")
+                   || name == QLatin1String("--limit") || name == QLatin1String("--measured")) {
+            if (!value())
+                return false;
+            if (!ParseCalibrationOption(name, v, o, error))
+                return false;
+            given << name;
         } else if (name == QLatin1String("--out") || name == QLatin1String("-o")) {
             if (!value())
                 return false;
@@ -558,6 +654,8 @@ bool CheckCommandArguments(const TCliOptions& o, QString* error)
         return Fail(error, QStringLiteral("report: --from is past --to"));
     if (o.Command == QLatin1String("scan") && o.From.value_or(ScanFirstAddress) > o.To.value_or(ScanLastAddress))
         return Fail(error, QStringLiteral("scan: --from is past --to"));
+    if (!CheckCalibrationArguments(o, error))
+        return false;
     if (o.Command == QLatin1String("journal") && !o.Since.isEmpty() && !ParseJournalTime(o.Since).isValid())
         return Fail(error, QStringLiteral("journal: --since: \"%1\" is not a date such as 2026-03-01").arg(o.Since));
     return true;
@@ -599,6 +697,11 @@ QString ProgramHelp()
         {QStringLiteral("log"), QStringLiteral("the event log into a file")},
         {QStringLiteral("log-erase"), QStringLiteral("erase the event log")},
         {QStringLiteral("zero"), QStringLiteral("set the reading to zero")},
+        {QStringLiteral("span"), QStringLiteral("calibrate against a calibration gas")},
+        {QStringLiteral("reset"), QStringLiteral("reset the calibration to the factory's")},
+        {QStringLiteral("output"), QStringLiteral("hold the current output, or let it go")},
+        {QStringLiteral("trim"), QStringLiteral("correct the current output")},
+        {QStringLiteral("test"), QStringLiteral("the gas test of a detector")},
         {QStringLiteral("settings-save"), QStringLiteral("a detector's settings into a file")},
         {QStringLiteral("settings-load"), QStringLiteral("a settings file written to a detector")},
         {QStringLiteral("plan"), QStringLiteral("the line against its plan: check, save, report, apply, address")},

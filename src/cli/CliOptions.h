@@ -47,6 +47,10 @@ struct TCliOptions {
     std::optional<std::int32_t> Serial;  // journal: --serial
     std::optional<int> JournalAddress;   // journal: --address
     QString Since;                       // journal: --since, as given
+    std::optional<double> Gas;           // test, span: --gas, in the detector's unit
+    std::optional<double> TolerancePct;  // test: --tolerance
+    std::optional<int> LimitS;           // test: --limit
+    std::optional<double> MeasuredMa;    // trim: --measured
 };
 
 // The commands, in the order the help lists them.

@@ -6,6 +6,7 @@
 #include "app/PortHandlers.h"
 #include "app/UnitMain.h"
 #include "device/NumberText.h"
+#include "operations/core/CalibrationPlan.h"
 #include "operations/core/OperationTexts.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
@@ -30,9 +31,6 @@ namespace {
 // answered or times out within the master's time-out; this only keeps a wait from
 // hanging when nothing ever clears the flag.
 constexpr int ReadWaitLimitMs = 10000;
-
-// Firmware older than this takes a span entered in the second unit in the first unit.
-constexpr std::uint16_t SpanUnitLimit = 0x0610;
 
 namespace Text {
 const QString& DeviceFault = ZeroText::DeviceFault;
@@ -188,15 +186,10 @@ bool TFormMain::SendSpan(float x, const TDetectorRef& target, std::optional<TCal
     const TDevice* d = Devices[address];
     if (!d)
         return false;
-    long double span = x;
-    if ((d->Reg(Reg::FaultWord) & FaultBit::SecondUnit) != 0
-        && IsFirmwareOlder(address, SpanUnitLimit, SpanUnitLimit)) {
-        // the concentration entered in the second unit goes out in the first
-        const std::optional<std::int64_t> first = RoundHalfEven(span / d->UnitFactor);
-        if (!first)
-            return false;  // no factor known for this detector: nothing sensible to send
-        span = static_cast<float>(*first);
-    }
+    const bool secondUnitOld = (d->Reg(Reg::FaultWord) & FaultBit::SecondUnit) != 0
+                               && IsFirmwareOlder(address, SpanUnitLimit, SpanUnitLimit);
+    if (secondUnitOld && !RoundHalfEven(static_cast<long double>(x) / d->UnitFactor))
+        return false;  // no factor known for this detector: nothing sensible to send
     if (!gas) {
         // x in the register's units: the concentration in the unit of the detector's gas
         const GasEntry* g = DeviceGas(*this, *d);
@@ -204,13 +197,13 @@ bool TFormMain::SendSpan(float x, const TDetectorRef& target, std::optional<TCal
         const int decimals = unit == UnitCode::Lel ? 1 : (g ? g->Digits : 0);
         gas = TCalibrationGas{x / PowerOfTen(decimals), g ? UnitName(unit) : QString(), decimals};
     }
-    const std::optional<std::int64_t> whole = RoundHalfEven(std::trunc(span));
-    if (!whole || *whole < 0 || *whole > 0xFFFF) {
+    const std::optional<std::uint16_t> whole = SpanCommandValue(x, secondUnitOld, d->UnitFactor);
+    if (!whole) {
         ShowMessage(WriteText::BadValue);  // a span the register cannot hold is never wrapped
         Recorder.Refused(address, TJournalAction::Span, WriteText::BadValue);
         return false;
     }
-    return SendCommand(*this, node, static_cast<std::uint16_t>(*whole), gas);
+    return SendCommand(*this, node, *whole, gas);
 }
 
 void TFormMain::ActInitExecute()

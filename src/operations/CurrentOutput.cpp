@@ -6,6 +6,7 @@
 
 #include "app/DevicePanel.h"
 #include "app/UnitMain.h"
+#include "operations/core/CalibrationPlan.h"
 #include "app/widgets/FloatSpinEdit.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
@@ -30,9 +31,6 @@ constexpr float TrimSpan = 0.3f;
 constexpr int RepeatLimit = 2;
 // The detector is read again this long after the setting mode was left.
 constexpr int ReleaseReadDelayMs = 15000;
-// Firmware older than these corrects 20 mA through the four-write trim.
-constexpr std::uint16_t TrimLimitA = 0x0660;
-constexpr std::uint16_t TrimLimitB = 0x0770;
 
 float LevelLow(int level) { return static_cast<float>(level) - TrimSpan; }
 float LevelHigh(int level) { return static_cast<float>(level) + TrimSpan; }

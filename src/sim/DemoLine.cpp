@@ -73,6 +73,23 @@ void AddDemoDetectors(SimBus& bus)
         history.append({7, 0});
     }
     co2.SetEventLog(history);
+
+    // The gas test: methane in clean air, test gas now and then.
+    const auto gasTest = [&](std::uint8_t address, double tau, double sensitivity, bool slow) {
+        SimDetector& d = add(SimModel::Sdv11, address, SimGasIndex::Methane);
+        SimGasSchedule schedule;
+        schedule.Exposures = {{DemoGasOnS, DemoGasLevel, tau, slow ? DemoSlowGasOffS : DemoGasOffS}};
+        schedule.RepeatS = slow ? DemoSlowGasPeriodS : DemoGasPeriodS;
+        schedule.Sensitivity = sensitivity;
+        schedule.NoiseLevel = 3;  // 0.3 %НКПР
+        d.GasSchedule = schedule;
+        d.SetGasLevel(0);
+        d.SetEventLog({{1, 0}, {4, 0}, {6, 50}, {1, 0}});
+    };
+    gasTest(DemoAddress::GasTest, 8, 1.0, false);
+    gasTest(DemoAddress::GasTestSlow, 60, 1.0, true);
+    gasTest(DemoAddress::GasTestDead, 8, 0.0, false);
+    gasTest(DemoAddress::GasTestLow, 8, 0.6, false);
 }
 
 // ---------------------------------------------------------------- SimGasDrift

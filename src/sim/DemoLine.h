@@ -36,11 +36,28 @@ constexpr std::uint8_t CurrentSetup = 3;   // СДВ-13, oxygen, current-output 
 constexpr std::uint8_t Toxic = 4;          // СДВ-10, carbon monoxide, zero through the service mode
 constexpr std::uint8_t InFault = 5;        // KRT-1D, hydrogen sulfide, sensor missing
 constexpr std::uint8_t CarbonDioxide = 6;  // KRT-1, carbon dioxide
-constexpr std::uint8_t Last = 6;
+// Four СДВ-11 on methane that get test gas now and then (DemoGasSchedule): one that
+// responds as it should, one that responds slowly, one that does not respond, and
+// one that reads low.
+constexpr std::uint8_t GasTest = 7;
+constexpr std::uint8_t GasTestSlow = 8;
+constexpr std::uint8_t GasTestDead = 9;
+constexpr std::uint8_t GasTestLow = 10;
+constexpr std::uint8_t Last = 10;
 }  // namespace DemoAddress
 
 // Puts the demo detectors on a bus (next to whatever it holds).
 void AddDemoDetectors(SimBus& bus);
+
+// When the demo line's gas-test detectors get their test gas: 50 %НКПР of methane
+// from second DemoGasOnS to DemoGasOffS of every DemoGasPeriodS of the line's clock
+// (the slow one from DemoGasOnS to DemoSlowGasOffS of every DemoSlowGasPeriodS).
+inline constexpr double DemoGasPeriodS = 150;
+inline constexpr double DemoGasOnS = 30;
+inline constexpr double DemoGasOffS = 90;
+inline constexpr double DemoSlowGasPeriodS = 300;
+inline constexpr double DemoSlowGasOffS = 220;
+inline constexpr double DemoGasLevel = 500;  // raw: 50.0 %НКПР
 
 // Lets the gas at the sensors of a bus's detectors wander around the level each
 // had when the drift began (a slow deterministic walk of a few per cent of the

@@ -302,9 +302,23 @@ void SimDetector::LogRequest(const QByteArray& frame)
 
 // ---------------------------------------------------------------- measurement
 
+void SimDetector::SetTime(std::int64_t us)
+{
+    nowUs_ = us;
+    if (!GasSchedule.Empty())
+        Refresh();
+}
+
+double SimDetector::SensorLevel() const
+{
+    if (GasSchedule.Empty())
+        return gasLevel_;
+    return gasLevel_ + SimGasResponse(GasSchedule, static_cast<double>(nowUs_) / 1e6);
+}
+
 int SimDetector::Reading() const
 {
-    const double r = (static_cast<int>(gasLevel_) - zeroOffset_) * spanGain_;
+    const double r = (SensorLevel() - zeroOffset_) * spanGain_;
     return std::max(0, static_cast<int>(std::lround(r)));
 }
 
@@ -335,11 +349,19 @@ void SimDetector::Refresh()
         level = base ? c1 * 1000.0 / base : 0;
         rangeLevel = base ? range * 1000.0 / base : 0;
     }
+    // An alarm once set stays until the level is back past its threshold by the
+    // hysteresis (register 12, on the thresholds' scale).
+    const bool was1 = (state & StateBit::Threshold1) != 0;
+    const bool was2 = (state & StateBit::Threshold2) != 0;
+    const double t1 = regs_[Reg::Threshold1];
+    const double t2 = regs_[Reg::Threshold2];
+    const double hysteresis = regs_[Reg::Hysteresis];
     state &= static_cast<std::uint16_t>(~(StateBit::Threshold1 | StateBit::Threshold2 | StateBit::RangeExceeded));
     const bool oxygen = regs_[Reg::GasIndex] == SimGasIndex::Oxygen;
-    if (oxygen ? level < regs_[Reg::Threshold1] : level >= regs_[Reg::Threshold1])
+    const bool alarm1 = oxygen ? level < (was1 ? t1 + hysteresis : t1) : level >= (was1 ? t1 - hysteresis : t1);
+    if (alarm1)
         state |= StateBit::Threshold1;
-    if (level >= regs_[Reg::Threshold2])
+    if (level >= (was2 ? t2 - hysteresis : t2))
         state |= StateBit::Threshold2;
     if (level > rangeLevel)
         state |= StateBit::RangeExceeded;
@@ -521,7 +543,7 @@ std::uint8_t SimDetector::ApplyCommand(std::uint16_t value)
     }
     const GasEntry& g = Gas();
     if (value == ConcCommand::SetZero) {
-        zeroOffset_ = gasLevel_;
+        zeroOffset_ = static_cast<int>(std::lround(SensorLevel())) - ZeroError;
     } else if (value == ConcCommand::ResetCalibration) {
         zeroOffset_ = 0;
         spanGain_ = 1.0;
@@ -536,9 +558,9 @@ std::uint8_t SimDetector::ApplyCommand(std::uint16_t value)
         double target = value;
         if (UnitTwo() && g.Unit2 != g.Unit1 && g.UnitFactor != 0)
             target = value / Pow10(SimDigitsIn(g, g.Unit2)) / g.UnitFactor * Pow10(SimDigitsIn(g, g.Unit1));
-        const int seen = static_cast<int>(gasLevel_) - zeroOffset_;
-        if (seen > 0)
-            spanGain_ = target / seen;  // no gas at the sensor: nothing to calibrate against
+        const double seen = SensorLevel() - zeroOffset_;
+        if (seen >= 1)
+            spanGain_ = target / seen * SpanError;  // no gas at the sensor: nothing to calibrate against
     }
     return 0;
 }
@@ -612,6 +634,8 @@ std::vector<SimReply> SimDetector::Receive(const QByteArray& bytes, std::int64_t
         if (len > 0 && rx_.size() >= len) {
             const QByteArray frame = rx_;
             rx_.clear();
+            if (!GasSchedule.Empty())
+                SetTime(endUs);
             answer(HandleFrame(frame), endUs, listening, true);
             if (std::exchange(switchTaken_, false))
                 deafUntilUs_ = endUs + std::max<std::int64_t>(0, ServiceFaults.SwitchDelayUs);

@@ -10,6 +10,7 @@
 #include "service/core/EventLog.h"
 #include "service/core/ToxicParams.h"
 #include "sim/SimCatalog.h"
+#include "sim/SimGas.h"
 
 #include <QByteArray>
 #include <QList>
@@ -149,6 +150,16 @@ public:
     // reading is this value through the zero and span calibration.
     void SetGasLevel(std::uint16_t raw);
     std::uint16_t GasLevel() const { return gasLevel_; }
+    // Test gas applied by a schedule, over the gas level: the sensor follows it in
+    // time (the time of the request being answered; SetTime for a detector off a bus).
+    SimGasSchedule GasSchedule;
+    // A detector that calibrates badly: a zero leaves the reading at ZeroError (raw,
+    // first unit), a span leaves it at SpanError times the gas.
+    int ZeroError = 0;
+    double SpanError = 1.0;
+    void SetTime(std::int64_t us);
+    // The gas the sensor sees now (raw, first unit): the level and the schedule's response.
+    double SensorLevel() const;
     // Loop-current corrections taken in the current-output mode, in 0.01 mA, per held level (1, 4, 20 mA).
     int LoopTrim(int levelMa) const;
 
@@ -236,6 +247,7 @@ private:
     SimModel model_;
     std::array<std::uint16_t, RegisterCount> regs_{};
     std::uint16_t gasLevel_ = 0;
+    std::int64_t nowUs_ = 0;
     int zeroOffset_ = 0;     // raw, first unit
     double spanGain_ = 1.0;
     std::map<int, int> loopTrim_;

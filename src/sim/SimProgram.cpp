@@ -119,6 +119,50 @@ std::optional<bool> ParseBool(const QString& value)
     return std::nullopt;
 }
 
+// "AT:LEVEL:TAU[:REMOVED]" items (blanks or "|" between them): seconds, and the gas in
+// the first unit as shown.
+bool ParseGasSchedule(const QString& value, std::vector<SimGasExposure>* out, QString* error)
+{
+    static const QRegularExpression sep(QStringLiteral("[\\s|;]+"));
+    std::vector<SimGasExposure> found;
+    for (const QString& item : value.split(sep, Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(QLatin1Char(':'));
+        const auto fail = [&](const QString& why) {
+            if (error)
+                *error = QStringLiteral("gasschedule: \"%1\" %2").arg(item, why);
+            return false;
+        };
+        if (parts.size() < 3 || parts.size() > 4)
+            return fail(QStringLiteral("is not AT:LEVEL:TAU or AT:LEVEL:TAU:REMOVED (seconds, gas as shown)"));
+        std::vector<double> n;
+        for (const QString& p : parts) {
+            const std::optional<double> v = ParseNumber(p);
+            if (!v || *v < 0)
+                return fail(QStringLiteral("holds \"%1\", not a number of 0 or more").arg(p));
+            n.push_back(*v);
+        }
+        SimGasExposure e;
+        e.AppliedS = n[0];
+        e.Level = n[1];
+        e.TimeConstantS = n[2];
+        if (e.TimeConstantS <= 0)
+            return fail(QStringLiteral("has a time constant of 0"));
+        if (n.size() == 4) {
+            if (n[3] <= n[0])
+                return fail(QStringLiteral("takes the gas away before it is applied"));
+            e.RemovedS = n[3];
+        }
+        found.push_back(e);
+    }
+    if (found.empty()) {
+        if (error)
+            *error = QStringLiteral("gasschedule: no AT:LEVEL:TAU[:REMOVED] given");
+        return false;
+    }
+    *out = std::move(found);
+    return true;
+}
+
 // Items of a list value: blanks, "|" and "+" separate them.
 QStringList ListItems(const QString& value)
 {
@@ -350,6 +394,34 @@ bool ApplyDetectorKey(SimDetectorConfig* c, const QString& rawKey, const QString
             return false;
         }
         c->Level = *v;
+    } else if (key == u"gasschedule" || key == u"testgas") {
+        if (!ParseGasSchedule(value, &c->Gas.Exposures, error))
+            return false;
+    } else if (key == u"gasrepeat") {
+        const std::optional<double> v = ParseNumber(value);
+        if (!v || *v < 0 || *v > 86400)
+            return Fail(error, QStringLiteral("gasrepeat: \"%1\" is not a period of 0 to 86400 seconds").arg(value));
+        c->Gas.RepeatS = *v;
+    } else if (key == u"sensitivity") {
+        const std::optional<double> v = ParseNumber(value);
+        if (!v || *v < 0 || *v > 10)
+            return Fail(error, QStringLiteral("sensitivity: \"%1\" is not a factor of 0 to 10").arg(value));
+        c->Gas.Sensitivity = *v;
+    } else if (key == u"zeroerror") {
+        const std::optional<double> v = ParseNumber(value);
+        if (!v || *v < 0)
+            return Fail(error, QStringLiteral("zeroerror: \"%1\" is not a concentration of 0 or more").arg(value));
+        c->ZeroError = *v;
+    } else if (key == u"spanerror") {
+        const std::optional<double> v = ParseNumber(value);
+        if (!v || *v <= 0 || *v > 10)
+            return Fail(error, QStringLiteral("spanerror: \"%1\" is not a factor above 0 up to 10").arg(value));
+        c->SpanError = *v;
+    } else if (key == u"readnoise") {
+        const std::optional<double> v = ParseNumber(value);
+        if (!v || *v < 0)
+            return Fail(error, QStringLiteral("readnoise: \"%1\" is not a concentration of 0 or more").arg(value));
+        c->Gas.NoiseLevel = *v;
     } else if (key == u"temperature" || key == u"temp") {
         const std::optional<double> v = ParseNumber(value);
         if (!v || *v < -300 || *v > 300) {
@@ -679,6 +751,19 @@ SimDetector& AddConfiguredDetector(SimBus& bus, const SimDetectorConfig& given)
             throw std::invalid_argument(QStringLiteral("level %1 is more than the detector can read").arg(*config.Level).toStdString());
         level = static_cast<std::uint16_t>(raw);
     }
+    if (!config.Gas.Empty()) {
+        const double scale = std::pow(10.0, SimDigitsIn(gas, gas.Unit1));
+        SimGasSchedule schedule = config.Gas;
+        for (SimGasExposure& e : schedule.Exposures) {
+            e.Level *= scale;
+            if (e.Level > 0xFFFF)
+                throw std::invalid_argument("gasschedule: more gas than the detector can read");
+        }
+        schedule.NoiseLevel *= scale;
+        d.GasSchedule = schedule;
+    }
+    d.ZeroError = static_cast<int>(std::lround(config.ZeroError * std::pow(10.0, SimDigitsIn(gas, gas.Unit1))));
+    d.SpanError = config.SpanError;
     d.SetGasLevel(level);  // works the measured registers out anew
     d.Faults = config.Faults;
     d.ServiceFaults = config.ServiceFaults;
@@ -727,6 +812,11 @@ QString DescribeDetector(const SimDetector& d)
         notes << QStringLiteral("fault: ") + FaultText(d.Register(Reg::FaultWord));
     if (state & StateBit::CurrentSetup)
         notes << QStringLiteral("current-output setting mode");
+    if (!d.GasSchedule.Empty())
+        notes << QStringLiteral("test gas: %1 application(s)%2, sensitivity %3")
+                     .arg(d.GasSchedule.Exposures.size())
+                     .arg(d.GasSchedule.RepeatS > 0 ? QStringLiteral(" every %1 s").arg(d.GasSchedule.RepeatS) : QString())
+                     .arg(d.GasSchedule.Sensitivity);
     if (d.Faults.Silent)
         notes << QStringLiteral("silent");
     if (d.Faults.DelayUs)
@@ -993,6 +1083,17 @@ Detector keys (names are case-insensitive; "-" and "_" are ignored):
   unit=1|2|UNIT    the gas's first or second unit, or the unit by name
                    (%НКПР/lel, %об./vol, млн-1/ppm, мг/м3/mg/m3)
   level=X          gas at the sensor, in the gas's first unit as shown (8.5)
+  gasschedule=LIST test gas applied, AT:LEVEL:TAU[:REMOVED] items: at AT
+                   seconds of the line's clock LEVEL (first unit as shown)
+                   reaches the sensor, whose reading follows it with the time
+                   constant TAU seconds; REMOVED: when it is taken away, e.g.
+                   "20:50:10:80" (several items: blanks between)
+  gasrepeat=S      the gas schedule starts again every S seconds
+  sensitivity=X    what the sensor makes of the test gas: 1 (default) reads
+                   it as it is, 0.6 reads 40 % low, 0 does not respond
+  readnoise=X      peak noise of the reading under test gas (first unit)
+  zeroerror=X      a zero leaves the reading at X (first unit as shown)
+  spanerror=X      a span leaves the reading at X times the calibration gas
   temperature=X    temperature in °C (default 23.5)
   range=N, threshold1=N (t1), threshold2=N (t2), magnet=N, hysteresis=N,
   zerozone=N       the registers as the detector holds them (raw values)

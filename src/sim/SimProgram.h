@@ -39,6 +39,11 @@ struct SimDetectorConfig {
     std::optional<int> Unit;       // 0: the gas's first unit, 1: its second
     std::optional<double> Level;   // gas at the sensor, in the first unit as shown
     std::optional<int> HeldMa;     // current-output mode: the level held (1, 4 or 20)
+    // Test gas: levels and noise in the gas's first unit as shown (scaled to raw
+    // steps when the detector is made).
+    SimGasSchedule Gas;
+    double ZeroError = 0.0;        // as shown, first unit
+    double SpanError = 1.0;
     SimFaults Faults;
     SimServiceFaults ServiceFaults;
     // Event log: (event code, argument) in record order.

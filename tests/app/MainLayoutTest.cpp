@@ -371,6 +371,7 @@ TEST_F(MainWindowTest, ActionsHaveTheirCategoriesCaptionsHintsAndEnabling)
         {"ActDiscover", "Device", "Поиск настроек линии", "Найти прибор с неизвестными адресом и настройками связи",
          true},
         {"ActJournal", "Device", "Журнал", "Показать журнал работ", true},
+        {"ActGasTest", "Calb", "Газ", "Проверка газом…", true},
     };
     ASSERT_NE(form->ActManager, nullptr);
     EXPECT_EQ(form->ActManager->objectName(), "ActManager");
@@ -402,7 +403,7 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
         {"BtSave", &TFormMain::ActSaveToFile, true}, {"BtHelp", &TFormMain::ActHelp, true},
         {"BtClbZero", &TFormMain::ActZero2, false},  {"BtClbConc", &TFormMain::ActCalb, false},
         {"BtClbInit", &TFormMain::ActInit, false},   {"BtMonitor", &TFormMain::ActMonitor, true},
-        {"BtJournal", &TFormMain::ActJournal, true},
+        {"BtJournal", &TFormMain::ActJournal, true}, {"BtClbGas", &TFormMain::ActGasTest, false},
     };
     int lastLeft = -1;
     for (const auto& r : rows) {
@@ -439,8 +440,9 @@ TEST_F(MainWindowTest, ToolBarButtonsAreBoundToTheirActions)
 TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
 {
     ASSERT_EQ(Find<QMenu>(*form, "MenuLog"), form->MenuLog);
-    // the log's two, a separator, the settings' three, a separator, the reports' two
-    ASSERT_EQ(form->MenuLog->actions().size(), 9);
+    // the log's two, a separator, the settings' three, a separator, the reports' two,
+    // a separator, the gas test
+    ASSERT_EQ(form->MenuLog->actions().size(), 11);
     EXPECT_EQ(form->MenuLog->actions().at(0), form->N1);
     EXPECT_EQ(form->N1->objectName(), "N1");
     EXPECT_EQ(form->N1->text(), "Читать лог событий");
@@ -452,6 +454,7 @@ TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
     EXPECT_EQ(form->N5->text(), "Копировать настройки на…");
     EXPECT_EQ(form->N6->text(), "Протокол градуировки…");
     EXPECT_EQ(form->N7->text(), "Протокол проверки линии…");
+    EXPECT_EQ(form->N8->text(), "Проверка газом…");
     EXPECT_FALSE(form->N1->isEnabled());
     EXPECT_FALSE(form->N2->isEnabled());
 

@@ -1,5 +1,5 @@
 // sdvtool-cli's plan commands against sdv-sim serving the demo line (and a detector at
-// #7 that its plan does not name), a line of its own for each test: the check of the
+// #20 that its plan does not name), a line of its own for each test: the check of the
 // demo plan's two differences, a silent row and a detector not in the plan, each tag
 // tied to its serial number in the journal; the plan of the line as read, which checks
 // as planned; plans refused by row and column with nothing read; the commissioning
@@ -30,6 +30,10 @@ const QStringList DemoLines{
     "ГЗ-4 (#4): как в плане",
     "ГЗ-5 (#5): как в плане",
     "ГЗ-6 (#6): отличается: Реле №1: Нормально разомкнутое → Нормально замкнутое",
+    "ГЗ-7 (#7): как в плане",
+    "ГЗ-8 (#8): как в плане",
+    "ГЗ-9 (#9): как в плане",
+    "ГЗ-10 (#10): как в плане",
 };
 
 class CliPlanTest : public ::testing::Test {
@@ -37,7 +41,7 @@ protected:
     void SetUp() override
     {
         path_ = sim_.Start({QStringLiteral("--no-drift"), QStringLiteral("-v"), QStringLiteral("--demo"),
-                            QStringLiteral("-d"), QStringLiteral("address=7,serial=9400108")});
+                            QStringLiteral("-d"), QStringLiteral("address=20,serial=9400121")});
         if (path_.isEmpty())
             SDV_SKIP_OR_FAIL("sdv-sim did not start: " << sim_.Errors().toStdString());
     }
@@ -110,7 +114,7 @@ TEST_F(CliPlanTest, CheckNamesTheDemoPlansDifferencesAndTiesEachTagToItsSerialNu
     const CliRun run = Cli({"plan", "check", DemoPlan});
     EXPECT_EQ(run.Code, 1) << run.Err.toStdString();
     EXPECT_EQ(OutLines(run), DemoLines) << run.Out.toStdString();
-    EXPECT_TRUE(run.Err.contains("plan check: 6 rows: 4 as planned, 2 differ, 0 not answering, 0 another detector; "
+    EXPECT_TRUE(run.Err.contains("plan check: 10 rows: 8 as planned, 2 differ, 0 not answering, 0 another detector; "
                                  "0 not in the plan"))
         << run.Err.toStdString();
     EXPECT_FALSE(run.Err.contains("Поиск")) << "only the planned addresses are read";
@@ -125,9 +129,13 @@ TEST_F(CliPlanTest, CheckNamesTheDemoPlansDifferencesAndTiesEachTagToItsSerialNu
     for (const TTagTie& t : ties.Ties)
         tied << QStringLiteral("%1;%2;%3;0%4").arg(t.Tag, t.Place).arg(t.Address).arg(t.Serial);
     tied.sort();
-    EXPECT_EQ(tied, (QStringList{"ГЗ-1;компрессорная;1;09400102", "ГЗ-2;насосная;2;09500103",
+    QStringList planned{"ГЗ-1;компрессорная;1;09400102", "ГЗ-2;насосная;2;09500103",
                                  "ГЗ-3;щитовая; ввод 2;3;09600104", "ГЗ-4;котельная;4;08200105",
-                                 "ГЗ-5;очистные сооружения;5;08500106", "ГЗ-6;склад баллонов;6;08600107"}));
+                                 "ГЗ-5;очистные сооружения;5;08500106", "ГЗ-6;склад баллонов;6;08600107",
+                                 "ГЗ-7;насосная №1;7;09400108", "ГЗ-8;насосная №2;8;09400109",
+                                 "ГЗ-9;узел учёта газа;9;09400110", "ГЗ-10;склад ГСМ;10;09400111"};
+    planned.sort();
+    EXPECT_EQ(tied, planned);
     EXPECT_EQ(ties.Ties.front().Line, path_);
     EXPECT_EQ(ties.Ties.front().Plan, QFileInfo(DemoPlan).absoluteFilePath());
 }
@@ -136,21 +144,21 @@ TEST_F(CliPlanTest, CheckNamesASilentRowAnotherSerialNumberAndWithScanADetectorN
 {
     const QString file = PlanFile("silent.csv", [](TLinePlan& plan) {
         TPlanRow silent = plan.Rows.back();
-        silent.Tag = QStringLiteral("ГЗ-9");
-        silent.Address = 9;
-        silent.Serial = 8600109;
+        silent.Tag = QStringLiteral("ГЗ-19");
+        silent.Address = 19;
+        silent.Serial = 9400120;
         plan.Rows.push_back(silent);
         plan.Rows[1].Serial = 9500999;  // ГЗ-2: another detector than the plan's
     });
-    const CliRun run = Cli({"plan", "check", file, "--scan", "--to", "10", "--timeout", "150"});
+    const CliRun run = Cli({"plan", "check", file, "--scan", "--to", "20", "--timeout", "150"});
     EXPECT_EQ(run.Code, 1) << run.Err.toStdString();
     QStringList expected = DemoLines;
     expected[1] = "ГЗ-2 (#2): другой заводской номер (заводской номер 09500103, по плану 09500999)";
-    expected << "ГЗ-9 (#9): не отвечает"
-             << "#7 : 09400108 (СДВ-11): нет в плане";
+    expected << "ГЗ-19 (#19): не отвечает"
+             << "#20 : 09400121 (СДВ-11): нет в плане";
     EXPECT_EQ(OutLines(run), expected) << run.Out.toStdString();
-    EXPECT_TRUE(run.Err.contains("Поиск: 10")) << run.Err.toStdString();
-    EXPECT_FALSE(run.Err.contains("Чтение: 9")) << "the scan asked #9 already: " << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("Поиск: 20")) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("Чтение: 19")) << "the scan asked #19 already: " << run.Err.toStdString();
 }
 
 TEST_F(CliPlanTest, ThePlanOfTheLineAsReadChecksAsPlanned)
@@ -158,16 +166,16 @@ TEST_F(CliPlanTest, ThePlanOfTheLineAsReadChecksAsPlanned)
     const QString file = File("line.csv");
     const CliRun save = Cli({"plan", "save", file, "--to", "8", "--timeout", "150"});
     ASSERT_EQ(save.Code, 0) << save.Err.toStdString();
-    EXPECT_EQ(OutLines(save).size(), 7) << save.Out.toStdString();
-    EXPECT_TRUE(save.Err.contains(QStringLiteral("Сохранить план линии…: %1 (7 detectors)").arg(file))) << save.Err.toStdString();
+    EXPECT_EQ(OutLines(save).size(), 8) << save.Out.toStdString();
+    EXPECT_TRUE(save.Err.contains(QStringLiteral("Сохранить план линии…: %1 (8 detectors)").arg(file))) << save.Err.toStdString();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_EQ(bytes.count("\r\n"), 8);  // the header and a row per detector, CR LF
+    EXPECT_EQ(bytes.count("\r\n"), 9);  // the header and a row per detector, CR LF
     const TPlanRead read = ReadLinePlan(file);
     ASSERT_TRUE(read.Ok) << read.Messages().join('\n').toStdString();
     EXPECT_FALSE(read.Utf8) << "Windows-1251";
-    ASSERT_EQ(read.Plan.Rows.size(), 7u);
+    ASSERT_EQ(read.Plan.Rows.size(), 8u);
     EXPECT_TRUE(read.Plan.Rows[0].Tag.isEmpty());
     EXPECT_EQ(PlanCellText(read.Plan.Rows[0], TPlanColumn::Threshold1), "20.0 %НКПР");
     EXPECT_EQ(PlanCellText(read.Plan.Rows[6], TPlanColumn::Serial), "09400108");
@@ -175,7 +183,7 @@ TEST_F(CliPlanTest, ThePlanOfTheLineAsReadChecksAsPlanned)
     const CliRun check = Cli({"plan", "check", file});
     EXPECT_EQ(check.Code, 0) << check.Out.toStdString() << check.Err.toStdString();
     EXPECT_EQ(OutLines(check), (QStringList{"#1: как в плане", "#2: как в плане", "#3: как в плане", "#4: как в плане",
-                                            "#5: как в плане", "#6: как в плане", "#7: как в плане"}));
+                                            "#5: как в плане", "#6: как в плане", "#7: как в плане", "#8: как в плане"}));
 }
 
 TEST_F(CliPlanTest, APlanWithFaultsIsRefusedByRowAndColumnWithNothingRead)
@@ -230,7 +238,7 @@ TEST_F(CliPlanTest, TheReportOfTheCheckIsWrittenAsPdf)
     if (text.isEmpty())
         SDV_SKIP_OR_FAIL(why.toStdString());
     for (const QString& expected :
-         {QStringLiteral("Протокол пусконаладки"), QStringLiteral("Петров П. П."), path_, QStringLiteral("Как в плане 4"),
+         {QStringLiteral("Протокол пусконаладки"), QStringLiteral("Петров П. П."), path_, QStringLiteral("Как в плане 8"),
           QStringLiteral("Отличаются от плана 2"), QStringLiteral("ГЗ-5 — очистные сооружения"),
           QStringLiteral("Порог №1 25.0 %НКПР 20.0 %НКПР"), QStringLiteral("Реле №1 Нормально замкнутое Нормально разомкнутое"),
           QStringLiteral("08600107"), QStringLiteral("подпись")})

@@ -223,8 +223,9 @@ TEST(SimDetectorFile, TheExampleFileMakesItsLine)
     SimBus bus;
     for (const SimDetectorConfig& c : out)
         AddConfiguredDetector(bus, c);
-    EXPECT_EQ(bus.Detectors().size(), 8u);
+    EXPECT_EQ(bus.Detectors().size(), 9u);
     EXPECT_EQ(bus.At(3)->ToxicParams().ParamWord1, 258);
+    EXPECT_EQ(bus.At(8)->GasSchedule.Sensitivity, 0.7);
 }
 
 TEST(SimProgramArguments, OptionsFilesAndTheirErrors)

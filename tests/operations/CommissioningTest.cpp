@@ -22,7 +22,7 @@ namespace {
 const QString DemoPlan = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../src/sim/examples/demo-plan.csv");
 
 // The demo line as found: #5 silent, another detector at #4 (the plan names 08200105),
-// one at #7 that the plan does not name.
+// one at #20 that the plan does not name.
 TLineCheck DemoCheck()
 {
     const TPlanRead read = ReadLinePlan(DemoPlan);
@@ -33,8 +33,8 @@ TLineCheck DemoCheck()
     other[Reg::SerialLow] = static_cast<std::uint16_t>(other[Reg::SerialLow] + 50);  // 08200155
     found[3] = PlanReadingOf(other);
     TRegisterSnapshot extra = found.front().Registers;
-    extra[Reg::LineSettings] = LineWord::Make(7, 4, 2, 0);
-    extra[Reg::SerialLow] = static_cast<std::uint16_t>(extra[Reg::SerialLow] + 6);  // 09400108
+    extra[Reg::LineSettings] = LineWord::Make(20, 4, 2, 0);
+    extra[Reg::SerialLow] = static_cast<std::uint16_t>(extra[Reg::SerialLow] + 19);  // 09400121
     found.push_back(PlanReadingOf(extra));
     return CheckLine(read.Plan, found, false);
 }
@@ -57,12 +57,12 @@ TCommissioningReport DemoReport()
 TEST(Commissioning, EachTagWithItsPlannedSettingsWhatWasFoundAndTheFinalCheck)
 {
     const TCommissioningReport r = DemoReport();
-    ASSERT_EQ(r.Entries.size(), 6u);
-    EXPECT_EQ(r.AsPlannedCount, 2);  // ГЗ-2 and ГЗ-3
+    ASSERT_EQ(r.Entries.size(), 10u);
+    EXPECT_EQ(r.AsPlannedCount, 6);  // ГЗ-2, ГЗ-3 and ГЗ-7 to ГЗ-10
     EXPECT_EQ(r.DiffersCount, 2);
     EXPECT_EQ(r.NotAnsweringCount, 1);
     EXPECT_EQ(r.OtherCount, 1);  // ГЗ-4
-    EXPECT_EQ(r.NotInPlan, QStringList{"#7 : 09400108 (СДВ-11)"});
+    EXPECT_EQ(r.NotInPlan, QStringList{"#20 : 09400121 (СДВ-11)"});
     EXPECT_FALSE(r.AsPlanned());
 
     const TCommissioningEntry& g1 = r.Entries[0];
@@ -121,7 +121,7 @@ TEST(Commissioning, ALineAsPlannedSaysSo)
     plan.Rows[5].Relay1 = 0;
     const TCommissioningReport r =
         MakeCommissioningReport(CheckLine(plan, found, false), {}, QDateTime::currentDateTime(), {}, {}, DemoPlan);
-    EXPECT_EQ(r.AsPlannedCount, 6);
+    EXPECT_EQ(r.AsPlannedCount, 10);
     EXPECT_TRUE(r.AsPlanned());
 }
 
@@ -136,10 +136,10 @@ TEST(CommissioningPdf, ItsTextHoldsTheSummaryEveryTagAndTheSignature)
         SDV_SKIP_OR_FAIL(why.toStdString());
     for (const QString& expected : {
              QStringLiteral("Протокол пусконаладки"), QStringLiteral("SDV Tool 2.7.4"), QStringLiteral("Петров П. П."),
-             QStringLiteral("10.03.2026 14:30"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("Позиций в плане 6"),
-             QStringLiteral("Как в плане 2"), QStringLiteral("Другой прибор 1"), QStringLiteral("Отличаются от плана 2"), QStringLiteral("Не отвечают 1"),
+             QStringLiteral("10.03.2026 14:30"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("Позиций в плане 10"),
+             QStringLiteral("Как в плане 6"), QStringLiteral("Другой прибор 1"), QStringLiteral("Отличаются от плана 2"), QStringLiteral("Не отвечают 1"),
              QStringLiteral("Нет в плане 1"), QStringLiteral("линия не соответствует плану"),
-             QStringLiteral("#7 : 09400108 (СДВ-11)"),
+             QStringLiteral("#20 : 09400121 (СДВ-11)"),
              // the first page's table, then a section per tag
              QStringLiteral("ГЗ-1 компрессорная 1 09400102 СДВ-11 v0A.15 отличается"),
              QStringLiteral("ГЗ-1 — компрессорная"), QStringLiteral("ГЗ-3 — щитовая; ввод 2"),
@@ -148,8 +148,8 @@ TEST(CommissioningPdf, ItsTextHoldsTheSummaryEveryTagAndTheSignature)
              QStringLiteral("Записано Порог №1: 20.0 %НКПР → 25.0 %НКПР"), QStringLiteral("ничего не записывалось"),
              QStringLiteral("Итоговая проверка отличается Порог №1: 20.0 %НКПР → 25.0 %НКПР"),
              QStringLiteral("другой заводской номер (заводской номер 08200155, по плану 08200105)"),
-             QStringLiteral("не отвечает"), QStringLiteral("подпись"), QStringLiteral("Стр. 1 из 7"),
-             QStringLiteral("Стр. 7 из 7")})
+             QStringLiteral("не отвечает"), QStringLiteral("подпись"), QStringLiteral("Стр. 1 из 11"),
+             QStringLiteral("Стр. 11 из 11")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " not in:\n" << text.toStdString();
 
     QTemporaryDir dir;

@@ -285,8 +285,8 @@ TEST(PlanOfLine, ReadsBackToTheSameValues)
     std::vector<TReading> readings = DemoLineReadings();
     // a threshold that needs more decimals than the panel shows to give its register
     // back: carbon dioxide at a range of 3.33 %об. reads 0.005 %об. a step
-    TRegisterSnapshot co2 = readings.back().Registers;
-    co2[Reg::LineSettings] = LineWord::Make(7, 4, 2, 0);
+    TRegisterSnapshot co2 = readings[5].Registers;  // the demo line's carbon dioxide at #6
+    co2[Reg::LineSettings] = LineWord::Make(20, 4, 2, 0);
     co2[Reg::SerialLow] = static_cast<std::uint16_t>(co2[Reg::SerialLow] + 1);
     co2[Reg::RangeHigh] = 333;
     co2[Reg::Threshold1] = 201;
@@ -308,7 +308,7 @@ TEST(PlanOfLine, ReadsBackToTheSameValues)
     EXPECT_EQ(PlanCellText(plan.Rows[0], TPlanColumn::BlockRelay1), "нет");
     EXPECT_EQ(PlanCellText(plan.Rows[0], TPlanColumn::BlockReadings), "");
     EXPECT_EQ(PlanCellText(plan.Rows[3], TPlanColumn::Range), "2000 млн-1");
-    EXPECT_EQ(PlanCellText(plan.Rows[6], TPlanColumn::Threshold1), "1.005 %об.");
+    EXPECT_EQ(PlanCellText(plan.Rows.back(), TPlanColumn::Threshold1), "1.005 %об.");
 
     const TPlanRead read = ParseLinePlan(LinePlanBytes(plan));
     ASSERT_TRUE(read.Ok) << read.Messages().join(QLatin1Char('\n')).toStdString();

@@ -396,7 +396,7 @@ TEST(PlanFile, TheDemoLinesExamplePlanDiffersInTwoSettings)
     const TPlanRead read = ReadLinePlan(path);
     ASSERT_TRUE(read.Ok) << read.Messages().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(read.Utf8);  // Windows-1251
-    ASSERT_EQ(read.Plan.Rows.size(), 6u);
+    ASSERT_EQ(read.Plan.Rows.size(), 10u);
     EXPECT_EQ(read.Plan.Rows[0].Tag, "ГЗ-1");
     EXPECT_EQ(read.Plan.Rows[0].Place, "компрессорная");
 
@@ -419,8 +419,8 @@ TEST(PlanFile, TheDemoLinesExamplePlanDiffersInTwoSettings)
     std::vector<TReading> found = DemoLineReadings();
     found.erase(found.begin() + 4);  // #5
     TRegisterSnapshot extra = found.front().Registers;
-    extra[Reg::LineSettings] = LineWord::Make(7, 4, 2, 0);
-    extra[Reg::SerialLow] = static_cast<std::uint16_t>(extra[Reg::SerialLow] + 6);
+    extra[Reg::LineSettings] = LineWord::Make(20, 4, 2, 0);
+    extra[Reg::SerialLow] = static_cast<std::uint16_t>(extra[Reg::SerialLow] + 19);
     found.push_back(PlanReadingOf(extra));
     const TLineCheck line = CheckLine(read.Plan, found, false);
     EXPECT_FALSE(line.AsPlanned());
@@ -431,7 +431,11 @@ TEST(PlanFile, TheDemoLinesExamplePlanDiffersInTwoSettings)
                                 "ГЗ-4 (#4): как в плане",
                                 "ГЗ-5 (#5): не отвечает",
                                 "ГЗ-6 (#6): отличается: Реле №1: Нормально разомкнутое → Нормально замкнутое",
-                                "#7 : 09400108 (СДВ-11): нет в плане",
+                                "ГЗ-7 (#7): как в плане",
+                                "ГЗ-8 (#8): как в плане",
+                                "ГЗ-9 (#9): как в плане",
+                                "ГЗ-10 (#10): как в плане",
+                                "#20 : 09400121 (СДВ-11): нет в плане",
                             }));
     EXPECT_FALSE(line.Entries[4].Reading);
     EXPECT_EQ(line.Entries[0].Check.Writes.size(), 1u);

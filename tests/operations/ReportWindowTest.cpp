@@ -251,6 +251,7 @@ TEST_F(ReportWindowTest, TheJournalWindowMakesTheCertificateOfTheSelectedRecords
     dialogs.Clear();
     const QString path = dir.filePath("from-journal.pdf");
     dialogs.saveNames.push_back(path);
+    EXPECT_FALSE(form->FormJournal->GasCurve->isVisibleTo(form->FormJournal)) << "a span has no curve";
     form->FormJournal->BtCertificate->click();
     ASSERT_TRUE(Told());
     EXPECT_EQ(dialogs.Texts(), QStringList{ReportWindowText::Saved(ReportText::CertificateTitle, path)});
@@ -305,6 +306,25 @@ TEST_F(ReportWindowTest, AJournalThatCannotBeReadMakesNeitherReportAndSaysWhy)
     EXPECT_EQ(dialogs.Texts(), QStringList{said});
     EXPECT_TRUE(dialogs.saveSpecs.empty()) << "no file asked for";
     EXPECT_FALSE(QFile::exists(certificate));
+}
+
+TEST_F(ReportWindowTest, TheJournalWindowDrawsAGasTestsCurve)
+{
+    auto journal = Journal();
+    TJournalRecord test = Span(9400500, QDateTime::currentDateTime().addSecs(-60));
+    test.Action = TJournalAction::GasTest;
+    TGasTestRecord g;
+    g.Params.Applied = 50.0;
+    g.Params.Unit = QStringLiteral("%НКПР");
+    for (int i = 0; i < 100; ++i)
+        g.Curve.push_back({i * 50, i * 0.5, 0});
+    test.GasTest = g;
+    journal->Add(test, nullptr);
+    form->ActJournal->trigger();
+    ASSERT_NE(form->FormJournal, nullptr);
+    form->FormJournal->Table->selectRow(0);
+    EXPECT_TRUE(form->FormJournal->GasCurve->isVisibleTo(form->FormJournal));
+    EXPECT_EQ(form->FormJournal->GasCurve->Samples().size(), 100u);
 }
 
 }  // namespace

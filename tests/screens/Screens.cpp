@@ -25,6 +25,7 @@
 //   journal   the journal window beside the main window, with a visit's records of the
 //             demo line (the whole screen)
 
+#include "app/GasTestDialog.h"
 #include "app/QtDialogs.h"
 #include "app/Services.h"
 #include "app/Translations.h"
@@ -46,6 +47,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QPixmap>
 #include <QScreen>
@@ -368,6 +370,26 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
          const std::optional<TLineReport> r = MakeLineReport(detectors, journal.get(), QDateTime::currentDateTime(),
                                                              DemoLineText, KeptEngineer(journal.get()), nullptr);
          return r && TScene::Report(SaveLineReportPdf(out, *r).Ok, out);
+     }},
+    {QStringLiteral("gastest"),
+     [](const QString& out) {
+         // the demo line's gas-test detector: its gas comes at the 30th second
+         TScene s;
+         if (!s.ScanDemoLine())
+             return false;
+         s.ReadDetector(DemoAddress::GasTest, 1200);
+         s.form->BtRead->click();  // reading stops
+         s.clock.RunFor(600);
+         s.form->N8->trigger();
+         auto* dialog = s.form->findChild<TGasTestDialog*>();
+         if (!dialog)
+             return false;
+         dialog->resize(640, 620);
+         dialog->move(s.form->geometry().right() - 660, s.form->geometry().top() + 40);
+         dialog->Start->click();
+         const bool done = s.clock.RunUntil([&] { return !dialog->Running(); }, 300000);
+         s.clock.RunFor(500);
+         return done && TScene::SaveScreen(out);
      }},
     {QStringLiteral("monitor"),
      [](const QString& out) {

@@ -32,6 +32,16 @@ public:
         Records[static_cast<std::size_t>(id - 1)].AsLeft = reading;
         return true;
     }
+    bool SetResult(std::int64_t id, TJournalResult result, QString* error) override
+    {
+        if (id < 1 || id > static_cast<std::int64_t>(Records.size())) {
+            if (error)
+                *error = QStringLiteral("no record %1").arg(id);
+            return false;
+        }
+        Records[static_cast<std::size_t>(id - 1)].Result = result;
+        return true;
+    }
     TJournalFound Find(const TJournalFilter& f) const override
     {
         if (!ReadFailsWith.isEmpty())

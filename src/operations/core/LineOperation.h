@@ -35,6 +35,7 @@ enum class TLineOp : std::uint8_t {
     Calibration,    // zero, span or reset awaits its echo
     ServiceSwitch,  // the switch into the service mode (register 99) awaits its echo
     Service,        // the switch was confirmed: the service exchange holds the port
+    GasTest,        // the gas test: reads only, as fast as the line allows
 };
 
 // What the service exchange does once the detector is in its service mode.

@@ -12,6 +12,7 @@ bool ChangesDetector(const TOperation& op)
     switch (*action) {
     case TJournalAction::SettingsSaved:
     case TJournalAction::LogRead:
+    case TJournalAction::GasTest:
         return false;
     case TJournalAction::Options:
     case TJournalAction::Address:

@@ -22,6 +22,7 @@ enum class TJournalAction : std::uint8_t {
     SettingsSaved,     // a detector's settings saved to a file
     SettingsWritten,   // a settings file written to a detector
     SettingsCopied,    // settings copied from one detector to others
+    GasTest,           // test gas applied: the response measured and judged
 };
 
 }  // namespace sdv

@@ -35,4 +35,11 @@ void SetProgramJournal(std::shared_ptr<IJournal> journal)
     Current() = std::move(journal);
 }
 
+bool IJournal::SetResult(std::int64_t id, TJournalResult, QString* error)
+{
+    if (error)
+        *error = QStringLiteral("запись %1: результат не изменить в этом журнале").arg(id);
+    return false;
+}
+
 }  // namespace sdv

@@ -5,6 +5,7 @@
 // uses: the operations' front ends add records, the journal window, the command
 // line's `journal` and the reports (certificate, line report) read them.
 
+#include "operations/core/gastest/GasTest.h"
 #include "operations/core/journal/JournalAction.h"
 #include "operations/core/journal/TagTie.h"
 
@@ -23,6 +24,7 @@ enum class TJournalResult : std::uint8_t {
     Done,     // it did what it was for
     Failed,   // it could not be done (time-out, port lost, stopped, ...)
     Refused,  // the detector or the program's own checks refused it
+    DoneOutOfTolerance,  // a calibration done, its reading after it off (CalibrationJudge.h)
 };
 
 // A register written: its value before and after, and both as the panel shows them.
@@ -64,6 +66,7 @@ struct TJournalRecord {
     QString CalibrationGas;  // a span's calibration-gas concentration as typed, with its unit
     TJournalReading AsFound;  // a calibration's last good reading before it
     TJournalReading AsLeft;   // ... and the next good reading after it (filled in when it comes)
+    std::optional<TGasTestRecord> GasTest;  // a gas test: its measurement and curve
 };
 
 struct TJournalFilter {
@@ -94,6 +97,9 @@ public:
     virtual bool Add(TJournalRecord& record, QString* error) = 0;
     // Fills in the as-left reading of a record added before.
     virtual bool SetAsLeft(std::int64_t id, const TJournalReading& reading, QString* error) = 0;
+    // Sets the result of a record added before (a calibration its as-left reading
+    // judged). A journal that cannot says so (false, with the reason).
+    virtual bool SetResult(std::int64_t id, TJournalResult result, QString* error);
     [[nodiscard]] virtual TJournalFound Find(const TJournalFilter& filter) const = 0;
     // A setting of the program kept with the journal ("engineer",
     // "calibration_interval_months"): empty when it is not set; none, with the reason in

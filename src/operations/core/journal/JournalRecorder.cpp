@@ -4,6 +4,8 @@
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "operations/core/Zero.h"
+#include "operations/core/journal/CalibrationJudge.h"
+#include "operations/core/journal/GasTestJournal.h"
 #include "operations/core/journal/JournalReading.h"
 #include "operations/core/journal/JournalText.h"
 #include "operations/core/journal/SqlJournal.h"
@@ -116,8 +118,9 @@ void TJournalRecorder::Read(const QString& line, int address, const TRegisterSna
     const auto waiting = awaitingAsLeft_.find(key);
     if (waiting == awaitingAsLeft_.end() || waiting->Serial != serial)
         return;
-    const std::int64_t id = waiting->Id;
+    const TAwaiting awaiting = *waiting;
     awaitingAsLeft_.erase(waiting);
+    const std::int64_t id = awaiting.Id;
     IJournal* journal = Journal();
     QString error;
     if (!journal) {
@@ -125,6 +128,11 @@ void TJournalRecorder::Read(const QString& line, int address, const TRegisterSna
             OnLost(QStringLiteral("Показание после градуировки не записано в журнал: журнал не открыт"));
         return;
     }
+    // judged as well as done: the reading it left within the zero zone or the gas's tolerance
+    const TJournalResult judged = JudgeCalibration(
+        AsLeftCheckOf(awaiting.Action, address, registers, awaiting.SpanWritten, GasTestTolerance(journal)));
+    if (judged != TJournalResult::Done && !journal->SetResult(id, judged, &error) && OnLost)
+        OnLost(QStringLiteral("Результат градуировки не записан в журнал: ") + error);
     if (!journal->SetAsLeft(id, reading, &error) && OnLost)
         OnLost(QStringLiteral("Показание после градуировки не записано в журнал: ") + error);
 }
@@ -229,13 +237,23 @@ void TJournalRecorder::Ended(const TOperation& op, TLineEnd)
     r.Message = messages.join(QLatin1Char('\n'));
     if (report.CalibrationGas)
         r.CalibrationGas = GasText(*report.CalibrationGas);
+    // a gas test: its measurement and curve, its verdict before what it told
+    const QString told = r.Message;
+    if (AddGasTestTo(r, op) && !told.isEmpty() && r.Message != told)
+        r.Message = r.Message.isEmpty() ? told : r.Message + QLatin1Char('\n') + told;
     const bool calibration = IsCalibration(action);
     if (calibration && known)
         r.AsFound = known->Good;
     const std::int32_t serial = r.Serial;
     const std::int64_t id = Add(std::move(r));
-    if (calibration && report.Outcome == TOperationOutcome::Done && id > 0)
-        awaitingAsLeft_.insert(Key(start.Line, address), {serial, id});
+    if (calibration && report.Outcome == TOperationOutcome::Done && id > 0) {
+        std::optional<std::uint16_t> spanWritten;
+        for (const TSentWrite& w : report.Writes)
+            if (action == TJournalAction::Span && w.Register == Reg::Concentration
+                && w.State == TSentWrite::TState::Confirmed)
+                spanWritten = w.Value;
+        awaitingAsLeft_.insert(Key(start.Line, address), {serial, id, action, spanWritten});
+    }
 }
 
 void TJournalRecorder::Refused(int address, TJournalAction action, const QString& message)

@@ -81,6 +81,10 @@ private:
     struct TAwaiting {
         std::int32_t Serial = 0;
         std::int64_t Id = 0;
+        // what the as-left reading judges (CalibrationJudge.h): the action and a span's
+        // register-6 value
+        TJournalAction Action = TJournalAction::Zero;
+        std::optional<std::uint16_t> SpanWritten;
     };
     static QString Key(const QString& line, int address);
     QString Line() const;

@@ -1,5 +1,7 @@
 #include "operations/core/journal/JournalText.h"
 
+#include "operations/core/journal/GasTestJournal.h"
+
 #include "service/core/EventLogFile.h"
 
 #include <QJsonArray>
@@ -31,6 +33,7 @@ const TActionText ActionTexts[] = {
     {TJournalAction::SettingsSaved, "settings-save", u"Настройки сохранены в файл"},
     {TJournalAction::SettingsWritten, "settings-load", u"Настройки записаны из файла"},
     {TJournalAction::SettingsCopied, "settings-copy", u"Настройки скопированы"},
+    {TJournalAction::GasTest, "gas-test", u"Проверка газом"},
 };
 
 struct TResultText {
@@ -43,6 +46,7 @@ const TResultText ResultTexts[] = {
     {TJournalResult::Done, "done", u"Выполнено"},
     {TJournalResult::Failed, "failed", u"Не выполнено"},
     {TJournalResult::Refused, "refused", u"Отказ"},
+    {TJournalResult::DoneOutOfTolerance, "done-out-of-tolerance", u"Выполнено, показания вне допуска"},
 };
 
 // One line of text in a cell: line breaks become blanks.
@@ -225,6 +229,8 @@ QJsonObject JournalJson(const TJournalRecord& r)
                   {QStringLiteral("calibrationGas"), r.CalibrationGas},
                   {QStringLiteral("asFound"), ReadingJson(r.AsFound)},
                   {QStringLiteral("asLeft"), ReadingJson(r.AsLeft)}};
+    if (r.GasTest)
+        o.insert(QStringLiteral("gasTest"), GasTestJson(*r.GasTest, true));
     return o;
 }
 

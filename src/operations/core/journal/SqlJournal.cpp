@@ -1,5 +1,7 @@
 #include "operations/core/journal/SqlJournal.h"
 
+#include "operations/core/journal/GasTestJournal.h"
+
 #include "operations/core/journal/JournalText.h"
 
 #include <QDir>
@@ -124,6 +126,8 @@ const char* const Migrations[] = {
     " last_at INTEGER NOT NULL,"
     " PRIMARY KEY (serial, tag)) WITHOUT ROWID;"
     "CREATE INDEX tag_ties_tag ON tag_ties (tag, last_at);",
+    // 2 -> 3: the gas tests' measurements and curves
+    GasTestTablesMigration,
 };
 static_assert(std::size(Migrations) == TSqlJournal::SchemaVersion);
 
@@ -484,6 +488,8 @@ bool TSqlJournal::Add(TJournalRecord& r, QString* error)
                 return fail(c.lastError());
         }
     }
+    if (r.GasTest && !WriteGasTest(d_->db, id, *r.GasTest, &e))
+        return fail(e);
     if (!d_->Exec(QStringLiteral("COMMIT"), &e))
         return fail(e);
     r.Id = id;
@@ -491,22 +497,20 @@ bool TSqlJournal::Add(TJournalRecord& r, QString* error)
     return true;
 }
 
-bool TSqlJournal::SetAsLeft(std::int64_t id, const TJournalReading& reading, QString* error)
+namespace {
+
+// One record's columns set (set: "a = ?, b = ?"), the values in order.
+bool UpdateRecord(QSqlDatabase& db, const QString& path, std::int64_t id, const QString& set,
+                  const QVariantList& values, QString* error)
 {
-    if (!d_) {
-        if (error)
-            *error = NotOpen;
-        return false;
-    }
-    QSqlQuery q(d_->db);
-    q.prepare(QStringLiteral("UPDATE records SET as_left_at = ?, as_left_value = ?, as_left_text = ? WHERE id = ?"));
-    q.addBindValue(TimeValue(reading.At));
-    q.addBindValue(reading.Value);
-    q.addBindValue(reading.Text);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE records SET ") + set + QStringLiteral(" WHERE id = ?"));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
     q.addBindValue(static_cast<qint64>(id));
     if (!q.exec()) {
         if (error)
-            *error = Reason(path_, q.lastError());
+            *error = Reason(path, q.lastError());
         return false;
     }
     if (q.numRowsAffected() != 1) {
@@ -515,6 +519,29 @@ bool TSqlJournal::SetAsLeft(std::int64_t id, const TJournalReading& reading, QSt
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool TSqlJournal::SetAsLeft(std::int64_t id, const TJournalReading& reading, QString* error)
+{
+    if (!d_) {
+        if (error)
+            *error = NotOpen;
+        return false;
+    }
+    return UpdateRecord(d_->db, path_, id, QStringLiteral("as_left_at = ?, as_left_value = ?, as_left_text = ?"),
+                        {TimeValue(reading.At), reading.Value, reading.Text}, error);
+}
+
+bool TSqlJournal::SetResult(std::int64_t id, TJournalResult result, QString* error)
+{
+    if (!d_) {
+        if (error)
+            *error = NotOpen;
+        return false;
+    }
+    return UpdateRecord(d_->db, path_, id, QStringLiteral("result = ?"), {JournalResultCode(result)}, error);
 }
 
 TJournalFound TSqlJournal::Find(const TJournalFilter& f) const
@@ -604,6 +631,8 @@ TJournalFound TSqlJournal::Find(const TJournalFilter& f) const
             change.AfterText = row.value(6).toString();
             out[it->second].Changes.push_back(std::move(change));
         }))
+        return failed(e);
+    if (!ReadGasTests(d_->db, out, index, &e))
         return failed(e);
     return {std::move(out), {}};
 }

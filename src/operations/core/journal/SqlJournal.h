@@ -23,7 +23,7 @@ namespace sdv {
 class TSqlJournal final : public IJournal {
 public:
     // The schema this program writes.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     // The program's mark in the file's header (PRAGMA application_id): "SDVT".
     static constexpr std::int32_t ApplicationId = 0x53445654;
     // How long a write waits for a file another program is writing.
@@ -48,6 +48,7 @@ public:
 
     bool Add(TJournalRecord& record, QString* error) override;
     bool SetAsLeft(std::int64_t id, const TJournalReading& reading, QString* error) override;
+    bool SetResult(std::int64_t id, TJournalResult result, QString* error) override;
     TJournalFound Find(const TJournalFilter& filter) const override;
     std::optional<QString> Setting(const QString& key, QString* error) const override;
     bool SetSetting(const QString& key, const QString& value, QString* error) override;

@@ -116,6 +116,26 @@ QString CalibrationName(TJournalAction action)
     }
 }
 
+TCertificateGasTest CertificateGasTestOf(const TJournalRecord& r)
+{
+    const TGasTestParams& p = r.GasTest->Params;
+    const TGasTestResult& g = r.GasTest->Result;
+    const auto value = [&](double v) {
+        return QString::number(v, 'f', std::clamp(p.Decimals, 0, 6)) + QLatin1Char(' ') + p.Unit;
+    };
+    TCertificateGasTest t;
+    t.At = r.At.toLocalTime();
+    t.Gas = value(p.Applied) + QStringLiteral(" ±") + QString::number(p.TolerancePct) + QStringLiteral(" %");
+    t.Before = g.Before ? value(*g.Before) : QStringLiteral("-");
+    t.Stable = g.Stable ? value(*g.Stable) + QStringLiteral(" (") + QString::number(g.DeviationPct.value_or(0), 'f', 1)
+                              + QStringLiteral(" %)")
+                        : QStringLiteral("-");
+    t.T90 = g.T90S ? QString::number(*g.T90S, 'f', 1) + QStringLiteral(" с") : QStringLiteral("-");
+    t.Verdict = GasVerdictText(g);
+    t.Passed = g.Passed();
+    return t;
+}
+
 QString ResultName(TJournalResult result)
 {
     switch (result) {
@@ -125,6 +145,8 @@ QString ResultName(TJournalResult result)
         return QStringLiteral("не выполнено");
     case TJournalResult::Refused:
         return QStringLiteral("отказ");
+    case TJournalResult::DoneOutOfTolerance:
+        return QStringLiteral("выполнено, показания вне допуска");
     }
     return QString();
 }
@@ -205,6 +227,8 @@ std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_
     if (!tag.Error.isEmpty())
         return failed(JournalNotReadText(tag.Error));
     const TJournalRecord& last = visit->Records.back();
+    std::vector<TJournalRecord> gasTests = found.Records;  // newest first
+    std::erase_if(gasTests, [](const TJournalRecord& r) { return r.Action != TJournalAction::GasTest || !r.GasTest; });
     TCertificate c;
     if (tag.Tie) {
         c.Tag = tag.Tie->Tag;
@@ -229,6 +253,9 @@ std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_
         c.Calibrations.push_back({r.At.toLocalTime(), CalibrationName(r.Action), r.CalibrationGas,
                                   ReadingText(r.AsFound), ReadingText(r.AsLeft), ResultName(r.Result), r.Message,
                                   r.Result == TJournalResult::Done});
+    for (auto it = gasTests.rbegin(); it != gasTests.rend(); ++it)
+        if (it->At.toLocalTime().date() == c.Visit)
+            c.GasTests.push_back(CertificateGasTestOf(*it));
     return c;
 }
 
@@ -269,6 +296,14 @@ std::optional<TLineReport> MakeLineReport(const std::vector<TReportDetector>& de
             const TTagFound tag = TagOf(*journal, d.Serial);
             if (!tag.Error.isEmpty())
                 return failed(tag.Error);
+            for (const TJournalRecord& r : found.Records) {
+                if (r.Action == TJournalAction::GasTest && r.GasTest && r.GasTest->Result.Complete) {
+                    row.LastGasTest = r.At.toLocalTime();
+                    row.GasTestPassed = r.GasTest->Result.Passed();
+                    row.GasTestVerdict = row.GasTestPassed ? GasTestText::Passed : GasTestText::Failed;
+                    break;
+                }
+            }
             if (tag.Tie) {
                 row.Tag = tag.Tie->Tag;
                 row.Place = tag.Tie->Place;

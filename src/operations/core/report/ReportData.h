@@ -99,6 +99,17 @@ struct TCertificateCalibration {
     bool Done = false;
 };
 
+// A gas test of the visit, as the certificate prints it.
+struct TCertificateGasTest {
+    QDateTime At;     // local time
+    QString Gas;      // "50.0 %НКПР ±20 %"
+    QString Before;   // "-" when none
+    QString Stable;   // with its deviation
+    QString T90;      // "22.8 с", "-"
+    QString Verdict;  // "Годен", "Не годен: ..."
+    bool Passed = false;
+};
+
 struct TCertificate {
     QString Program;
     QString Engineer;
@@ -119,9 +130,13 @@ struct TCertificate {
     QString Threshold2;
     QDate Visit;
     std::vector<TCertificateCalibration> Calibrations;  // oldest first
+    std::vector<TCertificateGasTest> GasTests;          // of the visit's day, oldest first
     int IntervalMonths = 6;
     QDate NextDue;  // invalid: no calibration of the visit was done
 };
+
+// A gas test's record as the certificate prints it.
+TCertificateGasTest CertificateGasTestOf(const TJournalRecord& record);
 
 // The certificate of the detector's last visit. Null, with the reason, when the journal
 // holds no calibration of that serial number or cannot be read.
@@ -137,6 +152,9 @@ struct TLineReportRow {
     QDate NextDue;
     bool Overdue = false;
     QString CalibrationNote;  // why no calibration is shown (not in the journal, journal unavailable)
+    QDateTime LastGasTest;    // local time; invalid: none in the journal
+    QString GasTestVerdict;   // "Годен", "Не годен" (without its reasons)
+    bool GasTestPassed = false;
 };
 
 struct TLineReport {

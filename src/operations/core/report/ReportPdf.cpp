@@ -54,6 +54,7 @@ QString Head(const QString& title)
                           "table.grid { border-collapse: collapse; border-color: #606060; }"
                           "table.grid th { background-color: #e4e4e4; font-weight: bold; }"
                           "table.small td, table.small th { font-size: 8pt; }"
+                          "table.line td, table.line th { font-size: 7pt; }"
                           "td.bad { background-color: #f6cccc; }"
                           "p.small { font-size: 8pt; color: #404040; }"
                           "</style></head><body><h1>")
@@ -196,6 +197,17 @@ QString CertificateHtml(const TCertificate& c)
                          Esc(k.AsFound), Esc(k.AsLeft), k.Done ? QString() : QStringLiteral(" class=\"bad\""), result);
     }
     html += QStringLiteral("</table>");
+    if (!c.GasTests.empty()) {
+        html += Section(GasTestText::Title);
+        html += QStringLiteral("<table class=\"grid\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">"
+                               "<tr><th>Время</th><th>Проверочный газ</th><th>Показания до</th>"
+                               "<th>Установившиеся показания</th><th>T90</th><th>Результат</th></tr>");
+        for (const TCertificateGasTest& t : c.GasTests)
+            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td%6>%7</td></tr>")
+                        .arg(t.At.toString(QStringLiteral("HH:mm")), Esc(t.Gas), Esc(t.Before), Esc(t.Stable),
+                             Esc(t.T90), t.Passed ? QString() : QStringLiteral(" class=\"bad\""), Esc(t.Verdict));
+        html += QStringLiteral("</table>");
+    }
     html += QStringLiteral("<p style=\"margin-top: 10pt\">Следующая градуировка: <b>%1</b> (интервал %2 мес.)</p>")
                 .arg(c.NextDue.isValid() ? QStringLiteral("до ") + c.NextDue.toString(DateFormat)
                                          : QStringLiteral("не назначена: градуировка не выполнена"))
@@ -215,11 +227,13 @@ QString LineReportHtml(const TLineReport& r)
                     {QStringLiteral("В неисправности"), QString::number(r.Faults)},
                     {QStringLiteral("Градуировка просрочена"),
                      r.JournalAvailable ? QString::number(r.OverdueCount) : ReportText::JournalUnavailable}});
-    html += QStringLiteral("<table class=\"grid small\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+    // fifteen columns across a landscape page: a smaller type than the other tables
+    html += QStringLiteral("<table class=\"grid line\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" "
                            "width=\"100%\" style=\"margin-top: 8pt\"><thead><tr>");
     // the columns take the width their texts need, a number with its unit on one line
     for (const char* title : {"Адрес", "Зав. №", "Позиция", "Модель", "ПО", "Газ", "Диапазон", "Порог №1", "Порог №2",
-                              "Состояние", "Показания", "Связь", "Последняя градуировка", "Следующая"})
+                              "Состояние", "Показания", "Связь", "Последняя градуировка", "Следующая",
+                              "Проверка газом"})
         html += QStringLiteral("<th>%1</th>").arg(QString::fromUtf8(title));
     html += QStringLiteral("</tr></thead>");
     for (const TLineReportRow& row : r.Rows) {
@@ -254,6 +268,10 @@ QString LineReportHtml(const TLineReport& r)
                                                 : QString())
                            : QStringLiteral("-"),
                        row.Overdue)
+                + cell(row.LastGasTest.isValid()
+                           ? row.LastGasTest.toString(DateFormat) + QStringLiteral("<br>") + Esc(row.GasTestVerdict)
+                           : QStringLiteral("-"),
+                       row.LastGasTest.isValid() && !row.GasTestPassed)
                 + QStringLiteral("</tr>");
     }
     html += QStringLiteral("</table>");
