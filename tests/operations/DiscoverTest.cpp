@@ -158,8 +158,8 @@ TEST_P(DiscoverOtherMaster, IsRecognisedFromListeningAloneAndNothingIsTransmitte
     EXPECT_EQ(other->Addresses, (std::vector<int>{3, 4, 12}));
     ExpectPortGivenBackAt(c.At);
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::OtherMaster + PortSettingsText(c.At)));
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NothingSent));
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("Линию опрашивает другой ведущий: ") + PortSettingsText(c.At)));
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("Ничего не передано.")));
     EXPECT_TRUE(host.FoundList.empty());
 }
 
@@ -248,8 +248,8 @@ TEST_F(DiscoverTest, BytesThatNoSettingMakesAFrameOfAreNotProbedOverUnlessTheUse
     EXPECT_TRUE(asked[0].startsWith(QStringLiteral("На линии слышны байты, но ни одного кадра Modbus ни при одной из настроек (принято байт: ")))
         << asked[0].toStdString();
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NothingSent)) << host.Messages[0].toStdString();
-    EXPECT_FALSE(host.Messages[0].contains(DiscoverText::NothingFound));
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("Ничего не передано."))) << host.Messages[0].toStdString();
+    EXPECT_FALSE(host.Messages[0].contains(QStringLiteral("Прибор не найден ни при одной из настроек линии.")));
     ExpectPortGivenBackAt(Factory);
 }
 
@@ -277,7 +277,7 @@ TEST_F(DiscoverTest, ASilentLineCostsTheListeningTimeOnce)
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(probes, 247 + 5);
     EXPECT_EQ(host.Log.filter(QStringLiteral("Линия молчит")).size(), 1);
-    EXPECT_TRUE(host.Log.filter(DiscoverText::Listening).isEmpty());  // the status line's alone
+    EXPECT_TRUE(host.Log.filter(QStringLiteral("Прослушивание: ")).isEmpty());  // the status line's alone
 }
 
 TEST_F(DiscoverTest, APortClosedAtSettingsItRefusesOpensAtTheFirstItTakesAndNamesEachRefusedOnce)
@@ -374,7 +374,7 @@ TEST_F(DiscoverTest, StopEndsWithinOneProbeAndGivesThePortBackAsItWas)
     EXPECT_EQ(Wire().Written().size(), sent);  // nothing more went out
     EXPECT_EQ(master.RequestCount(), 0);
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].startsWith(DiscoverText::Stopped));
+    EXPECT_TRUE(host.Messages[0].startsWith(QStringLiteral("Поиск настроек остановлен.")));
     EXPECT_TRUE(host.FoundList.empty());
 }
 
@@ -426,7 +426,7 @@ TEST_F(DiscoverTest, SettingsTheAdapterRefusesAreSkippedAndNamed)
     }
     EXPECT_EQ(probes, 6 * 247 + 60);  // the six faster speeds without parity, then 2400 up to 60
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NotTried + PortSettingsText(Factory) + QStringLiteral(", ")
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("Не опробованы: ") + PortSettingsText(Factory) + QStringLiteral(", ")
                                           + PortSettingsText(At(9600, TParity::pEven))))
         << host.Messages[0].toStdString();
     EXPECT_EQ(host.Messages[0].count(QStringLiteral("parity not supported")), 1);
@@ -440,7 +440,7 @@ TEST_F(DiscoverTest, ARawNetworkPortWhoseServerSetsTheLineIsRefused)
     EXPECT_TRUE(line.Idle());
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Why, TLineEnd::Refused);
-    EXPECT_EQ(host.Messages, QStringList{DiscoverText::FixedLine});
+    EXPECT_EQ(host.Messages, QStringList{QStringLiteral("Поиск настроек невозможен: настройки линии этого порта задаёт сервер (tcp://).")});
     EXPECT_EQ(probes, 0);
     EXPECT_EQ(port.Settings(), before);
 }
