@@ -5,7 +5,6 @@
 #include "support/WindowFixture.h"
 
 #include "app/widgets/ToolPanel.h"
-#include "link/PortText.h"
 #include "operations/core/ops/DiscoverOp.h"
 #include "sim/SimLine.h"
 
@@ -83,8 +82,8 @@ TEST_F(DiscoverWindowTest, GoingOnAtTheSettingsFoundFillsTheTreeAndLeavesThePort
     EXPECT_EQ(TreeTexts(), (QStringList{"СДВ-11", "  #2 : 09400002", "СДВ-12", "  #30 : 09500030"}));
     EXPECT_EQ(form->ComPort.Settings(), Even9600);
     EXPECT_EQ(Line()->Settings(), Even9600);
-    EXPECT_TRUE(Status(0).endsWith(PortSettingsText(Even9600))) << Status(0).toStdString();
-    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("Найдено при ") + PortSettingsText(Even9600)));
+    EXPECT_TRUE(Status(0).endsWith(QStringLiteral("9600 / 8-Even-1"))) << Status(0).toStdString();
+    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("Найдено при 9600 / 8-Even-1")));
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
     EXPECT_TRUE(form->ActDiscover->isEnabled());
     // the detectors answer at the settings the port was left at
@@ -120,7 +119,7 @@ TEST_F(DiscoverWindowTest, AnotherMasterIsNamedAndNothingGoesOutWhenTheUserDecli
     dialogs.answers = {TMsgResult::No};
     ASSERT_TRUE(Discover());
     EXPECT_TRUE(Questioned(QStringLiteral("Передавать запросы всё равно? Ответы обоих ведущих будут искажены.")));
-    EXPECT_TRUE(Questioned(QStringLiteral("Линию опрашивает другой ведущий: ") + PortSettingsText(TLineSettings{})));
+    EXPECT_TRUE(Questioned(QStringLiteral("Линию опрашивает другой ведущий: 19200 / 8-Even-1")));
     ASSERT_NE(Line(), nullptr);
     EXPECT_TRUE(Line()->Written().empty());
     EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("Ничего не передано.")));
@@ -196,7 +195,7 @@ TEST_F(DiscoverWindowTest, ThePopUpChoosesEverySettingAndTheAllowance)
     EXPECT_FALSE(Questioned(QStringLiteral("Продолжить поиск приборов при этих настройках по остальным адресам?")));  // every setting: nothing to ask
     EXPECT_EQ(form->ComPort.Settings(), TLineSettings{});
     EXPECT_EQ(TreeTexts(), (QStringList{"СДВ-11", "  #1 : 09400001"}));
-    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("#1 : 09400011 при ") + PortSettingsText(Even9600)));
+    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("#1 : 09400011 при 9600 / 8-Even-1")));
 }
 
 TEST_F(DiscoverWindowTest, StopLeavesTheTreeAsItWasAndTheLogFollowsItsNewestLine)
