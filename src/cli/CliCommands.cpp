@@ -1,6 +1,7 @@
 #include "cli/CliCommands.h"
 
 #include "cli/CliHost.h"
+#include "cli/CliPlan.h"
 #include "cli/CliReports.h"
 #include "cli/CliSettings.h"
 
@@ -247,14 +248,16 @@ int TRunner::Run()
         return RunSettingsCommand(o_, link_, io_);
     if (c == QLatin1String("report"))
         return RunReportCommand(o_, link_, io_);
+    if (IsPlanCommand(c))
+        return RunPlanCommand(o_, link_, io_);
     return Zero();
 }
 
 bool TRunner::Open()
 {
     TPortOptions port = o_.Port;
-    if (o_.Command == QLatin1String("scan") && !o_.TimeoutGiven)
-        port.TimeoutMs = ScanTimeoutMs;
+    if (o_.Command == QLatin1String("scan"))
+        port.TimeoutMs = ScanProbeTimeoutMs(o_);
     port.AnySetting = o_.Command == QLatin1String("discover");
     QString error;
     if (!link_.Open(port, &error)) {

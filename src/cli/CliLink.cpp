@@ -57,7 +57,9 @@ private:
 
 }  // namespace
 
-TCliLink::TCliLink(IClock& clock) : clock_(clock), port_(clock, PortChannelFactory(clock)), master_(clock)
+TCliLink::TCliLink(IClock& clock) : TCliLink(clock, PortChannelFactory(clock)) {}
+
+TCliLink::TCliLink(IClock& clock, ChannelFactory channels) : clock_(clock), port_(clock, std::move(channels)), master_(clock)
 {
     master_.SetDevice(&port_);
     master_.SetDelayPoll(DelayPollMs);

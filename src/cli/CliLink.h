@@ -66,6 +66,9 @@ struct TRunResult {
 class TCliLink {
 public:
     explicit TCliLink(IClock& clock);
+    // On the lines a factory other than the system's makes (a simulated line, for the
+    // benchmarks).
+    TCliLink(IClock& clock, ChannelFactory channels);
     ~TCliLink();
     TCliLink(const TCliLink&) = delete;
     TCliLink& operator=(const TCliLink&) = delete;

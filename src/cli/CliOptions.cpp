@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "cli/CliPlan.h"
+
 #include "device/Family.h"
 #include "operations/core/journal/JournalRecord.h"
 #include "operations/core/journal/JournalText.h"
@@ -29,11 +31,17 @@ const QHash<QString, TCommandInfo>& Commands()
           QStringLiteral("Lists the serial ports present, one a line: the device to give to --port,\n"
                          "a tab, and the name with the adapter's description.")}},
         {QStringLiteral("scan"),
-         {QStringLiteral("[--from A] [--to B]"), {QStringLiteral("--from"), QStringLiteral("--to")}, 0, 0,
+         {QStringLiteral("[--from A] [--to B] [--allowance MS]"),
+          {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--allowance")}, 0, 0,
           QStringLiteral("Asks every address from A to B (1 and 247 by default) for its serial number\n"
                          "and prints a line for each detector that answers: address, family name,\n"
                          "serial number, separated by tabs. The progress goes to standard error.\n"
-                         "The time-out per address is 500 ms unless --timeout is given.\n"
+                         "Each address waits the line time of the request and its reply at the\n"
+                         "port's settings plus the allowance (60 ms at 19200 baud, even parity),\n"
+                         "or the time-out --timeout gives.\n"
+                         "  --allowance MS   the detector's turnaround allowed, 0..2000 (50);\n"
+                         "                   a detector slower to answer is not found: give it\n"
+                         "                   more than its turnaround\n"
                          "Exit status 1 when no detector answered.")}},
         {QStringLiteral("discover"),
          {QStringLiteral("[--all] [--allowance MS] [--listen MS] [--insist]"),
@@ -136,6 +144,41 @@ const QHash<QString, TCommandInfo>& Commands()
                          "refused with nothing written.\n"
                          "  --with-line  the address and line settings too, written last\n"
                          "  -y, --yes    write without asking")}},
+        {QStringLiteral("plan"),
+         {QStringLiteral("check|save|report|apply|address FILE [--scan] [--from A --to B] [--out FILE.pdf] [--with-line] [--yes]"),
+          {QStringLiteral("--scan"), QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out"),
+           QStringLiteral("--with-line"), QStringLiteral("--yes")},
+          2, 2,
+          QStringLiteral("The line against its plan: a \";\"-separated table of its detectors (tag, place,\n"
+                         "address, model, serial number and the settings in the device panel's words;\n"
+                         "Windows-1251 or UTF-8). A plan with a bad cell is refused (exit status 2),\n"
+                         "each fault named by row and column, and nothing is written from it.\n"
+                         "  plan check FILE   reads every planned address (registers 0..18) and prints\n"
+                         "                    a line per row: as planned, differs (each setting now ->\n"
+                         "                    planned), not answering, another model, gas catalogue or\n"
+                         "                    serial number; the journal ties each tag to the serial\n"
+                         "                    number found at its address. Exit status 0 only when the\n"
+                         "                    whole line is as planned.\n"
+                         "  plan save FILE    scans --from..--to (1..247) and writes the plan of the\n"
+                         "                    line as read, tags and places empty.\n"
+                         "  plan report FILE --out FILE.pdf\n"
+                         "                    checks the line and writes the commissioning report\n"
+                         "                    (\"Протокол пусконаладки\"): per tag the planned settings,\n"
+                         "                    what was found and the final check.\n"
+                         "  plan apply FILE   checks the line, prints every detector's differences and\n"
+                         "                    asks once; then writes each detector as settings-load\n"
+                         "                    does (only what differs, each write confirmed, then a\n"
+                         "                    read-back) and tells per tag what was written or why not.\n"
+                         "  plan address FILE scans --from..--to (1..247; nothing found there: the\n"
+                         "                    search for the line's settings) and gives each detector\n"
+                         "                    that no tag holds yet the address and line settings of\n"
+                         "                    the next row without a serial number (of its model),\n"
+                         "                    reads it back there and ties it to the row's tag in the\n"
+                         "                    journal; a detector tied already is named and left alone.\n"
+                         "  --scan            check, report: every address --from..--to asked too, so\n"
+                         "                    that detectors the plan does not name are found\n"
+                         "  --with-line       apply: the address and line settings too, written last\n"
+                         "  -y, --yes         apply, address: write without asking")}},
         {QStringLiteral("certificate"),
          {QStringLiteral("SERIAL --out FILE"), {QStringLiteral("--out")}, 1, 1,
           QStringLiteral("Writes the calibration certificate (\"Протокол градуировки\") of the detector\n"
@@ -188,7 +231,8 @@ const QString CommonOptions = QStringLiteral(
     "      --baud N           baud rate (19200)\n"
     "      --parity P         none, odd or even (even)\n"
     "      --stop-bits N      1, 1.5 or 2 (1)\n"
-    "      --timeout MS       the master's time-out in milliseconds (1000; scan: 500)\n"
+    "      --timeout MS       the master's time-out in milliseconds (1000; scan: the\n"
+    "                         line time of request and reply plus --allowance)\n"
     "      --pause MS         the master's pause after every reply before the next\n"
     "                         request, 0..1000 (20 + 5 ms, as the main window).\n"
     "                         0 sends the next request as soon as a reply is in;\n"
@@ -240,7 +284,7 @@ const QStringList& CommandNames()
                                    QStringLiteral("watch"), QStringLiteral("write"), QStringLiteral("log"),
                                    QStringLiteral("log-erase"), QStringLiteral("zero"),
                                    QStringLiteral("settings-save"), QStringLiteral("settings-load"),
-                                   QStringLiteral("certificate"), QStringLiteral("report"),
+                                   QStringLiteral("plan"), QStringLiteral("certificate"), QStringLiteral("report"),
                                    QStringLiteral("journal")};
     return names;
 }
@@ -417,6 +461,9 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
                 return Fail(error, QStringLiteral("%1: \"%2\" is not 0..%3 ms").arg(name, v).arg(most));
             (allowance ? o->AllowanceMs : o->ListenMs) = static_cast<int>(*n);
             given << name;
+        } else if (name == QLatin1String("--scan")) {
+            o->Scan = true;
+            given << name;
         } else if (name == QLatin1String("--with-line")) {
             o->WithLine = true;
             given << name;
@@ -489,6 +536,9 @@ bool CheckCommandArguments(const TCliOptions& o, QString* error)
         QString why;
         if (ParseAddressList(o.Arguments[0], &why).isEmpty())
             return Fail(error, QStringLiteral("watch: %1").arg(why));
+    } else if (IsPlanCommand(o.Command)) {
+        if (!CheckPlanArguments(o, error))
+            return false;
     } else if (o.Command == QLatin1String("certificate")) {
         if (!ParseNumber(o.Arguments[0], 1, 0x7FFFFFFF))
             return Fail(error, QStringLiteral("certificate: \"%1\" is not a serial number").arg(o.Arguments[0]));
@@ -551,6 +601,7 @@ QString ProgramHelp()
         {QStringLiteral("zero"), QStringLiteral("set the reading to zero")},
         {QStringLiteral("settings-save"), QStringLiteral("a detector's settings into a file")},
         {QStringLiteral("settings-load"), QStringLiteral("a settings file written to a detector")},
+        {QStringLiteral("plan"), QStringLiteral("the line against its plan: check, save, report, apply, address")},
         {QStringLiteral("certificate"), QStringLiteral("a detector's calibration certificate (PDF)")},
         {QStringLiteral("report"), QStringLiteral("the line report of a scan (PDF)")},
         {QStringLiteral("journal"), QStringLiteral("the service journal's records")},
@@ -579,6 +630,14 @@ QString EngineerName(const TCliOptions& o)
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     return KeptEngineer(ProgramJournal());
+}
+
+int ScanProbeTimeoutMs(const TCliOptions& o)
+{
+    if (o.TimeoutGiven)
+        return o.Port.TimeoutMs;
+    // the scan's request and reply are the search's probe and its reply (registers 12 and 13)
+    return TDiscoverOp::ProbeTimeoutMs(o.Port.Line, o.AllowanceMs.value_or(TDiscoverOptions::DefaultAllowanceMs));
 }
 
 }  // namespace sdv::cli

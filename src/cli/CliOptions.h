@@ -34,12 +34,13 @@ struct TCliOptions {
     TWatchFormat Format = TWatchFormat::Tsv;
     std::optional<int> PauseMs;  // the master's pause after a reply; none: the main window's
     QString Out;
-    bool WithLine = false;    // settings-load: the address and line settings too
+    bool WithLine = false;    // settings-load, plan apply: the address and line settings too
+    bool Scan = false;        // plan check, plan report: the whole line (--from..--to) asked too
     bool Yes = false;         // settings-load: the question answered in advance
     bool Force = false;       // write: a range or threshold that leaves an alarm unreachable
     bool All = false;         // discover: every setting to the end
     bool Insist = false;      // discover: probe even though another master polls
-    std::optional<int> AllowanceMs;  // discover: the detector's turnaround allowed
+    std::optional<int> AllowanceMs;  // discover, scan: the detector's turnaround allowed
     std::optional<int> ListenMs;     // discover: listening per setting
     QString Engineer;         // --engineer (else SDV_ENGINEER, else the journal's setting)
     QString Journal;          // --journal: the journal's file (else SDV_JOURNAL, else the user's)
@@ -69,6 +70,10 @@ QList<int> ParseAddressList(const QString& text, QString* error);
 
 // A number in decimal or with 0x in hexadecimal, within [low, high].
 std::optional<long long> ParseNumber(const QString& text, long long low, long long high);
+
+// The time-out of each address of `scan`: --timeout when given, else the line time of
+// the request and its reply at the port's settings plus --allowance (50 ms by default).
+int ScanProbeTimeoutMs(const TCliOptions& o);
 
 // The engineer the journal's records and the reports name: --engineer, else the
 // environment variable SDV_ENGINEER, else the name kept in the program's journal.

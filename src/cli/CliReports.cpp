@@ -1,5 +1,7 @@
 #include "cli/CliReports.h"
 
+#include "cli/CliPlan.h"
+
 #include "device/Family.h"
 #include "device/RegisterMap.h"
 #include "operations/core/journal/JournalRecord.h"
@@ -33,7 +35,8 @@ bool RunsReportCommand(const QStringList& args)
 {
     TCliOptions options;
     QString error;
-    return ParseCliArguments(args, &options, &error) && !options.Help && IsReportCommand(options.Command);
+    return ParseCliArguments(args, &options, &error) && !options.Help
+           && (IsReportCommand(options.Command) || IsPlanReport(options));
 }
 
 int RunCertificateCommand(const TCliOptions& o, const TCliIo& io)

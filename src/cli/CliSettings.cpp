@@ -95,27 +95,10 @@ int Load(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         io.Err(SettingsText::SameSettings);
         return ExitOk;
     }
-    if (!o.Yes) {
-        io.Err(QStringLiteral("Записать в прибор #%1? [y/N]").arg(address));
-        std::string answer;
-        if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes"))
-            return Failed(io, SettingsText::NothingWritten);
-    }
+    if (!o.Yes && !Confirmed(io, QStringLiteral("Записать в прибор #%1?").arg(address)))
+        return Failed(io, SettingsText::NothingWritten);
 
-    TCliHost host(link, io);
-    TSettingsWriteResult result;
-    auto op = std::make_unique<TSettingsWriteOp>(address, plan);
-    op->Quiet = true;
-    op->OnResult = [&result, &link](const TSettingsWriteResult& r) {
-        result = r;
-        link.Told(r.Text);  // told below: the write's report holds it
-    };
-    const TRunResult run = link.Run(std::move(op), host);
-    // the report is the write's: it tells it as the window does
-    for (const QString& m : host.Messages)
-        io.Err(m);
-    if (!run.Error.isEmpty())
-        io.Err(QStringLiteral("sdvtool-cli: ") + run.Error);
+    const TSettingsWriteResult result = WriteSettings(link, io, address, plan);
     if (!result.Complete)
         return Failed(io, result.Text);
     io.Err(result.Text);
@@ -123,6 +106,35 @@ int Load(const TCliOptions& o, TCliLink& link, const TCliIo& io)
 }
 
 }  // namespace
+
+bool Confirmed(const TCliIo& io, const QString& question)
+{
+    io.Err(question + QStringLiteral(" [y/N]"));
+    std::string answer;
+    return std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
+}
+
+TSettingsWriteResult WriteSettings(TCliLink& link, const TCliIo& io, int address, const TSettingsPlan& plan,
+                                   TLineEnd* why, const QString& toldAs)
+{
+    TCliHost host(link, io);
+    TSettingsWriteResult result;
+    auto op = std::make_unique<TSettingsWriteOp>(address, plan);
+    op->Quiet = true;
+    op->OnResult = [&](const TSettingsWriteResult& r) {
+        result = r;
+        link.Told(toldAs + r.Text);  // told by the caller: the write's report holds it
+    };
+    const TRunResult run = link.Run(std::move(op), host);
+    // the report is the write's: it tells it as the window does
+    for (const QString& m : host.Messages)
+        io.Err(m);
+    if (!run.Error.isEmpty())
+        io.Err(QStringLiteral("sdvtool-cli: ") + run.Error);
+    if (why)
+        *why = run.Why;
+    return result;
+}
 
 bool IsSettingsCommand(const QString& command) { return command == SaveCommand || command == LoadCommand; }
 

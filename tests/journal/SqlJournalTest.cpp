@@ -312,7 +312,7 @@ TEST_F(SqlJournalTest, AJournalOfTheReleaseBeforeTheMarkIsKnownByItsTablesAndMar
         ASSERT_TRUE(j.Add(next, &error)) << error.toStdString();
     }
     EXPECT_EQ(ApplicationIdOf(Path()), 0x53445654) << "marked as the program's journal";
-    EXPECT_EQ(UserVersion(Path()), 1);
+    EXPECT_EQ(UserVersion(Path()), TSqlJournal::SchemaVersion) << "and brought forward";
     TSqlJournal again;
     QString error;
     ASSERT_TRUE(again.Open(Path(), &error)) << error.toStdString();

@@ -63,9 +63,27 @@ public:
         Settings.insert(key, value);
         return true;
     }
+    // The ties kept newest first, one a pair of serial number and tag.
+    bool Tie(const TTagTie& tie, QString*) override
+    {
+        std::erase_if(TagTies, [&](const TTagTie& t) { return t.Serial == tie.Serial && t.Tag == tie.Tag; });
+        TagTies.insert(TagTies.begin(), tie);
+        return true;
+    }
+    TTagTiesFound Ties(const TTagTieFilter& f) const override
+    {
+        if (!ReadFailsWith.isEmpty())
+            return {{}, ReadFailsWith};
+        TTagTiesFound found;
+        for (const TTagTie& t : TagTies)
+            if ((!f.Serial || t.Serial == *f.Serial) && (f.Tag.isEmpty() || t.Tag == f.Tag))
+                found.Ties.push_back(t);
+        return found;
+    }
 
     std::vector<TJournalRecord> Records;  // oldest first
     QHash<QString, QString> Settings;
+    std::vector<TTagTie> TagTies;  // newest first
     QString FailWith;  // non-empty: Add fails with this reason
     QString ReadFailsWith;  // non-empty: every read fails with this reason
 };

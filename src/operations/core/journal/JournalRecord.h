@@ -6,6 +6,7 @@
 // line's `journal` and the reports (certificate, line report) read them.
 
 #include "operations/core/journal/JournalAction.h"
+#include "operations/core/journal/TagTie.h"
 
 #include <QDateTime>
 #include <QString>
@@ -99,6 +100,21 @@ public:
     // error, when the journal cannot be read.
     [[nodiscard]] virtual std::optional<QString> Setting(const QString& key, QString* error) const = 0;
     virtual bool SetSetting(const QString& key, const QString& value, QString* error) = 0;
+    // The tie of a plan's tag to the serial number found at its address (TagTie.h): kept
+    // once a pair, its place, address, line, plan and time brought up to date when found
+    // again. A journal that keeps no ties says so when one is given, and has none.
+    virtual bool Tie(const TTagTie& tie, QString* error)
+    {
+        static_cast<void>(tie);
+        if (error)
+            *error = QStringLiteral("журнал не хранит позиции плана");
+        return false;
+    }
+    [[nodiscard]] virtual TTagTiesFound Ties(const TTagTieFilter& filter) const
+    {
+        static_cast<void>(filter);
+        return {};
+    }
 };
 
 // Months to the next calibration after one (the "calibration_interval_months" setting,

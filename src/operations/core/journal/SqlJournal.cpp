@@ -112,6 +112,18 @@ const char* const Migrations[] = {
     "CREATE INDEX records_address ON records (address, id);"
     "CREATE INDEX records_action ON records (action, id);"
     "CREATE INDEX records_at ON records (at);",
+    // 1 -> 2: the tags of a line's plan tied to the serial numbers found at their addresses
+    "CREATE TABLE tag_ties ("
+    " serial INTEGER NOT NULL,"
+    " tag TEXT NOT NULL,"
+    " place TEXT,"
+    " address INTEGER NOT NULL,"
+    " line TEXT,"
+    " plan TEXT,"
+    " first_at INTEGER NOT NULL,"
+    " last_at INTEGER NOT NULL,"
+    " PRIMARY KEY (serial, tag)) WITHOUT ROWID;"
+    "CREATE INDEX tag_ties_tag ON tag_ties (tag, last_at);",
 };
 static_assert(std::size(Migrations) == TSqlJournal::SchemaVersion);
 
@@ -655,6 +667,66 @@ bool TSqlJournal::SetSetting(const QString& key, const QString& value, QString* 
     if (error)
         *error = Reason(path_, q.lastError());
     return false;
+}
+
+bool TSqlJournal::Tie(const TTagTie& tie, QString* error)
+{
+    if (!d_) {
+        if (error)
+            *error = NotOpen;
+        return false;
+    }
+    const QDateTime at = tie.At.isValid() ? tie.At : QDateTime::currentDateTimeUtc();
+    QSqlQuery q(d_->db);
+    q.prepare(QStringLiteral("INSERT INTO tag_ties (serial, tag, place, address, line, plan, first_at, last_at) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(serial, tag) DO UPDATE SET "
+                             "place = excluded.place, address = excluded.address, line = excluded.line, "
+                             "plan = excluded.plan, last_at = excluded.last_at"));
+    q.addBindValue(tie.Serial);
+    q.addBindValue(tie.Tag);
+    q.addBindValue(tie.Place);
+    q.addBindValue(tie.Address);
+    q.addBindValue(tie.Line);
+    q.addBindValue(tie.Plan);
+    q.addBindValue(MsOf(at));
+    q.addBindValue(MsOf(at));
+    if (q.exec())
+        return true;
+    if (error)
+        *error = Reason(path_, q.lastError());
+    return false;
+}
+
+TTagTiesFound TSqlJournal::Ties(const TTagTieFilter& f) const
+{
+    if (!d_)
+        return {{}, NotOpen};
+    QStringList terms;
+    QVariantList values;
+    if (f.Serial) {
+        terms << QStringLiteral("serial = ?");
+        values << *f.Serial;
+    }
+    if (!f.Tag.isEmpty()) {
+        terms << QStringLiteral("tag = ?");
+        values << f.Tag;
+    }
+    QSqlQuery q(d_->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT tag, place, address, serial, line, plan, first_at, last_at FROM tag_ties")
+              + (terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND ")))
+              + QStringLiteral(" ORDER BY last_at DESC, tag, serial"));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    TTagTiesFound found;
+    QSqlError e;
+    if (!q.exec() || !RunToEnd(q, &e, [&](const QSqlQuery& row) {
+            found.Ties.push_back({row.value(0).toString(), row.value(1).toString(), row.value(2).toInt(),
+                                  static_cast<std::int32_t>(row.value(3).toLongLong()), row.value(4).toString(),
+                                  row.value(5).toString(), TimeOf(row.value(6)), TimeOf(row.value(7))});
+        }))
+        return {{}, Reason(path_, e.isValid() ? e : q.lastError())};
+    return found;
 }
 
 // ------------------------------------------------------------------ the program's journal

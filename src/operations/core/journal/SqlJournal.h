@@ -23,7 +23,7 @@ namespace sdv {
 class TSqlJournal final : public IJournal {
 public:
     // The schema this program writes.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     // The program's mark in the file's header (PRAGMA application_id): "SDVT".
     static constexpr std::int32_t ApplicationId = 0x53445654;
     // How long a write waits for a file another program is writing.
@@ -51,6 +51,8 @@ public:
     TJournalFound Find(const TJournalFilter& filter) const override;
     std::optional<QString> Setting(const QString& key, QString* error) const override;
     bool SetSetting(const QString& key, const QString& value, QString* error) override;
+    bool Tie(const TTagTie& tie, QString* error) override;
+    TTagTiesFound Ties(const TTagTieFilter& filter) const override;
 
     // How many records the filter matches (its Limit and BeforeId are taken as well);
     // none, with the reason, when the journal cannot be read.

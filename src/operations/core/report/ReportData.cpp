@@ -163,6 +163,24 @@ std::optional<TCalibrationVisit> LastCalibrationVisit(const std::vector<TJournal
     return visit;
 }
 
+namespace {
+
+// The tag the journal last tied a serial number to: none found, or the reason the
+// journal could not be read.
+struct TTagFound {
+    std::optional<TTagTie> Tie;
+    QString Error;
+};
+TTagFound TagOf(const IJournal& journal, std::int32_t serial)
+{
+    const TTagTiesFound found = journal.Ties({serial, {}});
+    if (!found.Ok())
+        return {std::nullopt, found.Error};
+    return {found.Ties.empty() ? std::nullopt : std::optional<TTagTie>(found.Ties.front()), {}};
+}
+
+}  // namespace
+
 std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_t serial, const QDateTime& now,
                                             QString* error)
 {
@@ -183,8 +201,15 @@ std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_
     const std::optional<TCalibrationVisit> visit = LastCalibrationVisit(found.Records, *months);
     if (!visit)
         return failed(QStringLiteral("В журнале нет градуировок прибора с заводским номером 0%1").arg(serial));
+    const TTagFound tag = TagOf(journal, serial);
+    if (!tag.Error.isEmpty())
+        return failed(JournalNotReadText(tag.Error));
     const TJournalRecord& last = visit->Records.back();
     TCertificate c;
+    if (tag.Tie) {
+        c.Tag = tag.Tie->Tag;
+        c.Place = tag.Tie->Place;
+    }
     c.Program = ReportProgram();
     c.Made = now.toLocalTime();
     c.Engineer = last.Engineer;
@@ -241,6 +266,13 @@ std::optional<TLineReport> MakeLineReport(const std::vector<TReportDetector>& de
             const TJournalFound found = journal->Find(filter);
             if (!found.Ok())
                 return failed(found.Error);
+            const TTagFound tag = TagOf(*journal, d.Serial);
+            if (!tag.Error.isEmpty())
+                return failed(tag.Error);
+            if (tag.Tie) {
+                row.Tag = tag.Tie->Tag;
+                row.Place = tag.Tie->Place;
+            }
             const std::optional<TCalibrationVisit> visit = LastCalibrationVisit(found.Records, report.IntervalMonths);
             if (visit && visit->LastDone.isValid()) {
                 row.LastCalibration = visit->LastDone.toLocalTime();

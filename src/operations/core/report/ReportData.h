@@ -104,6 +104,10 @@ struct TCertificate {
     QString Engineer;
     QDateTime Made;  // local time
     QString Port;
+    // The tag of the line's plan the journal last tied the detector to, and its place
+    // (empty: none).
+    QString Tag;
+    QString Place;
     // The detector as it was when it was calibrated (the visit's last record).
     int Address = 0;
     std::int32_t Serial = 0;
@@ -127,6 +131,8 @@ std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_
 // One detector of the line report.
 struct TLineReportRow {
     TReportDetector Detector;
+    QString Tag;    // the tag the journal last tied its serial number to (empty: none)
+    QString Place;
     QDateTime LastCalibration;  // local time; invalid: none known
     QDate NextDue;
     bool Overdue = false;

@@ -1,5 +1,7 @@
 #include "operations/core/report/ReportPdf.h"
 
+#include "operations/core/report/ReportLayout.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
@@ -14,10 +16,10 @@
 namespace sdv {
 
 namespace {
-
 const QString DejaVu = QStringLiteral("DejaVu Sans");
-const QString DateFormat = QStringLiteral("dd.MM.yyyy");
-const QString DateTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
+}  // namespace
+
+namespace ReportLayout {
 
 QString Esc(const QString& text)
 {
@@ -141,7 +143,9 @@ TFileResult Save(const QString& path, const QByteArray& pdf)
     return SaveFileAtomically(path, pdf);
 }
 
-}  // namespace
+}  // namespace ReportLayout
+
+using namespace ReportLayout;
 
 QString ReportFontFamily()
 {
@@ -169,6 +173,8 @@ QString CertificateHtml(const TCertificate& c)
                     {QStringLiteral("Инженер"), c.Engineer},
                     {QStringLiteral("Порт"), c.Port}});
     html += Section(QStringLiteral("Прибор"));
+    if (!c.Tag.isEmpty())
+        html += Fields({{QStringLiteral("Позиция"), c.Tag}, {QStringLiteral("Место"), c.Place}});
     html += Fields({{QStringLiteral("Модель"), c.Model},
                     {QStringLiteral("Заводской номер"), SerialText(c.Serial)},
                     {QStringLiteral("Адрес"), QString::number(c.Address)},
@@ -212,7 +218,7 @@ QString LineReportHtml(const TLineReport& r)
     html += QStringLiteral("<table class=\"grid small\" border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
                            "width=\"100%\" style=\"margin-top: 8pt\"><thead><tr>");
     // the columns take the width their texts need, a number with its unit on one line
-    for (const char* title : {"Адрес", "Зав. №", "Модель", "ПО", "Газ", "Диапазон", "Порог №1", "Порог №2",
+    for (const char* title : {"Адрес", "Зав. №", "Позиция", "Модель", "ПО", "Газ", "Диапазон", "Порог №1", "Порог №2",
                               "Состояние", "Показания", "Связь", "Последняя градуировка", "Следующая"})
         html += QStringLiteral("<th>%1</th>").arg(QString::fromUtf8(title));
     html += QStringLiteral("</tr></thead>");
@@ -225,8 +231,15 @@ QString LineReportHtml(const TLineReport& r)
         const auto value = [](const QString& text) {
             return QStringLiteral("<td>%1</td>").arg(Esc(Dash(text)).replace(QLatin1Char(' '), QStringLiteral("&nbsp;")));
         };
-        html += QStringLiteral("<tr>") + cell(QString::number(d.Address), false)
-                + cell(SerialText(d.Serial), false) + cell(Esc(d.Model), false) + cell(Esc(Dash(d.Firmware)), false)
+        // the plan's tag, its place below in small
+        const QString tag = row.Tag.isEmpty()
+                                ? QStringLiteral("-")
+                                : Esc(row.Tag)
+                                      + (row.Place.isEmpty() ? QString()
+                                                             : QStringLiteral("<br><span style=\"font-size: 6pt\">%1</span>")
+                                                                   .arg(Esc(row.Place)));
+        html += QStringLiteral("<tr>") + cell(QString::number(d.Address), false) + cell(SerialText(d.Serial), false)
+                + cell(tag, false) + cell(Esc(d.Model), false) + cell(Esc(Dash(d.Firmware)), false)
                 + cell(Esc(Dash(d.Gas)), false) + value(d.Range) + value(d.Threshold1) + value(d.Threshold2)
                 + cell((d.Fault ? QStringLiteral("<b>") : QString()) + Esc(Dash(d.State))
                            + (d.Fault ? QStringLiteral("</b>") : QString()),
