@@ -64,12 +64,12 @@ struct TMainControls {
     QMenu* MenuLog = nullptr;
     QAction* N1 = nullptr;
     QAction* N2 = nullptr;
-    QAction* N3 = nullptr;  // "Сохранить настройки…"
-    QAction* N4 = nullptr;  // "Записать настройки из файла…"
-    QAction* N5 = nullptr;  // "Копировать настройки на…"
-    QAction* N6 = nullptr;  // "Протокол градуировки…"
-    QAction* N7 = nullptr;  // "Протокол проверки линии…"
-    QAction* N8 = nullptr;  // "Проверка газом…"
+    QAction* ActSaveSettings = nullptr;  // "Сохранить настройки…"
+    QAction* ActWriteSettings = nullptr;  // "Записать настройки из файла…"
+    QAction* ActCopySettings = nullptr;  // "Копировать настройки на…"
+    QAction* ActCertificate = nullptr;  // "Протокол градуировки…"
+    QAction* ActLineReport = nullptr;  // "Протокол проверки линии…"
+    QAction* ActGasTestItem = nullptr;  // "Проверка газом…"
 
     // Button panel.
     TPanel* BtPanel = nullptr;

@@ -281,20 +281,20 @@ void TFormMain::CreateActions()
     N2 = MenuLog->addAction(QStringLiteral("Стереть лог событий"));
     N2->setObjectName(QStringLiteral("N2"));
     MenuLog->addSeparator();
-    N3 = MenuLog->addAction(QStringLiteral("Сохранить настройки…"));
-    N3->setObjectName(QStringLiteral("N3"));
-    N4 = MenuLog->addAction(QStringLiteral("Записать настройки из файла…"));
-    N4->setObjectName(QStringLiteral("N4"));
-    N5 = MenuLog->addAction(QStringLiteral("Копировать настройки на…"));
-    N5->setObjectName(QStringLiteral("N5"));
+    ActSaveSettings = MenuLog->addAction(QStringLiteral("Сохранить настройки…"));
+    ActSaveSettings->setObjectName(QStringLiteral("ActSaveSettings"));
+    ActWriteSettings = MenuLog->addAction(QStringLiteral("Записать настройки из файла…"));
+    ActWriteSettings->setObjectName(QStringLiteral("ActWriteSettings"));
+    ActCopySettings = MenuLog->addAction(QStringLiteral("Копировать настройки на…"));
+    ActCopySettings->setObjectName(QStringLiteral("ActCopySettings"));
     MenuLog->addSeparator();
-    N6 = MenuLog->addAction(QStringLiteral("Протокол градуировки…"));
-    N6->setObjectName(QStringLiteral("N6"));
-    N7 = MenuLog->addAction(QStringLiteral("Протокол проверки линии…"));
-    N7->setObjectName(QStringLiteral("N7"));
+    ActCertificate = MenuLog->addAction(QStringLiteral("Протокол градуировки…"));
+    ActCertificate->setObjectName(QStringLiteral("ActCertificate"));
+    ActLineReport = MenuLog->addAction(QStringLiteral("Протокол проверки линии…"));
+    ActLineReport->setObjectName(QStringLiteral("ActLineReport"));
     MenuLog->addSeparator();
-    N8 = MenuLog->addAction(QStringLiteral("Проверка газом…"));
-    N8->setObjectName(QStringLiteral("N8"));
+    ActGasTestItem = MenuLog->addAction(QStringLiteral("Проверка газом…"));
+    ActGasTestItem->setObjectName(QStringLiteral("ActGasTestItem"));
     // The items run their actions and follow their enabling, keeping captions of their own.
     const auto follow = [](QAction* item, QAction* action) {
         item->setEnabled(action->isEnabled());

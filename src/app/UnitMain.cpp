@@ -177,12 +177,12 @@ void TFormMain::WireEvents()
     onTrigger(ActDiscover, &TFormMain::ActDiscoverExecute);
     onTrigger(ActMonitor, &TFormMain::ActMonitorExecute);
     onTrigger(ActJournal, &TFormMain::ActJournalExecute);
-    onTrigger(N3, &TFormMain::SaveSettingsExecute);
-    onTrigger(N4, &TFormMain::WriteSettingsExecute);
-    onTrigger(N5, &TFormMain::CopySettingsExecute);
-    onTrigger(N6, &TFormMain::CertificateExecute);
-    onTrigger(N7, &TFormMain::LineReportExecute);
-    onTrigger(N8, &TFormMain::GasTestExecute);
+    onTrigger(ActSaveSettings, &TFormMain::SaveSettingsExecute);
+    onTrigger(ActWriteSettings, &TFormMain::WriteSettingsExecute);
+    onTrigger(ActCopySettings, &TFormMain::CopySettingsExecute);
+    onTrigger(ActCertificate, &TFormMain::CertificateExecute);
+    onTrigger(ActLineReport, &TFormMain::LineReportExecute);
+    onTrigger(ActGasTestItem, &TFormMain::GasTestExecute);
     onTrigger(ActGasTest, &TFormMain::GasTestExecute);
 
     const auto onClick = [this](QToolButton* b, void (TFormMain::*handler)()) {

@@ -5,9 +5,10 @@
 // handlers), implemented in the source files of their subsystems.
 //
 // What the window holds is split by kind: its widgets are TMainControls
-// (app/MainControls.h), the state of its operations is TOperationState
-// (operations/core/OperationState.h, no widgets), and the window derives from both,
-// so that every operation names them as its own fields.
+// (app/MainControls.h), the state of its operations is in the parts of
+// operations/core/OperationState.h (no widgets: the line, the detectors found, what is
+// shown, the event log), and the window derives from them, so that every operation
+// names them as its own fields. An operation's life: operations/core/Operation.h.
 
 #include "app/Dialogs.h"
 #include "app/Images.h"
@@ -54,7 +55,12 @@ public:
     virtual QPoint CursorPos() const;
 };
 
-class TFormMain : public QWidget, public TMainControls, public TOperationState {
+class TFormMain : public QWidget,
+                  public TMainControls,
+                  public TLineState,
+                  public TFoundDetectors,
+                  public TShownState,
+                  public TEventLogState {
     Q_OBJECT
 
     // The services come first: the port, the master and the timers are made on them.
@@ -231,8 +237,8 @@ public:
     TFileDialogSpec SaveDialog;
 
     // ------------------------------------------------------------ operation state
-    // The operation state itself is TOperationState (widget-free); here is what of it
-    // refers to the tree and the panel's widgets.
+    // The operation state itself is widget-free (operations/core/OperationState.h); here
+    // is what of it refers to the tree and the panel's widgets.
     // Takes the free line for op and starts it. False, with op dropped unsent, while
     // another operation holds the line.
     bool BeginLine(std::unique_ptr<TOperation> op);

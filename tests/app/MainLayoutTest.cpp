@@ -448,13 +448,25 @@ TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
     EXPECT_EQ(form->N1->text(), "Читать лог событий");
     EXPECT_EQ(form->N2->objectName(), "N2");
     EXPECT_EQ(form->N2->text(), "Стереть лог событий");
-    EXPECT_EQ(form->N3->objectName(), "N3");
-    EXPECT_EQ(form->N3->text(), "Сохранить настройки…");
-    EXPECT_EQ(form->N4->text(), "Записать настройки из файла…");
-    EXPECT_EQ(form->N5->text(), "Копировать настройки на…");
-    EXPECT_EQ(form->N6->text(), "Протокол градуировки…");
-    EXPECT_EQ(form->N7->text(), "Протокол проверки линии…");
-    EXPECT_EQ(form->N8->text(), "Проверка газом…");
+    // the settings' and the reports' items, each found by its own name and in its place
+    const struct {
+        QAction* item;
+        const char* name;
+        int at;
+        const char* text;
+    } items[] = {
+        {form->ActSaveSettings, "ActSaveSettings", 3, "Сохранить настройки…"},
+        {form->ActWriteSettings, "ActWriteSettings", 4, "Записать настройки из файла…"},
+        {form->ActCopySettings, "ActCopySettings", 5, "Копировать настройки на…"},
+        {form->ActCertificate, "ActCertificate", 7, "Протокол градуировки…"},
+        {form->ActLineReport, "ActLineReport", 8, "Протокол проверки линии…"},
+        {form->ActGasTestItem, "ActGasTestItem", 10, "Проверка газом…"},
+    };
+    for (const auto& i : items) {
+        EXPECT_EQ(Find<QAction>(*form, i.name), i.item) << i.name;
+        EXPECT_EQ(form->MenuLog->actions().at(i.at), i.item) << i.name;
+        EXPECT_EQ(i.item->text(), QString::fromUtf8(i.text)) << i.name;
+    }
     EXPECT_FALSE(form->N1->isEnabled());
     EXPECT_FALSE(form->N2->isEnabled());
 

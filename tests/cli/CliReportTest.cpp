@@ -41,13 +41,13 @@ TEST_F(CliTest, ReportScansTheLineAndWritesEveryDetectorFound)
     const QString text = PdfText(FileBytes(file), &why);
     if (text.isEmpty())
         SDV_SKIP_OR_FAIL(why.toStdString());
-    QStringList expected{ReportText::LineReportTitle, QStringLiteral("СДВ-10"), QStringLiteral("Оксид углерода (CO)"),
+    QStringList expected{QStringLiteral("Протокол проверки линии"), QStringLiteral("СДВ-10"), QStringLiteral("Оксид углерода (CO)"),
                          QStringLiteral("Метан (CH4)"), QStringLiteral("Отсутствует датчик"),
                          QStringLiteral("19200, Чет, 1"), path, QStringLiteral("Петров П. П.")};
     for (const QString& line : lines)  // the serial number and the reading, as the report prints them
         expected << line.section('\t', 2, 2) << line.section('\t', 3, 3);
     if (run.Err.contains(QStringLiteral("journal unavailable")))
-        expected << ReportText::JournalUnavailable;
+        expected << QStringLiteral("журнал недоступен");
     for (const QString& e : expected)
         EXPECT_TRUE(text.contains(e)) << e.toStdString() << " not in:\n" << text.toStdString();
 }
@@ -134,7 +134,7 @@ TEST(CliCertificate, MadeOfTheJournalsLastVisitOfTheDetector)
     const QString text = PdfText(FileBytes(file), &why);
     if (text.isEmpty())
         SDV_SKIP_OR_FAIL(why.toStdString());
-    for (const QString& e : {ReportText::CertificateTitle, QStringLiteral("09400101"), QStringLiteral("Кузнецов К. К."),
+    for (const QString& e : {QStringLiteral("Протокол градуировки"), QStringLiteral("09400101"), QStringLiteral("Кузнецов К. К."),
                              QStringLiteral("0.7 %НКПР"), QStringLiteral("Установка нуля")})
         EXPECT_TRUE(text.contains(e)) << e.toStdString() << " not in:\n" << text.toStdString();
 

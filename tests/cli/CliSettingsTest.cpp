@@ -30,7 +30,7 @@ TEST_F(CliTest, SettingsSaveWritesTheRegistersOfAFreshRead)
     const QString file = dir.filePath("one.json");
     const CliRun run = Cli({"settings-save", "1", "--out", file});
     ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
-    EXPECT_TRUE(run.Err.contains(SettingsText::Saved(file))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Настройки прибора сохранены в файл ") + file)) << run.Err.toStdString();
 
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -61,8 +61,8 @@ TEST_F(CliTest, SettingsSaveLeavesNoFileWhenItCannotBeMade)
         QStringList Args;
         QString Says;
     } cases[] = {
-        {{"settings-save", "2", "--out", dir.filePath("silent.json")}, SettingsText::NotRead},
-        {{"settings-save", "3", "--out", dir.filePath("refused.json")}, SettingsText::NotRead},
+        {{"settings-save", "2", "--out", dir.filePath("silent.json")}, QStringLiteral("Прибор не ответил: настройки не прочитаны.")},
+        {{"settings-save", "3", "--out", dir.filePath("refused.json")}, QStringLiteral("Прибор не ответил: настройки не прочитаны.")},
         {{"settings-save", "1", "--out", dir.filePath("no/folder/x.json")}, QString()},
     };
     for (const auto& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(CliTest, SettingsLoadWritesWhatDiffersAndChecksItByReadBack)
     // the same again: nothing differs, nothing is written
     const CliRun again = Cli({"settings-load", "20", file, "--yes"});
     EXPECT_EQ(again.Code, 0) << again.Err.toStdString();
-    EXPECT_TRUE(again.Err.contains(SettingsText::SameSettings)) << again.Err.toStdString();
+    EXPECT_TRUE(again.Err.contains(QStringLiteral("Настройки прибора совпадают с файлом. Ничего не записано."))) << again.Err.toStdString();
 }
 
 TEST_F(CliTest, SettingsLoadRefusesAFileOfAnotherFamilyWithNothingWritten)
@@ -140,7 +140,7 @@ TEST_F(CliTest, SettingsLoadRefusesAFileOfAnotherFamilyWithNothingWritten)
 
     const CliRun bad = Cli({"settings-load", "21", dir.filePath("none.json"), "--yes"});
     EXPECT_EQ(bad.Code, 1);
-    EXPECT_TRUE(bad.Err.contains(SettingsText::NothingWritten)) << bad.Err.toStdString();
+    EXPECT_TRUE(bad.Err.contains(QStringLiteral("Ничего не записано."))) << bad.Err.toStdString();
 }
 
 }  // namespace

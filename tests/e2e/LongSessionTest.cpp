@@ -71,13 +71,13 @@ TEST_F(LongSessionTest, EightHoursOfAutomaticReadingStayBounded)
 {
     // The demo line: the last entry of the port list, after the system's ports.
     TDeviceBox* box = form->ComBox;
-    ASSERT_EQ(box->itemText(box->count() - 1), DemoLineText);
+    ASSERT_EQ(box->itemText(box->count() - 1), QStringLiteral("Демонстрационная линия"));
     box->setFocus();
     box->lineEdit()->setText(DemoLineText);  // as picked from the list
     box->lineEdit()->setModified(true);
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(form->ComPort.Port(), DemoPortName);
-    EXPECT_TRUE(form->StatusText(0).startsWith(DemoLineText + QStringLiteral(": 19200"))) << form->StatusText(0).toStdString();
+    EXPECT_TRUE(form->StatusText(0).startsWith(QStringLiteral("Демонстрационная линия: 19200"))) << form->StatusText(0).toStdString();
 
     form->ActFind->trigger();
     ASSERT_TRUE(clock.RunUntil([&] { return Node(DemoAddress::Last) != nullptr; }, 60000));

@@ -455,7 +455,7 @@ TEST(DemoLineDetectors, TheDemoPortOpensTheLineAndOtherNamesGoToTheSerialPorts)
     channel->Write(ReadRequest(DemoAddress::Methane, 1, 2));
     clock.RunFor(100);
     EXPECT_EQ(channel->BytesAvailable(), 9);
-    EXPECT_EQ(DemoLine::PortEntries(), (QList<QPair<QString, QString>>{{DemoLineText, DemoPortName}}));
+    EXPECT_EQ(DemoLine::PortEntries(), (QList<QPair<QString, QString>>{{QStringLiteral("Демонстрационная линия"), DemoPortName}}));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_P(PanelBindingTest, NothingGoesToASelectedDetectorThePanelDoesNotShow)
     EXPECT_TRUE(RequestsTaken(*b).empty()) << "B was written to";
     EXPECT_EQ(b->Registers(), before);
     EXPECT_TRUE(Writes(a).empty()) << "A was written to though B is selected";
-    EXPECT_TRUE(dialogs.Texts().contains(LineText::NotRead));
+    EXPECT_TRUE(dialogs.Texts().contains(QStringLiteral("Панель показывает другой прибор. Прочитайте выбранный прибор перед записью.")));
     EXPECT_TRUE(form->Line.Idle());
 }
 
@@ -69,7 +69,7 @@ TEST_F(DetectorBindingTest, AfterReadingTheSelectedDetectorTheWriteGoesToIt)
     dialogs.Clear();
     form->SpBtSetOptions->click();
     RunChain();
-    EXPECT_EQ(dialogs.Texts(), QStringList{WriteText::OptionsWritten});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Параметры изменены!")});
 }
 
 // ------------------------------------------------------------------ the calibration-gas dialog
@@ -106,7 +106,7 @@ TEST_F(DetectorBindingTest, TheDialogOfADetectorFoundAgainSendsNothing)
 
     EXPECT_TRUE(RequestsTaken(a).empty());
     EXPECT_TRUE(RequestsTaken(*b).empty());
-    EXPECT_EQ(dialogs.Texts(), QStringList{LineText::DetectorGone});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Прибор не найден. Выполните поиск и откройте окно снова.")});
     EXPECT_TRUE(dlg->isVisible());
 }
 
@@ -136,7 +136,7 @@ TEST_P(TypedValueTest, AValueBeyondItsLimitsIsRefusedAndNothingIsSent)
     RunFor(3000);
 
     EXPECT_TRUE(Writes(a).empty());
-    EXPECT_EQ(dialogs.Texts(), QStringList{WriteText::BadValue});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Неверное значение!")});
     EXPECT_TRUE(form->Line.Idle());
 }
 
@@ -161,7 +161,7 @@ TEST_F(DetectorBindingTest, ASpanBeyondTheDialogsLimitsIsRefused)
         dlg->BtOk->click();
         RunFor(2000);
         EXPECT_TRUE(Writes(a).empty());
-        EXPECT_EQ(dialogs.Texts(), QStringList{WriteText::BadValue});
+        EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Неверное значение!")});
         EXPECT_TRUE(dlg->isVisible());
     }
 }
@@ -179,7 +179,7 @@ TEST_F(DetectorBindingTest, AMeasuredCurrentThatIsNoNumberIsRefused)
         RunFor(300);
     }
     EXPECT_TRUE(Writes(a).empty());
-    EXPECT_EQ(dialogs.Texts(), QStringList({WriteText::BadValue, WriteText::BadValue}));
+    EXPECT_EQ(dialogs.Texts(), QStringList({QStringLiteral("Неверное значение!"), QStringLiteral("Неверное значение!")}));
 }
 
 // ------------------------------------------------------------------ the catalogue of older firmware
@@ -210,7 +210,7 @@ TEST_F(DetectorBindingTest, AnEchoOfAnotherValueFailsTheOptionSequence)
     RunChain();
 
     EXPECT_EQ(RegistersWritten(d), std::vector<int>{Reg::MagnetConc});  // nothing after the refused value
-    EXPECT_EQ(dialogs.Texts(), QStringList{WriteText::WriteRefused});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Ошибка записи!")});
     EXPECT_TRUE(form->Line.Idle());
     EXPECT_TRUE(LogLines().contains(QStringLiteral("Ответ не совпадает с запросом!")));
 }
@@ -223,7 +223,7 @@ TEST_F(DetectorBindingTest, AnEchoOfAnotherValueFailsTheZero)
     form->ActZeroExecute();
     RunUntilConfirmed();
 
-    EXPECT_EQ(dialogs.Texts(), QStringList({QStringLiteral("Установить показания в 0?"), WriteText::WriteRefused}));
+    EXPECT_EQ(dialogs.Texts(), QStringList({QStringLiteral("Установить показания в 0?"), QStringLiteral("Ошибка записи!")}));
     EXPECT_TRUE(form->Line.Idle());
 }
 

@@ -132,7 +132,7 @@ TEST_F(DeviceTreeTest, RightButtonOffersTheEventLogOnlyForFirmwareThatKeepsALog)
         EXPECT_EQ(form->MenuLog->pos(), mouse->Pos);
         EXPECT_EQ(form->N1->isVisible(), r.menu);
         EXPECT_EQ(form->N2->isVisible(), r.menu);
-        EXPECT_TRUE(form->N3->isVisible());
+        EXPECT_TRUE(form->ActSaveSettings->isVisible());
         form->MenuLog->hide();
 
         // never on the left button

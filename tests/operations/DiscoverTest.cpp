@@ -5,7 +5,6 @@
 #include "device/RegisterMap.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
-#include "link/PortText.h"
 #include "operations/RecordingHost.h"
 #include "operations/core/LineOperation.h"
 #include "operations/core/ops/DiscoverOp.h"
@@ -105,7 +104,7 @@ TEST_F(DiscoverTest, ADetectorAt2400OddAddress117IsFoundAndThePortLeftAtItsSetti
     EXPECT_EQ(host.FoundList[0], (std::pair<int, std::int32_t>{117, 9400117}));
     ASSERT_EQ(host.Messages.size(), 1u);
     EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("#117 : 09400117"))) << host.Messages[0].toStdString();
-    EXPECT_TRUE(host.Messages[0].contains(PortSettingsText(odd2400)));
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("2400 / 8-Odd-1")));
     // every earlier setting was probed over the whole line, then this one up to 117
     const std::vector<TLineSettings> order = TDiscoverOp::Order(TStopBits::sbOne);
     const auto index = static_cast<int>(std::find(order.begin(), order.end(), odd2400) - order.begin());
@@ -135,6 +134,7 @@ TEST_F(DiscoverTest, TheFactorySettingIsFoundWithinTheFirstTwentyFiveSeconds)
 struct OtherMasterCase {
     TLineSettings At;
     int PeriodMs;
+    const char* Shown;  // the setting as the message names it
 };
 
 class DiscoverOtherMaster : public DiscoverTest, public ::testing::WithParamInterface<OtherMasterCase> {};
@@ -158,14 +158,15 @@ TEST_P(DiscoverOtherMaster, IsRecognisedFromListeningAloneAndNothingIsTransmitte
     EXPECT_EQ(other->Addresses, (std::vector<int>{3, 4, 12}));
     ExpectPortGivenBackAt(c.At);
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::OtherMaster + PortSettingsText(c.At)));
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NothingSent));
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("Линию опрашивает другой ведущий: ") + QString::fromUtf8(c.Shown)));
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("Ничего не передано.")));
     EXPECT_TRUE(host.FoundList.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DiscoverOtherMaster,
-                         ::testing::Values(OtherMasterCase{Factory, 200}, OtherMasterCase{At(9600, TParity::pNone), 300},
-                                           OtherMasterCase{At(1200, TParity::pOdd), 300}));
+                         ::testing::Values(OtherMasterCase{Factory, 200, "19200 / 8-Even-1"},
+                                           OtherMasterCase{At(9600, TParity::pNone), 300, "9600 / 8-None-1"},
+                                           OtherMasterCase{At(1200, TParity::pOdd), 300, "1200 / 8-Odd-1"}));
 
 // A second master at 19200 8N1 (a controller polling every 1 to 5 s): the search hears
 // it and sends nothing, whenever within its period it begins.
@@ -248,8 +249,8 @@ TEST_F(DiscoverTest, BytesThatNoSettingMakesAFrameOfAreNotProbedOverUnlessTheUse
     EXPECT_TRUE(asked[0].startsWith(QStringLiteral("На линии слышны байты, но ни одного кадра Modbus ни при одной из настроек (принято байт: ")))
         << asked[0].toStdString();
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NothingSent)) << host.Messages[0].toStdString();
-    EXPECT_FALSE(host.Messages[0].contains(DiscoverText::NothingFound));
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("Ничего не передано."))) << host.Messages[0].toStdString();
+    EXPECT_FALSE(host.Messages[0].contains(QStringLiteral("Прибор не найден ни при одной из настроек линии.")));
     ExpectPortGivenBackAt(Factory);
 }
 
@@ -277,7 +278,7 @@ TEST_F(DiscoverTest, ASilentLineCostsTheListeningTimeOnce)
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(probes, 247 + 5);
     EXPECT_EQ(host.Log.filter(QStringLiteral("Линия молчит")).size(), 1);
-    EXPECT_TRUE(host.Log.filter(DiscoverText::Listening).isEmpty());  // the status line's alone
+    EXPECT_TRUE(host.Log.filter(QStringLiteral("Прослушивание: ")).isEmpty());  // the status line's alone
 }
 
 TEST_F(DiscoverTest, APortClosedAtSettingsItRefusesOpensAtTheFirstItTakesAndNamesEachRefusedOnce)
@@ -302,7 +303,7 @@ TEST_F(DiscoverTest, APortClosedAtSettingsItRefusesOpensAtTheFirstItTakesAndName
         EXPECT_EQ(static_cast<std::uint8_t>(f[1]), 3);
     EXPECT_EQ(notTried.size(), 8);  // the even-parity settings, each once
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_EQ(host.Messages[0].count(PortSettingsText(Factory)), 1) << host.Messages[0].toStdString();
+    EXPECT_EQ(host.Messages[0].count(QStringLiteral("19200 / 8-Even-1")), 1) << host.Messages[0].toStdString();
 }
 
 TEST_F(DiscoverTest, APortThatOpensAtNoSettingKeepsItsOwnAndTellsItsError)
@@ -330,7 +331,7 @@ TEST_F(DiscoverTest, ASettingRefusedWithTwoWordingsIsNamedOnce)
     EXPECT_GE(asked, 16);  // each odd setting refused at the listening and at the probing
     EXPECT_EQ(notTried.size(), 8);
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_EQ(host.Messages[0].count(PortSettingsText(At(1200, TParity::pOdd))), 1) << host.Messages[0].toStdString();
+    EXPECT_EQ(host.Messages[0].count(QStringLiteral("1200 / 8-Odd-1")), 1) << host.Messages[0].toStdString();
 }
 
 TEST_F(DiscoverTest, AnotherMasterIsProbedOverOnlyWhenTheUserInsists)
@@ -374,7 +375,7 @@ TEST_F(DiscoverTest, StopEndsWithinOneProbeAndGivesThePortBackAsItWas)
     EXPECT_EQ(Wire().Written().size(), sent);  // nothing more went out
     EXPECT_EQ(master.RequestCount(), 0);
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].startsWith(DiscoverText::Stopped));
+    EXPECT_TRUE(host.Messages[0].startsWith(QStringLiteral("Поиск настроек остановлен.")));
     EXPECT_TRUE(host.FoundList.empty());
 }
 
@@ -426,8 +427,7 @@ TEST_F(DiscoverTest, SettingsTheAdapterRefusesAreSkippedAndNamed)
     }
     EXPECT_EQ(probes, 6 * 247 + 60);  // the six faster speeds without parity, then 2400 up to 60
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(DiscoverText::NotTried + PortSettingsText(Factory) + QStringLiteral(", ")
-                                          + PortSettingsText(At(9600, TParity::pEven))))
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("Не опробованы: 19200 / 8-Even-1, 9600 / 8-Even-1")))
         << host.Messages[0].toStdString();
     EXPECT_EQ(host.Messages[0].count(QStringLiteral("parity not supported")), 1);
 }
@@ -440,7 +440,7 @@ TEST_F(DiscoverTest, ARawNetworkPortWhoseServerSetsTheLineIsRefused)
     EXPECT_TRUE(line.Idle());
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Why, TLineEnd::Refused);
-    EXPECT_EQ(host.Messages, QStringList{DiscoverText::FixedLine});
+    EXPECT_EQ(host.Messages, QStringList{QStringLiteral("Поиск настроек невозможен: настройки линии этого порта задаёт сервер (tcp://).")});
     EXPECT_EQ(probes, 0);
     EXPECT_EQ(port.Settings(), before);
 }
@@ -482,7 +482,7 @@ TEST_F(DiscoverTest, AllTriesEverySettingAndPutsTheDetectorsAtTheFirstFoundInThe
     ExpectPortGivenBackAt(even38400);
     EXPECT_EQ(host.FoundList, (std::vector<std::pair<int, std::int32_t>>{{5, 9400005}}));
     ASSERT_EQ(host.Messages.size(), 1u);
-    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("#6 : 09400006 при ") + PortSettingsText(odd1200)));
+    EXPECT_TRUE(host.Messages[0].contains(QStringLiteral("#6 : 09400006 при 1200 / 8-Odd-1")));
 }
 
 // The allowance for the detector's turnaround decides whether a slow detector is heard.

@@ -5,7 +5,6 @@
 #include "support/WindowFixture.h"
 
 #include "app/widgets/ToolPanel.h"
-#include "link/PortText.h"
 #include "operations/core/ops/DiscoverOp.h"
 #include "sim/SimLine.h"
 
@@ -71,7 +70,7 @@ TEST_F(DiscoverWindowTest, GoingOnAtTheSettingsFoundFillsTheTreeAndLeavesThePort
     EXPECT_TRUE(form->FindPanel->isAncestorOf(form->BtDiscover));
     dialogs.onMessage = [this](const ShownMessage& m) {
         // while it runs: "Стоп" on the find button, the button itself off
-        if (m.Text.endsWith(DiscoverText::GoOn)) {
+        if (m.Text.endsWith(QStringLiteral("Продолжить поиск приборов при этих настройках по остальным адресам?"))) {
             EXPECT_TRUE(m.Text.startsWith(QStringLiteral("Найден прибор #2 : 09400002 при 9600 / 8-Even-1.")))
                 << m.Text.toStdString();
             EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
@@ -79,12 +78,12 @@ TEST_F(DiscoverWindowTest, GoingOnAtTheSettingsFoundFillsTheTreeAndLeavesThePort
         }
     };
     ASSERT_TRUE(Discover());
-    EXPECT_TRUE(Questioned(DiscoverText::GoOn));
+    EXPECT_TRUE(Questioned(QStringLiteral("Продолжить поиск приборов при этих настройках по остальным адресам?")));
     EXPECT_EQ(TreeTexts(), (QStringList{"СДВ-11", "  #2 : 09400002", "СДВ-12", "  #30 : 09500030"}));
     EXPECT_EQ(form->ComPort.Settings(), Even9600);
     EXPECT_EQ(Line()->Settings(), Even9600);
-    EXPECT_TRUE(Status(0).endsWith(PortSettingsText(Even9600))) << Status(0).toStdString();
-    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("Найдено при ") + PortSettingsText(Even9600)));
+    EXPECT_TRUE(Status(0).endsWith(QStringLiteral("9600 / 8-Even-1"))) << Status(0).toStdString();
+    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("Найдено при 9600 / 8-Even-1")));
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
     EXPECT_TRUE(form->ActDiscover->isEnabled());
     // the detectors answer at the settings the port was left at
@@ -107,7 +106,7 @@ TEST_F(DiscoverWindowTest, StopOnTheFindButtonEndsItWithThePortAsItWas)
     form->BtFind->click();
     EXPECT_TRUE(form->Line.Idle());
     EXPECT_EQ(form->ComPort.Settings(), TLineSettings{});
-    EXPECT_TRUE(dialogs.LastText().startsWith(DiscoverText::Stopped));
+    EXPECT_TRUE(dialogs.LastText().startsWith(QStringLiteral("Поиск настроек остановлен.")));
     RunFor(5000);
     EXPECT_EQ(Line()->Written().size(), sent);
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
@@ -119,11 +118,11 @@ TEST_F(DiscoverWindowTest, AnotherMasterIsNamedAndNothingGoesOutWhenTheUserDecli
     SimPoller poller(clock, bus, SimPollerSpec{TLineSettings{}, {3}, 250, 0, 2});
     dialogs.answers = {TMsgResult::No};
     ASSERT_TRUE(Discover());
-    EXPECT_TRUE(Questioned(DiscoverText::Insist));
-    EXPECT_TRUE(Questioned(DiscoverText::OtherMaster + PortSettingsText(TLineSettings{})));
+    EXPECT_TRUE(Questioned(QStringLiteral("Передавать запросы всё равно? Ответы обоих ведущих будут искажены.")));
+    EXPECT_TRUE(Questioned(QStringLiteral("Линию опрашивает другой ведущий: 19200 / 8-Even-1")));
     ASSERT_NE(Line(), nullptr);
     EXPECT_TRUE(Line()->Written().empty());
-    EXPECT_TRUE(dialogs.LastText().contains(DiscoverText::NothingSent));
+    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("Ничего не передано.")));
     EXPECT_TRUE(TreeTexts().isEmpty());
 }
 
@@ -136,10 +135,10 @@ TEST_F(DiscoverWindowTest, ASecondMasterPollingEveryThreeSecondsAtAnotherSetting
     dialogs.answers = {TMsgResult::No};
     ASSERT_TRUE(Discover());
     EXPECT_TRUE(Questioned(QStringLiteral("Линию опрашивает другой ведущий: 19200 / 8-None-1, адреса: 3.\n")
-                           + DiscoverText::Insist));
+                           + QStringLiteral("Передавать запросы всё равно? Ответы обоих ведущих будут искажены.")));
     // "Нет" the default answer
     for (const ShownMessage& m : dialogs.messages) {
-        if (m.Text.endsWith(DiscoverText::Insist)) {
+        if (m.Text.endsWith(QStringLiteral("Передавать запросы всё равно? Ответы обоих ведущих будут искажены."))) {
             EXPECT_EQ(m.Buttons, TMsgButtons::YesNoDefaultNo);
         }
     }
@@ -155,10 +154,10 @@ TEST_F(DiscoverWindowTest, BytesNoSettingExplainsAreNotProbedOverWhenTheUserDecl
     ASSERT_TRUE(Discover());  // unanswered: "Нет", the default
     // the question says what was heard
     EXPECT_TRUE(Questioned(QStringLiteral("На линии слышны байты, но ни одного кадра Modbus ни при одной из настроек")));
-    EXPECT_TRUE(Questioned(DiscoverText::Insist));
+    EXPECT_TRUE(Questioned(QStringLiteral("Передавать запросы всё равно? Ответы обоих ведущих будут искажены.")));
     ASSERT_NE(Line(), nullptr);
     EXPECT_TRUE(Line()->Written().empty());
-    EXPECT_TRUE(dialogs.LastText().contains(DiscoverText::NothingSent)) << dialogs.LastText().toStdString();
+    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("Ничего не передано."))) << dialogs.LastText().toStdString();
     EXPECT_EQ(form->ComPort.Settings(), TLineSettings{});
 }
 
@@ -193,10 +192,10 @@ TEST_F(DiscoverWindowTest, ThePopUpChoosesEverySettingAndTheAllowance)
             a->setChecked(true);
     form->ActDiscoverAll->setChecked(true);
     ASSERT_TRUE(Discover(3'600'000));
-    EXPECT_FALSE(Questioned(DiscoverText::GoOn));  // every setting: nothing to ask
+    EXPECT_FALSE(Questioned(QStringLiteral("Продолжить поиск приборов при этих настройках по остальным адресам?")));  // every setting: nothing to ask
     EXPECT_EQ(form->ComPort.Settings(), TLineSettings{});
     EXPECT_EQ(TreeTexts(), (QStringList{"СДВ-11", "  #1 : 09400001"}));
-    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("#1 : 09400011 при ") + PortSettingsText(Even9600)));
+    EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("#1 : 09400011 при 9600 / 8-Even-1")));
 }
 
 TEST_F(DiscoverWindowTest, StopLeavesTheTreeAsItWasAndTheLogFollowsItsNewestLine)

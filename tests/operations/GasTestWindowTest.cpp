@@ -39,7 +39,7 @@ protected:
         WindowFixture::Select(5, Qt::RightButton);
         EXPECT_TRUE(form->MenuLog->isVisible());
         form->MenuLog->hide();
-        form->N8->trigger();
+        form->ActGasTestItem->trigger();
         return form->findChild<TGasTestDialog*>();
     }
     // Test gas from `at` seconds on the line's clock, taken away a second after the

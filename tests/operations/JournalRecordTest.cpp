@@ -21,7 +21,6 @@
 #include "support/MemoryJournal.h"
 #include "app/widgets/FloatSpinEdit.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -268,7 +267,7 @@ TEST_F(JournalRecordTest, ARefusalOfTheDetectorIsRecordedAsRefused)
     EXPECT_EQ(Records().front().Action, TJournalAction::GasRange);
     EXPECT_EQ(Records().front().Result, TJournalResult::Refused);
     // what the user saw, then what was tried and why the detector refused it
-    EXPECT_EQ(Records().front().Message.split('\n').value(0), WriteText::WriteRefused);
+    EXPECT_EQ(Records().front().Message.split('\n').value(0), QStringLiteral("Ошибка записи!"));
     EXPECT_TRUE(Records().front().Message.contains(QStringLiteral("(регистр 8)"))) << Records().front().Message.toStdString();
     EXPECT_TRUE(Records().front().Message.contains(QStringLiteral("04"))) << Records().front().Message.toStdString();
     EXPECT_TRUE(Records().front().Changes.empty()) << "nothing was written";
@@ -283,7 +282,7 @@ TEST_F(JournalRecordTest, ASilentDetectorIsRecordedAsFailed)
     ASSERT_EQ(Records().size(), 1u);
     EXPECT_EQ(Records().front().Action, TJournalAction::Zero);
     EXPECT_EQ(Records().front().Result, TJournalResult::Failed);
-    EXPECT_EQ(Records().front().Message, WriteText::CalibrationTimedOut);
+    EXPECT_EQ(Records().front().Message, QStringLiteral("Ошибка градуировки!"));
 }
 
 TEST_F(JournalRecordTest, ARefusalOfTheProgramIsRecordedAsRefused)
@@ -387,7 +386,7 @@ TEST_F(JournalRecordTest, ALostRecordIsToldAndTheDetectorIsStillWritten)
     form->SpBtSetOptions->click();
     RunChain();
     EXPECT_EQ(d.Register(Reg::Threshold1), 123) << "the operation on the detector completes";
-    EXPECT_TRUE(dialogs.Texts().contains(WriteText::OptionsWritten));
+    EXPECT_TRUE(dialogs.Texts().contains(QStringLiteral("Параметры изменены!")));
     const QStringList log = LogLines();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
         return l.contains(QStringLiteral("Запись журнала потеряна")) && l.contains(QStringLiteral("занят"));
@@ -418,7 +417,7 @@ TEST_F(JournalRecordTest, ALockedJournalFileLosesTheRecordAndTheZeroIsStillDone)
         form->ActZeroExecute();
         RunUntilConfirmed();
         RunFor(500);
-        EXPECT_TRUE(dialogs.Texts().contains(ZeroText::ZeroDone));
+        EXPECT_TRUE(dialogs.Texts().contains(QStringLiteral("Установка 0 произведена")));
         EXPECT_EQ(ValueWritten(d, Reg::Concentration), ConcCommand::SetZero);
         const QStringList log = LogLines();
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& l) {
@@ -449,7 +448,7 @@ TEST_F(JournalRecordTest, ACorruptJournalFileIsToldAndTheSpanIsStillDone)
     RunUntilConfirmed();
     RunFor(500);
     EXPECT_EQ(ValueWritten(d, Reg::Concentration), 40) << "the span reached the detector";
-    EXPECT_TRUE(dialogs.Texts().contains(CalibText::SpanDone));
+    EXPECT_TRUE(dialogs.Texts().contains(QStringLiteral("Градуировки произведена")));
     const QStringList log = LogLines();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) {
         return l.contains(QStringLiteral("Запись журнала потеряна (Градуировка по ПГС, прибор #5)")) && l.contains(error);
@@ -650,13 +649,15 @@ TEST_F(JournalRecordTest, TheWindowShowsTheSelectedDetectorsRecordsNewestFirst)
     EXPECT_EQ(asked, 9400777);
 
     // exported as the program's ";"-separated files are
-    dialogs.saveNames.push_back(QDir::temp().filePath(QStringLiteral("sdv-journal-export-test.csv")));
+    QTemporaryDir exportDir;
+    ASSERT_TRUE(exportDir.isValid());
+    const QString exported = exportDir.filePath(QStringLiteral("journal.csv"));
+    dialogs.saveNames.push_back(exported);
     w.BtExport->click();
-    QFile f(QDir::temp().filePath(QStringLiteral("sdv-journal-export-test.csv")));
+    QFile f(exported);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     f.close();
-    f.remove();
     const QList<QByteArray> lines = bytes.split('\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith('\r'));

@@ -48,12 +48,12 @@ TEST_P(PortChangeTest, ChoosingAnotherPortEndsTheOperationAndTheNextOnesWork)
     EXPECT_FALSE(form->Calibrating());
     EXPECT_FALSE(form->TimerProgress.Enabled());
     EXPECT_TRUE(Status(3).isEmpty());
-    EXPECT_EQ(dialogs.LastText(), LineText::PortChanged);
+    EXPECT_EQ(dialogs.LastText(), QStringLiteral("Операция прервана: выбран другой порт."));
     // the late reply reaches nothing: the window stays idle, the chain does not go on
     // on the old line, and nothing of the old operation goes out on the new one
     RunFor(20000);
     EXPECT_TRUE(form->Line.Idle());
-    EXPECT_EQ(dialogs.LastText(), LineText::PortChanged);
+    EXPECT_EQ(dialogs.LastText(), QStringLiteral("Операция прервана: выбран другой порт."));
     EXPECT_EQ(RequestsTaken(d).size(), heardBefore + 1);
     EXPECT_TRUE(far.Requests().empty());
 
@@ -67,7 +67,7 @@ TEST_P(PortChangeTest, ChoosingAnotherPortEndsTheOperationAndTheNextOnesWork)
     const std::size_t farBefore = RequestsTaken(far).size();
     form->SpBtSetOptions->click();
     RunChain();
-    EXPECT_EQ(dialogs.Texts(), QStringList{WriteText::OptionsWritten});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Параметры изменены!")});
     const std::vector<WireRequest> taken = RequestsTaken(far);
     ASSERT_GT(taken.size(), farBefore);
     EXPECT_EQ(taken[farBefore].Function, 6) << "the option sequence's first write";
@@ -181,7 +181,7 @@ TEST_F(LineOwnerTest, ASecondServiceActionDuringTheSwitchPauseIsRefused)
     EXPECT_TRUE(RequestsTaken(b).empty());
     EXPECT_EQ(form->Line.Address(), 5);
     EXPECT_EQ(form->Line.Task(), TServiceTask::ReadLog);
-    EXPECT_TRUE(dialogs.Texts().contains(LineText::Busy));
+    EXPECT_TRUE(dialogs.Texts().contains(QStringLiteral("Дождитесь окончания текущей операции.")));
     ASSERT_TRUE(RunUntil([this] { return form->Line.Idle(); }, 60000));
     EXPECT_FALSE(b.InServiceMode());
     EXPECT_FALSE(a.InServiceMode());

@@ -101,7 +101,7 @@ TEST_F(OperationEndsTest, ADoubleClickReadWaitsForTheOptionSequence)
     RunChain();
     ASSERT_TRUE(RunUntilFree());
 
-    EXPECT_EQ(dialogs.Texts(), QStringList{WriteText::OptionsWritten});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Параметры изменены!")});
     EXPECT_EQ(RegistersWritten(d), (std::vector<int>{11, 9, 10, 12, 13, 4, 6}));
     EXPECT_EQ(ReadsTaken(silent), 1) << "the double click's read went out after the sequence";
 }
@@ -233,7 +233,7 @@ TEST_F(OperationEndsTest, ARefusedZeroAfterAGasWriteSaysWhatTheZerosRefusalSays)
     form->TimerReadOnes.SetEnabled(false);
     form->ActZeroExecute();
     ASSERT_TRUE(RunUntilFree());
-    EXPECT_EQ(dialogs.Texts(), (QStringList{QStringLiteral("Установить показания в 0?"), WriteText::WriteRefused}));
+    EXPECT_EQ(dialogs.Texts(), (QStringList{QStringLiteral("Установить показания в 0?"), QStringLiteral("Ошибка записи!")}));
     EXPECT_FALSE(form->TimerReadOnes.Enabled()) << "no re-read of a gas change";
 }
 
@@ -258,7 +258,7 @@ TEST_P(HeldOutputTest, IsReleasedOnCloseAndPortChange)
 
     EXPECT_EQ(d.Register(Reg::StateWord) & StateBit::CurrentSetup, 0) << "released";
     EXPECT_TRUE(LogLines().contains(QStringLiteral("> Прибор #5: режим установки тока снят")));
-    EXPECT_FALSE(dialogs.Texts().contains(LineText::PortChanged));
+    EXPECT_FALSE(dialogs.Texts().contains(QStringLiteral("Операция прервана: выбран другой порт.")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, HeldOutputTest, ::testing::Bool(),

@@ -111,9 +111,9 @@ TEST_F(OperationObjectsTest, EachSingleWriteSaysWhatItsEchoMeans)
         std::vector<int> readAgain;
     } cases[] = {
         {"zero", TLineOp::Calibration, 6, ConcCommand::SetZero, {QStringLiteral("Установка 0 произведена")}, false, {}},
-        {"reset", TLineOp::Calibration, 6, ConcCommand::ResetCalibration, {CalibText::ResetDone}, false, {}},
-        {"span", TLineOp::Calibration, 6, 300, {CalibText::SpanDone}, false, {}},
-        {"range", TLineOp::Range, 8, 500, {WriteText::RangeWritten}, false, {5}},
+        {"reset", TLineOp::Calibration, 6, ConcCommand::ResetCalibration, {QStringLiteral("Сброс градуировки произведён")}, false, {}},
+        {"span", TLineOp::Calibration, 6, 300, {QStringLiteral("Градуировки произведена")}, false, {}},
+        {"range", TLineOp::Range, 8, 500, {QStringLiteral("Диапазон изменен!")}, false, {5}},
         {"current output", TLineOp::Output, 6, ConcCommand::Output4mA, {}, true, {}},
     };
     for (const auto& c : cases) {
@@ -151,7 +151,7 @@ TEST_F(OperationObjectsTest, TheOptionSequenceWritesItsPlanInOrderAndStopsAtARef
     for (const auto& w : detector->Writes())
         regs.push_back(w.first);
     EXPECT_EQ(regs, (std::vector<int>{11, 9, 10, 12, 13, 4, 3}));
-    EXPECT_EQ(host.Messages, QStringList{WriteText::OptionsWritten});
+    EXPECT_EQ(host.Messages, QStringList{QStringLiteral("Параметры изменены!")});
     EXPECT_EQ(host.ReadAgainOf, std::vector<int>{5});
 
     // the gas refused: the gas's own message and a read again; nothing after it
@@ -161,7 +161,7 @@ TEST_F(OperationObjectsTest, TheOptionSequenceWritesItsPlanInOrderAndStopsAtARef
     detector->Faults.Exceptions[Reg::GasIndex] = SimException::IllegalValue;
     ASSERT_TRUE(Run(std::make_unique<TOptionChainOp>(5, plan, d)));
     EXPECT_EQ(LastEnd(), TLineEnd::Refused);
-    EXPECT_EQ(host.Messages, QStringList{WriteText::GasChangeRefused});
+    EXPECT_EQ(host.Messages, QStringList{QStringLiteral("Параметры изменены!\rСмена газа невозможна.")});
     EXPECT_EQ(host.ReadAgainOf, std::vector<int>{5});
 
     // a threshold refused: the refusal, no read, nothing after it
@@ -170,7 +170,7 @@ TEST_F(OperationObjectsTest, TheOptionSequenceWritesItsPlanInOrderAndStopsAtARef
     host.ReadAgainOf.clear();
     detector->Faults.Exceptions = {{Reg::Threshold2, SimException::IllegalValue}};
     ASSERT_TRUE(Run(std::make_unique<TOptionChainOp>(5, plan, d)));
-    EXPECT_EQ(host.Messages, QStringList{WriteText::WriteRefused});
+    EXPECT_EQ(host.Messages, QStringList{QStringLiteral("Ошибка записи!")});
     EXPECT_TRUE(host.ReadAgainOf.empty());
     EXPECT_EQ(detector->Writes().size(), 2u);
 }
@@ -183,7 +183,7 @@ TEST_F(OperationObjectsTest, TheTrimWaitsItsPausesAndItsProgressEndsWithIt)
     EXPECT_TRUE(host.Progressing);
     ASSERT_TRUE(clock.RunUntil([this] { return line.Idle(); }, 10000));
     EXPECT_FALSE(host.Progressing);
-    EXPECT_EQ(host.Messages, QStringList{WriteText::TrimDone});
+    EXPECT_EQ(host.Messages, QStringList{QStringLiteral("Коррекция - Ок")});
     ASSERT_EQ(detector->Writes().size(), 3u);
     EXPECT_EQ(detector->Writes()[1], std::make_pair(std::uint16_t{18}, std::uint16_t{2015}));
 

@@ -96,7 +96,7 @@ TEST_F(OperationReportTest, ARangeWriteWithoutItsEchoIsRecordedWithItsValues)
     const TJournalRecord& r = Last();
     EXPECT_EQ(r.Action, TJournalAction::GasRange);
     EXPECT_EQ(r.Result, TJournalResult::Failed);
-    EXPECT_EQ(r.Message, WriteText::WriteFailed);
+    EXPECT_EQ(r.Message, QStringLiteral("Ошибка записи параметров!"));
     ASSERT_EQ(r.Changes.size(), 1u);
     EXPECT_EQ(r.Changes[0].Register, Reg::RangeHigh);
     EXPECT_EQ(r.Changes[0].Before, 440);
@@ -147,7 +147,7 @@ TEST_F(OperationReportTest, AnEchoOfAnotherValueIsARefusalAndNoChange)
     const TJournalRecord& r = Last();
     EXPECT_EQ(r.Result, TJournalResult::Refused);
     EXPECT_TRUE(r.Changes.empty()) << JournalChangesText(r).toStdString();
-    EXPECT_EQ(r.Message.split('\n').value(0), WriteText::WriteRefused);
+    EXPECT_EQ(r.Message.split('\n').value(0), QStringLiteral("Ошибка записи!"));
     EXPECT_TRUE(r.Message.contains(QStringLiteral("регистр 9 = 111"))) << r.Message.toStdString();
 }
 

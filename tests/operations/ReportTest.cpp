@@ -335,14 +335,14 @@ TEST(LineReport, LastCalibrationNextDueAndOverdue)
     EXPECT_EQ(r.Rows[0].NextDue, now.addMonths(-2).date());
     EXPECT_FALSE(r.Rows[1].Overdue);
     EXPECT_EQ(r.Rows[1].LastCalibration.date(), now.addMonths(-2).date());
-    EXPECT_EQ(r.Rows[2].CalibrationNote, ReportText::NotInJournal);
+    EXPECT_EQ(r.Rows[2].CalibrationNote, QStringLiteral("нет в журнале"));
     EXPECT_TRUE(r.Rows[2].Detector.Fault);
     EXPECT_EQ(r.OverdueCount, 1);
     EXPECT_EQ(r.Faults, 1);
 
     const TLineReport without = MakeLineReport({a}, nullptr, now, QStringLiteral("COM3"), QString(), nullptr).value();
     EXPECT_FALSE(without.JournalAvailable);
-    EXPECT_EQ(without.Rows[0].CalibrationNote, ReportText::JournalUnavailable);
+    EXPECT_EQ(without.Rows[0].CalibrationNote, QStringLiteral("журнал недоступен"));
     EXPECT_FALSE(without.Rows[0].Overdue);
 }
 
@@ -363,7 +363,7 @@ TEST(LineReportPdf, ItsTextHoldsEveryDetectorAndTheMarks)
         SDV_SKIP_OR_FAIL(why.toStdString());
     QStringList expected{QStringLiteral("Протокол проверки линии"), QStringLiteral("Иванов И. И."),
                          QStringLiteral("Демонстрационная линия"), QStringLiteral("15.01.2026"),
-                         QStringLiteral("15.07.2026"), ReportText::Overdue, ReportText::NotInJournal,
+                         QStringLiteral("15.07.2026"), QStringLiteral("просрочена"), QStringLiteral("нет в журнале"),
                          QStringLiteral("Отсутствует датчик"), QStringLiteral("19200, Чет, 1")};
     for (const TReportDetector& d : detectors)
         expected << QLatin1Char('0') + QString::number(d.Serial) << d.Model << d.Firmware;

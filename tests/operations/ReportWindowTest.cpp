@@ -55,11 +55,11 @@ protected:
     }
     void LineReport(int address, const QString& path)
     {
-        FromMenu(address, [](TFormMain& f) { return f.N7; }, path);
+        FromMenu(address, [](TFormMain& f) { return f.ActLineReport; }, path);
     }
     void Certificate(int address, const QString& path)
     {
-        FromMenu(address, [](TFormMain& f) { return f.N6; }, path);
+        FromMenu(address, [](TFormMain& f) { return f.ActCertificate; }, path);
     }
     bool Told() { return RunUntil([this] { return !dialogs.messages.empty() || !dialogs.errors.isEmpty(); }, 20000); }
 
@@ -110,7 +110,7 @@ TEST_F(ReportWindowTest, TheLineReportReadsEveryDetectorOfTheTreeAndWritesThemAl
     // each detector asked once for its registers 0..18
     for (const SimDetector* d : {&a, &b, &c})
         EXPECT_EQ(RequestsTaken(*d), (std::vector<WireRequest>{{3, 0, 19}})) << int(d->Address());
-    EXPECT_EQ(dialogs.Texts(), QStringList{ReportWindowText::Saved(ReportText::LineReportTitle, path)});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Протокол проверки линии сохранён:\n") + path});
     ASSERT_EQ(dialogs.saveSpecs.size(), 1u);
     EXPECT_EQ(dialogs.saveSpecs[0].DefaultExt, "pdf");
 
@@ -119,8 +119,8 @@ TEST_F(ReportWindowTest, TheLineReportReadsEveryDetectorOfTheTreeAndWritesThemAl
     if (text.isEmpty())
         SDV_SKIP_OR_FAIL(why.toStdString());
     for (const QString& e : {QStringLiteral("09400500"), QStringLiteral("08200600"), QStringLiteral("09400700"),
-                             QStringLiteral("СДВ-10"), ReportText::NoAnswer, ReportText::Overdue,
-                             old.At.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")), ReportText::NotInJournal,
+                             QStringLiteral("СДВ-10"), QStringLiteral("нет ответа"), QStringLiteral("просрочена"),
+                             old.At.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")), QStringLiteral("нет в журнале"),
                              QStringLiteral("В неисправности 2")})
         EXPECT_TRUE(text.contains(e)) << e.toStdString() << " not in:\n" << text.toStdString();
 }
@@ -132,13 +132,13 @@ TEST_F(ReportWindowTest, WithoutAJournalTheLineReportSaysSo)
     const QString path = dir.filePath("line.pdf");
     LineReport(5, path);
     ASSERT_TRUE(Told());
-    EXPECT_EQ(dialogs.LastText(), ReportWindowText::Saved(ReportText::LineReportTitle, path) + "\n"
-                                      + ReportWindowText::WithoutJournal);
+    EXPECT_EQ(dialogs.LastText(), QStringLiteral("Протокол проверки линии сохранён:\n") + path + "\n"
+                                      + QStringLiteral("Журнал недоступен: протокол составлен без последних градуировок."));
     QString why;
     const QString text = PdfText(FileBytes(path), &why);
     if (text.isEmpty())
         SDV_SKIP_OR_FAIL(why.toStdString());
-    EXPECT_TRUE(text.contains(ReportText::JournalUnavailable)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("журнал недоступен"))) << text.toStdString();
 }
 
 TEST_F(ReportWindowTest, ALineReportThatCannotBeWrittenIsToldBeforeTheDetectorsAreAsked)
@@ -160,7 +160,7 @@ TEST_F(ReportWindowTest, AClosedPortIsToldAndNothingIsWritten)
     const QString path = dir.filePath("line.pdf");
     LineReport(5, path);
     ASSERT_TRUE(Told());
-    EXPECT_EQ(dialogs.Texts(), QStringList{ReportWindowText::PortClosed});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Порт закрыт: приборы не прочитаны, протокол не составлен.")});
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -196,7 +196,7 @@ TEST_F(ReportWindowTest, StopEndsTheReadsAndWritesNoReport)
     form->BtFind->click();
     ASSERT_TRUE(Told());
     RunUntilIdle();
-    EXPECT_EQ(dialogs.Texts(), QStringList{ReportWindowText::NotRead});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Чтение приборов прервано: протокол не составлен.")});
     EXPECT_TRUE(RequestsTaken(last).empty());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
@@ -219,14 +219,14 @@ TEST_F(ReportWindowTest, TheCertificateOfTheRightClickedDetectorFromTheJournal)
     const QString path = dir.filePath("cert.pdf");
     Certificate(5, path);
     ASSERT_TRUE(Told());
-    EXPECT_EQ(dialogs.Texts(), QStringList{ReportWindowText::Saved(ReportText::CertificateTitle, path)});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Протокол градуировки сохранён:\n") + path});
     ASSERT_EQ(dialogs.saveSpecs.size(), 1u);
     EXPECT_TRUE(dialogs.saveSpecs[0].FileName.contains("09400500")) << dialogs.saveSpecs[0].FileName.toStdString();
     QString why;
     const QString text = PdfText(FileBytes(path), &why);
     if (text.isEmpty())
         SDV_SKIP_OR_FAIL(why.toStdString());
-    for (const QString& e : {ReportText::CertificateTitle, QStringLiteral("09400500"), QStringLiteral("Сидоров С. С."),
+    for (const QString& e : {QStringLiteral("Протокол градуировки"), QStringLiteral("09400500"), QStringLiteral("Сидоров С. С."),
                              QStringLiteral("47.5 %НКПР"), QStringLiteral("50.1 %НКПР")})
         EXPECT_TRUE(text.contains(e)) << e.toStdString() << " not in:\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("09400600"))) << text.toStdString();
@@ -254,7 +254,7 @@ TEST_F(ReportWindowTest, TheJournalWindowMakesTheCertificateOfTheSelectedRecords
     EXPECT_FALSE(form->FormJournal->GasCurve->isVisibleTo(form->FormJournal)) << "a span has no curve";
     form->FormJournal->BtCertificate->click();
     ASSERT_TRUE(Told());
-    EXPECT_EQ(dialogs.Texts(), QStringList{ReportWindowText::Saved(ReportText::CertificateTitle, path)});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Протокол градуировки сохранён:\n") + path});
     QString why;
     const QString text = PdfText(FileBytes(path), &why);
     if (text.isEmpty())
@@ -270,7 +270,7 @@ TEST_F(ReportWindowTest, NoCertificateIsAskedForWithoutTheJournalOrItsCalibratio
     const QString path = dir.filePath("cert.pdf");
     Certificate(5, path);
     ASSERT_TRUE(Told());
-    EXPECT_EQ(dialogs.Texts(), QStringList{ReportWindowText::CertificateNeedsJournal});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Журнал недоступен: протокол градуировки составляется по записям журнала.")});
 
     Journal();
     Certificate(5, path);

@@ -160,29 +160,29 @@ TEST(SettingsPlan, RefusesWhatThePanelCouldNotWriteToThisDetector)
     } cases[] = {
         {"blockings of older firmware", base(0x0603, 1),
          [](TDetectorSettings& s) { s.Values[Reg::FaultWord] |= FaultBit::BlockRelay1; }, false,
-         SettingsText::NotWritable("Блокировать реле порога №1", "#5")},
+         QStringLiteral("Блокировать реле порога №1: прибор #5 не позволяет изменить этот параметр.")},
         {"a unit the gas does not have", base(0x0853, 1),
          [](TDetectorSettings& s) { s.Values[Reg::FaultWord] |= FaultBit::SecondUnit; }, false,
-         SettingsText::NotWritable("Единица измерения", "#5")},
+         QStringLiteral("Единица измерения: прибор #5 не позволяет изменить этот параметр.")},
         {"the range of a gas whose range is fixed", base(0x0853, 85),
          [](TDetectorSettings& s) { s.Values[Reg::RangeHigh] = 300; }, false,
-         SettingsText::NotWritable("Диапазон измерения", "#5")},
+         QStringLiteral("Диапазон измерения: прибор #5 не позволяет изменить этот параметр.")},
         {"the gas of firmware whose gas list is closed", base(0x0503, 1),
          [](TDetectorSettings& s) {
              s.Values[Reg::GasIndex] = 2;
              s.Values[Reg::RangeHigh] = 170;  // propane's 100 %НКПР
          },
-         false, SettingsText::NotWritable("Газ", "#5")},
+         false, QStringLiteral("Газ: прибор #5 не позволяет изменить этот параметр.")},
         {"a gas no list offers", base(0x0853, 1), [](TDetectorSettings& s) { s.Values[Reg::GasIndex] = 3; }, false,
-         SettingsText::NotWritable("Газ", "#5")},
+         QStringLiteral("Газ: прибор #5 не позволяет изменить этот параметр.")},
         {"no magnetic-calibration concentration", base(0x0853, 1),
          [](TDetectorSettings& s) { s.Values[Reg::MagnetConc] = 0; }, false,
-         SettingsText::BeyondLimits("Концентрация для магнитной градуировки", 0, 1, 1000)},
+         QStringLiteral("Концентрация для магнитной градуировки: значение 0 вне пределов 1…1000.")},
         {"a range beyond the gas's", base(0x0853, 1), [](TDetectorSettings& s) { s.Values[Reg::RangeHigh] = 441; },
-         false, SettingsText::BeyondLimits("Диапазон измерения", 441, 1, 440)},
+         false, QStringLiteral("Диапазон измерения: значение 441 вне пределов 1…440.")},
         {"address 0, asked for", base(0x0853, 1),
          [](TDetectorSettings& s) { s.Values[Reg::LineSettings] = LineWord::Make(0, 4, 2, 0); }, true,
-         SettingsText::BeyondLimits("Адрес и настройки связи", LineWord::Make(0, 4, 2, 0), 0, 0)},
+         QStringLiteral("Адрес и настройки связи: неверное значение %1.").arg(LineWord::Make(0, 4, 2, 0))},
         {"address 0, not asked for", base(0x0853, 1),
          [](TDetectorSettings& s) { s.Values[Reg::LineSettings] = LineWord::Make(0, 4, 2, 0); }, false, QString()},
         {"the gas of the list, in both catalogues the same", base(0x0853, 1),
@@ -197,7 +197,7 @@ TEST(SettingsPlan, RefusesWhatThePanelCouldNotWriteToThisDetector)
              s.Values[Reg::GasIndex] = 2;
              s.Values[Reg::RangeHigh] = 171;
          },
-         false, SettingsText::BeyondLimits("Диапазон измерения", 171, 1, 170)},
+         false, QStringLiteral("Диапазон измерения: значение 171 вне пределов 1…170.")},
         {"a range that leaves threshold 2 above it", base(0x0853, 1),
          [](TDetectorSettings& s) { s.Values[Reg::RangeHigh] = 132; }, false,
          QStringLiteral("Порог №2 40.0 %НКПР не ниже нового диапазона 30.0 %НКПР: сигнализация не сработает.")},
@@ -214,7 +214,7 @@ TEST(SettingsPlan, RefusesWhatThePanelCouldNotWriteToThisDetector)
         // every bit of register 4 as the panel shows it for the firmware
         {"the reading blocking the panel hides (08.53)", base(0x0853, 1),
          [](TDetectorSettings& s) { s.Values[Reg::StateWord] |= StateBit::BlockReadings; }, false,
-         SettingsText::NotWritable("Блокировать показания при превышении порога №2", "#5")},
+         QStringLiteral("Блокировать показания при превышении порога №2: прибор #5 не позволяет изменить этот параметр.")},
         {"the reading blocking of older firmware", base(0x0603, 1),
          [](TDetectorSettings& s) { s.Values[Reg::StateWord] |= StateBit::BlockReadings; }, false, QString()},
         {"a relay mode, any firmware", base(0x0853, 1),
@@ -251,11 +251,11 @@ protected:
     {
         WindowFixture::Select(address, Qt::RightButton);
         ASSERT_TRUE(form->MenuLog->isVisible());
-        ASSERT_TRUE(form->N3->isVisible());
+        ASSERT_TRUE(form->ActSaveSettings->isVisible());
         form->MenuLog->hide();
         dialogs.Clear();
         dialogs.saveNames.push_back(path);
-        form->N3->trigger();
+        form->ActSaveSettings->trigger();
         ASSERT_TRUE(RunUntil([this] { return form->Line.Idle() && form->Modbus.RequestCount() == 0; }, 10000));
     }
 
@@ -276,7 +276,7 @@ TEST_F(SettingsSaveTest, TheFileIsMadeOfAFreshReadOfTheDetector)
     SaveFromMenu(5, path);
 
     EXPECT_EQ(RequestsTaken(d), (std::vector<WireRequest>{{3, 0, 19}}));
-    EXPECT_EQ(dialogs.Texts(), QStringList{SettingsText::Saved(path)});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Настройки прибора сохранены в файл ") + path});
     ASSERT_EQ(dialogs.saveSpecs.size(), 1u);
     EXPECT_EQ(dialogs.saveSpecs[0].DefaultExt, "json");
     QFile f(path);
@@ -298,7 +298,7 @@ TEST_F(SettingsSaveTest, NothingIsWrittenWhenTheDetectorDoesNotAnswer)
     const QString path = Path("silent.json");
     SaveFromMenu(5, path);
     EXPECT_EQ(ReadsTaken(d), 1);
-    EXPECT_EQ(dialogs.Texts(), QStringList{SettingsText::NotRead});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Прибор не ответил: настройки не прочитаны.")});
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(dir.isValid() && QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
@@ -310,7 +310,7 @@ TEST_F(SettingsSaveTest, AnotherDetectorAtTheAddressIsNotSavedUnderTheTreesName)
     d.SetSerial(9400999);
     const QString path = Path("other.json");
     SaveFromMenu(5, path);
-    EXPECT_EQ(dialogs.Texts(), QStringList{SettingsText::OtherDetector(5, 9400999)});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("По адресу 5 отвечает другой прибор (№ 09400999). Выполните поиск.")});
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -334,7 +334,7 @@ TEST_F(SettingsSaveTest, TheMenuOffersTheSaveForEveryDetectorAndTheLogOnlyWhereK
         SCOPED_TRACE(address);
         WindowFixture::Select(address, Qt::RightButton);
         EXPECT_TRUE(form->MenuLog->isVisible());
-        EXPECT_TRUE(form->N3->isVisible());
+        EXPECT_TRUE(form->ActSaveSettings->isVisible());
         EXPECT_EQ(form->N1->isVisible(), log);
         EXPECT_EQ(form->N2->isVisible(), log);
         form->MenuLog->hide();
@@ -350,7 +350,7 @@ TEST_F(SettingsSaveTest, TheWindowClosedDuringTheReadLeavesNoFile)
     WindowFixture::Select(5, Qt::RightButton);
     form->MenuLog->hide();
     dialogs.saveNames.push_back(path);
-    form->N3->trigger();
+    form->ActSaveSettings->trigger();
     ASSERT_TRUE(RunUntil([&] { return !d.Requests().empty(); }));
     form->close();
     RunFor(2000);
@@ -366,11 +366,11 @@ protected:
     void WriteFromMenu(int address, const QString& path)
     {
         WindowFixture::Select(address, Qt::RightButton);
-        ASSERT_TRUE(form->N4->isVisible());
+        ASSERT_TRUE(form->ActWriteSettings->isVisible());
         form->MenuLog->hide();
         dialogs.Clear();
         dialogs.openNames.push_back(path);
-        form->N4->trigger();
+        form->ActWriteSettings->trigger();
         ASSERT_TRUE(RunUntil([this] { return form->Line.Idle() && form->Modbus.RequestCount() == 0; }, 30000));
     }
 
@@ -489,7 +489,7 @@ TEST_F(SettingsWriteTest, OnlyWhatDiffersIsWrittenAndTheSameSettingsWriteNothing
     d.ClearLog();
     WriteFromMenu(5, path);
     EXPECT_EQ(RequestsTaken(d), (std::vector<WireRequest>{{3, 0, 19}}));
-    EXPECT_EQ(dialogs.Texts(), QStringList{SettingsText::SameSettings});
+    EXPECT_EQ(dialogs.Texts(), QStringList{QStringLiteral("Настройки прибора совпадают с файлом. Ничего не записано.")});
     EXPECT_TRUE(dialogs.settingsQuestions.empty());
 }
 
@@ -542,7 +542,7 @@ TEST_F(SettingsWriteTest, AnInterruptedWriteNamesWhatWasWritten)
         form->MenuLog->hide();
         dialogs.Clear();
         dialogs.openNames.push_back(path);
-        form->N4->trigger();
+        form->ActWriteSettings->trigger();
         // while the third write is on the line
         ASSERT_TRUE(RunUntil([&] { return RegistersWritten(target).size() == 3; }, 30000));
         c.interrupt();
@@ -579,18 +579,18 @@ TEST_F(SettingsWriteTest, FilesThatCannotBeWrittenAreRefusedWithNothingWritten)
         int reads;
     } cases[] = {
         {"another family", Saved(4, "twelve.json"), "Настройки прибора СДВ-12 нельзя записать в прибор #6 (СДВ-11).", 1},
-        {"not a settings file", Path("garbage.json"), SettingsText::BadFile, 0},
+        {"not a settings file", Path("garbage.json"), QStringLiteral("Файл не является файлом настроек прибора"), 0},
         {"no file", Path("none.json"), "", 0},
         {"beyond the limits", Saved(5, "limits.json", [](QJsonObject& j) { SetValue(j, Reg::Threshold1, 1001); }),
          "Порог №1: значение 1001 вне пределов 0…1000.", 1},
         {"a gas of the newer catalogue", Saved(5, "gas.json", [](QJsonObject& j) { SetValue(j, Reg::GasIndex, 70); }),
          "не входит в каталог прибора #7", 1},
         {"a register's other bits", Saved(5, "bits.json", [](QJsonObject& j) { SetValue(j, Reg::StateWord, 0x0001); }),
-         SettingsText::BadFile, 0},
+         QStringLiteral("Файл не является файлом настроек прибора"), 0},
         // the reading blocking, which the panel hides for this firmware: no 4:= frame
         {"the reading blocking the panel hides",
          Saved(5, "block.json", [](QJsonObject& j) { SetValue(j, Reg::StateWord, StateBit::BlockReadings); }),
-         SettingsText::NotWritable("Блокировать показания при превышении порога №2", "#6"), 1},
+         QStringLiteral("Блокировать показания при превышении порога №2: прибор #6 не позволяет изменить этот параметр."), 1},
         {"a range below threshold 2", Saved(5, "range.json",
                                             [](QJsonObject& j) {
                                                 SetValue(j, Reg::RangeHigh, 51);  // 30.0 %НКПР of propane
@@ -610,7 +610,7 @@ TEST_F(SettingsWriteTest, FilesThatCannotBeWrittenAreRefusedWithNothingWritten)
         EXPECT_EQ(ReadsTaken(d), c.reads);
         ASSERT_FALSE(dialogs.Texts().isEmpty());
         EXPECT_TRUE(dialogs.LastText().contains(c.says)) << dialogs.LastText().toStdString();
-        EXPECT_TRUE(dialogs.LastText().contains(SettingsText::NothingWritten)) << dialogs.LastText().toStdString();
+        EXPECT_TRUE(dialogs.LastText().contains(QStringLiteral("Ничего не записано."))) << dialogs.LastText().toStdString();
         EXPECT_TRUE(dialogs.settingsQuestions.empty());
     }
 }
@@ -657,11 +657,11 @@ protected:
     void CopyFromMenu(int address, const QStringList& to)
     {
         WindowFixture::Select(address, Qt::RightButton);
-        ASSERT_TRUE(form->N5->isVisible());
+        ASSERT_TRUE(form->ActCopySettings->isVisible());
         form->MenuLog->hide();
         dialogs.Clear();
         dialogs.chooseNames = to;
-        form->N5->trigger();
+        form->ActCopySettings->trigger();
     }
     void RunCopy() { ASSERT_TRUE(RunUntil([this] { return !form->Line.CurrentRun(); }, 60000)); }
     // The copy from #5 to #6 and #7 under way, #6 slow to answer: it has taken two
@@ -706,7 +706,7 @@ TEST_F(SettingsCopyTest, TheReadingBlockingOfAnOlderDetectorIsNotCopiedToFirmwar
     QString told = dialogs.Texts().join(QLatin1Char('\n'));
     for (const TSettingsQuestion& q : dialogs.settingsQuestions)
         told += QLatin1Char('\n') + q.Text;
-    EXPECT_TRUE(told.contains(SettingsText::NotWritable("Блокировать показания при превышении порога №2", "#6")))
+    EXPECT_TRUE(told.contains(QStringLiteral("Блокировать показания при превышении порога №2: прибор #6 не позволяет изменить этот параметр.")))
         << told.toStdString();
 }
 

@@ -335,7 +335,7 @@ TEST(OperationState, AnOperationEndsOnceWhicheverWayAndItsStateGoesWithIt)
     for (const TLineEnd why : {TLineEnd::Done, TLineEnd::Refused, TLineEnd::TimedOut, TLineEnd::Failed,
                                TLineEnd::PortLost, TLineEnd::PortChanged, TLineEnd::Stopped, TLineEnd::Closed}) {
         for (const TLineOp op : {TLineOp::Options, TLineOp::Range, TLineOp::Trim, TLineOp::Read, TLineOp::Output}) {
-            TOperationState s;
+            TLineState s;
             int endings = 0;
             int told = 0;
             bool gone = false;
@@ -357,7 +357,7 @@ TEST(OperationState, AnOperationEndsOnceWhicheverWayAndItsStateGoesWithIt)
             EXPECT_TRUE(gone) << static_cast<int>(op) << " " << static_cast<int>(why);
         }
     }
-    TOperationState s;
+    TLineState s;
     ASSERT_TRUE(HoldLine(s.Line, TLineOp::Calibration, 5));
     EXPECT_TRUE(s.Calibrating());
     EXPECT_FALSE(HoldLine(s.Line, TLineOp::Options, 5)) << "one operation holds the line";

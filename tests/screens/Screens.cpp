@@ -380,7 +380,7 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
          s.ReadDetector(DemoAddress::GasTest, 1200);
          s.form->BtRead->click();  // reading stops
          s.clock.RunFor(600);
-         s.form->N8->trigger();
+         s.form->ActGasTestItem->trigger();
          auto* dialog = s.form->findChild<TGasTestDialog*>();
          if (!dialog)
              return false;

@@ -705,7 +705,7 @@ TEST_F(ServiceExchangeTest, ActionDuringARunningExchangeIsRefused)
     EXPECT_TRUE(calibratingAfter);
     EXPECT_EQ(d.Commands(),
               QList<QByteArray>({"#05RDLOG0\r", "#05RDLOG1\r", "#05RDLOG2\r", "#05RDLOG3\r", "MODBUS\r"}));
-    EXPECT_EQ(Messages(), QStringList{LineText::Busy});
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Дождитесь окончания текущей операции.")});
     EXPECT_TRUE(logWindow->isVisible());
     EXPECT_TRUE(form->TimerRead.Enabled());
     ExpectPortGivenBack();
@@ -738,7 +738,7 @@ TEST_F(ServiceExchangeTest, ZeroOfAnotherDetectorDuringADownloadIsRefused)
     RunFor(3000);  // the master's time-outs and a few automatic reads
 
     EXPECT_TRUE(dialogs.errors.isEmpty());
-    EXPECT_TRUE(Messages().contains(LineText::NotRead));
+    EXPECT_TRUE(Messages().contains(QStringLiteral("Панель показывает другой прибор. Прочитайте выбранный прибор перед записью.")));
     EXPECT_EQ(d.Commands(),
               QList<QByteArray>({"#05RDLOG0\r", "#05RDLOG1\r", "#05RDLOG2\r", "#05RDLOG3\r", "MODBUS\r"}));
     EXPECT_EQ(logWindow->windowTitle(), nodeText + QStringLiteral(".  Лог событий"));

@@ -1,12 +1,6 @@
 #pragma once
-// Who holds the line. One operation runs on the detector line at a time (the scan,
-// a read, a chain of writes, a calibration command, the service mode); TLineOperation
-// holds it (TOperation, operations/core/Operation.h) from its start to its end, hands
-// it the replies and time-outs of its own requests and nobody else's, and every way
-// an operation can end (reply, exception, time-out, port lost or changed, "Стоп", the
-// window closed) reaches it through End, once. The window's flags (Searching,
-// Writing, Calibrating, ...) are read from the running operation, so they can neither
-// disagree nor outlive it.
+// TLineOperation: the line's owner, holding the one operation (or run) that runs on the
+// detector line. An operation's life, from its handler to its end: operations/core/Operation.h.
 
 #include <cstdint>
 #include <functional>
@@ -88,11 +82,8 @@ public:
 
 class TLineOperation;
 
-// A run of operations over several detectors in turn (a copy of settings, the line
-// report's reads): it holds the line from its first step to its last, so that nothing
-// else comes between them, and each step is an operation of its own (its replies, its
-// report). "Стоп", a lost or changed port and the window's close reach the run once:
-// the step running then ends its own way first, and the run ends after it.
+// A run of operations over several detectors in turn, each step an operation of its
+// own (how a run holds the line and ends: operations/core/Operation.h).
 class TLineRun {
 public:
     virtual ~TLineRun() = default;

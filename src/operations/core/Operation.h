@@ -1,15 +1,64 @@
 #pragma once
-// TOperation: one running operation on the detector line (a read, the scan, a chain of
-// writes, a calibration command, the service mode, ...). It is made by a front end's
-// handler, handed to the line's owner (TLineOperation::Begin), and from then on owns
-// all of its state: it sends its own requests, gets the reply and the time-out of
-// each of them and of nobody else's, and hears every way it can end (done, refused,
-// time-out, port lost or changed, "Стоп", window closed) exactly once. Its state goes
-// with it.
+// TOperation: one running operation on the detector line, and the one account of an
+// operation's life (the other headers and the README point here).
+//
+// What runs as an operation (operations/core/ops, no widgets): the scan, the search for
+// the line's settings, a read, a single write (address and line, range, current output,
+// a calibration command), the option sequence, the 20 mA trim, the service mode (switch,
+// pause, exchange on the service line, return to Modbus), the read and the write of a
+// detector's settings, and the runs over several detectors (ops/RunOps.h: the copy of
+// settings, the line report's reads). A run holds the line from its first step to its
+// last, so that nothing else comes between them, and each step is an operation of its
+// own (its replies, its report).
+//
+// Its life:
+// - Made by a front end's handler (the window's or the command line's), which checks
+//   what it needs (the panel, the detector's identity) and hands it to the line's owner
+//   (TLineOperation::Begin, operations/core/LineOperation.h; BeginLine in the window).
+//   One operation (or one run) holds the line at a time: another is refused while it
+//   does, dropped unstarted. Its detector (Detector(): the port open now, the address,
+//   the serial number as last read) is set where it takes the line.
+// - From its Start on it owns all of its state and sends its own requests (Send, by the
+//   request counter rule). The master numbers each request, and its reply or time-out
+//   goes to the operation that sent it and to no other: a late reply, another request's
+//   time-out or the master's report after the last reply reaches nobody.
+// - Every way it ends reaches it once: done, refused, time-out, failed, port lost or
+//   changed, "Стоп", window closed. Ended from outside, it hears Abort first: most end
+//   at once, the service mode sends "MODBUS" first and ends when the detector is back;
+//   a run's step ends first, then the run, once. OnEnded then undoes what it started
+//   (its requests taken back, its pauses cancelled, automatic reading resumed, the
+//   service line given back), and the line's OnEnd tells the front end (the window:
+//   timers, buttons, status, a close waiting) with the line free, so an operation begun
+//   there is never ended with it.
+// - The window's flags (Searching(), Writing(), Calibrating(), ...) are read from the
+//   running operation, so they can neither disagree with it nor outlive it.
+// - It tells what it did as data, in its report (TOperationReport,
+//   operations/core/OperationReport.h): the journal's action it stands for (none for a
+//   read or the scan), the detector, every write it sent with what became of it
+//   (confirmed by the echo; refused, with the exception or the other echo; sent without
+//   an echo, so the detector may have taken it), a span's calibration gas as typed with
+//   its unit, the messages the user saw while one of its steps ran (the front end tells
+//   the line each message it shows, TLineOperation::Told) and how it ended. The line's
+//   observer (the service journal) hears of its end once the step it ended in is over,
+//   so what it says after its end is in its report too.
+//
+//   user action ─► handler (checks the panel) ─► BeginLine(op) ─► op.Start ─► request ─► TModbus ─► line
+//                                                      │ refused while another operation holds the line
+//   reply / time-out of request n ─► ModbusModbusReply / ModbusTimeout (count, log)
+//                                       └─► Line.Reply(n) / Line.Timeout(n) ─► the operation that sent n
+//   port lost / port changed / "Стоп" / window closed ─► EndLine(why) ─► op.Abort(why)
+//                                                      (the service mode sends "MODBUS" first)
+//                                                      a run: its step first, then the run, once
+//   the operation's end (once) ─► OnEnded: requests taken back, pauses cancelled, reading resumed
+//                              ─► LineEnded (the window: timers, buttons, status; a close waiting)
 //
 // IOperationHost is what an operation may ask of the front end that runs it (the main
-// window, the command-line program, a test): the clock and the port, the request
-// counter, status and progress, messages, automatic reading and the exchange log.
+// window, app/LineOwner.cpp; the command-line program; a test's own,
+// tests/operations/OperationObjectsTest.cpp): the clock and the port, the request
+// counter, status and progress, messages, automatic reading, the exchange log, and what
+// it found (a detector of the scan, registers to decode, a re-read). The service mode
+// says nothing while the detector is off the Modbus line: its messages wait until
+// "MODBUS" has gone out and the port is the user's again.
 
 #include "link/Bytes.h"
 #include "link/Clock.h"

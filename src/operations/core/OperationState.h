@@ -1,9 +1,10 @@
 #pragma once
-// TOperationState: what the main window knows of its operations, as plain data and
-// without a widget. The line's owner with the running operation (which keeps its own
-// state), the request counters, the table of detectors found and the catalogue in
-// use. The window derives from it, so that every operation reads these fields by
-// their names; a test or another front end holds one on its own.
+// What the main window knows of its operations, as plain data and without a widget,
+// split by what it holds: the line (its owner with the running operation, and the
+// request counters), the detectors found, what the device panel shows, and the event
+// log as last downloaded. The window derives from each, so that every operation reads
+// these fields by their names; a test or another front end holds the part it needs.
+// An operation's life: operations/core/Operation.h.
 
 #include "device/Catalog.h"
 #include "device/Device.h"
@@ -13,11 +14,11 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 
 namespace sdv {
 
-struct TOperationState {
+// The line: the operation holding it and the requests counted on it.
+struct TLineState {
     // The operation holding the line and the detector it works on. The operation
     // flags are read from it: only the operation's begin and end change them.
     TLineOperation Line;
@@ -31,6 +32,18 @@ struct TOperationState {
 
     std::int32_t TxCount = 0;
     std::int32_t RxCount = 0;
+};
+
+// The detectors the scan found and the catalogue of gases in use.
+struct TFoundDetectors {
+    TGasCatalog Catalog;
+    TDeviceTable Devices;
+    // Grows with every tree the scan builds anew.
+    std::uint64_t TreeSerial = 0;
+};
+
+// What the device panel and the status bar show, and the state of their controls.
+struct TShownState {
     // Controls are being filled by the program: their change handlers ignore the event.
     bool UiUpdating = false;
     std::uint8_t ShownUnit = 0;
@@ -41,17 +54,16 @@ struct TOperationState {
     // output counts as corrected after a few), and that value.
     float LastTrimValue = 0.0f;
     std::int32_t TrimRepeatCount = 0;
-    TGasCatalog Catalog;
-    TDeviceTable Devices;
-    // The four blocks of the event log as last downloaded.
-    TLogBlocks LogBlocks;
-
     // The detector whose registers the device panel shows (its last decoded read).
     TDetectorRef PanelDetector;
-    // Grows with every tree the scan builds anew.
-    std::uint64_t TreeSerial = 0;
     // Clock time of the last good read of registers 0..18 into the panel (-1: none).
     std::int64_t LastGoodReadMs = -1;
+};
+
+// The event log as last downloaded.
+struct TEventLogState {
+    // Its four blocks.
+    TLogBlocks LogBlocks;
 };
 
 }  // namespace sdv
