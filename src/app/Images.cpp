@@ -1,5 +1,8 @@
 #include "app/Images.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -471,6 +474,15 @@ QString& FontFamily()
 QString WindowFontFamily() { return FontFamily(); }
 
 void SetWindowFontFamily(const QString& family) { FontFamily() = family; }
+
+void AddShippedFonts()
+{
+    if (QFontDatabase::hasFamily(WindowFontFamily()))
+        return;
+    const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(dir.filePath(name));
+}
 
 QFont WindowFont()
 {

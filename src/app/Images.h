@@ -87,5 +87,8 @@ QIcon AppIcon();
 QFont WindowFont();
 QString WindowFontFamily();
 void SetWindowFontFamily(const QString& family);
+// Adds the faces shipped beside the program (its "fonts" folder, in the Windows
+// package) to those the system has, when the system lacks the window's face.
+void AddShippedFonts();
 
 }  // namespace sdv

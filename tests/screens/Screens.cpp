@@ -25,6 +25,7 @@
 //   journal   the journal window beside the main window, with a visit's records of the
 //             demo line (the whole screen)
 
+#include "app/Images.h"
 #include "app/QtDialogs.h"
 #include "app/Services.h"
 #include "app/Translations.h"
@@ -389,6 +390,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     InstallQtTranslations(app);
+    AddShippedFonts();
     const QStringList args = app.arguments();
     if (args.size() != 3 || !Scenes.count(args[1])) {
         QStringList names;

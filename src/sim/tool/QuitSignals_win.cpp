@@ -1,0 +1,31 @@
+#include "sim/tool/QuitSignals.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <windows.h>
+
+namespace sdv {
+
+namespace {
+
+QCoreApplication* g_app = nullptr;
+
+// On a thread of Windows' own: the quit is posted to the event loop.
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    QMetaObject::invokeMethod(g_app, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        ::Sleep(2000);  // a closed console ends the process when this returns: let the line close first
+    return TRUE;
+}
+
+}  // namespace
+
+bool QuitOnStopSignals(QCoreApplication& app)
+{
+    g_app = &app;
+    return ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
+}
+
+}  // namespace sdv
