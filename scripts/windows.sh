@@ -230,6 +230,12 @@ check() {  # check WHAT COMMAND...: runs the command, records WHAT when it fails
   if "$@"; then echo "ok   $what"; else echo "FAIL $what" >&2; failures+=("$what"); fi
 }
 contains() { grep -qF -- "$2" "$1" || { echo "  $1 lacks \"$2\":" >&2; sed 's/^/  | /' "$1" | tail -n 20 >&2; return 1; }; }
+# The simulator says what the detectors did as it happens: its line may come a moment later.
+soon_contains() {
+  local i
+  for i in $(seq 1 30); do grep -qF -- "$2" "$1" && return 0; sleep 0.1; done
+  contains "$1" "$2"
+}
 
 wine_ready() {
   export WINEPREFIX="$BUILD/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -241,6 +247,15 @@ wine_ready() {
 }
 winpath() { winepath -w "$1" 2>/dev/null; }
 
+# Tests that cannot run under Wine, named here and told on every run: they read a PDF's
+# text back with pdftotext, a Linux program that a Windows process cannot run as a tool
+# (Wine starts it, but neither its output nor its exit code comes back). The PDF that
+# sdvtool-cli.exe makes under Wine is read back on the Linux side below instead.
+declare -A WINE_EXCLUDED=(
+  [test_operations]="CertificatePdf.*:LineReportPdf.*:ReportWindowTest.TheLineReportReadsEveryDetectorOfTheTreeAndWritesThemAll:ReportWindowTest.WithoutAJournalTheLineReportSaysSo:ReportWindowTest.TheCertificateOfTheRightClickedDetectorFromTheJournal:ReportWindowTest.TheJournalWindowMakesTheCertificateOfTheSelectedRecordsDetector"
+)
+declare -A WINE_EXCLUDED_WHY=([test_operations]="they read the PDF back with pdftotext")
+
 # The unit suites that need no pseudo-terminal, side by side, each on the offscreen
 # platform with Qt's Russian texts and the fonts beside it (as the package has them).
 unit_suites() {
@@ -251,7 +266,10 @@ unit_suites() {
   local exe name pids=() names=()
   for exe in "$BUILD"/tests/test_*.exe; do
     name="$(basename "$exe" .exe)"
-    (cd "$BUILD/tests" && QT_QPA_PLATFORM=offscreen timeout 900 wine "$name.exe" >"$T/$name.log" 2>&1; echo $? >"$T/$name.rc") &
+    local filter="${WINE_EXCLUDED[$name]:-}"
+    [ -n "$filter" ] && echo "     $name: not run under Wine: ${filter//:/, } (${WINE_EXCLUDED_WHY[$name]})"
+    (cd "$BUILD/tests" && env QT_QPA_PLATFORM=offscreen ${filter:+GTEST_FILTER=-$filter} timeout 900 wine "$name.exe" \
+      >"$T/$name.log" 2>&1; echo $? >"$T/$name.rc") &
     pids+=($!); names+=("$name")
   done
   [ "${#names[@]}" -gt 0 ] || { failures+=("no unit suites built"); return; }
@@ -312,11 +330,13 @@ scan_ok() {
 read_ok() { cli read read 1 && contains "$T/read.out" "Прибор: #1 : 09400102  СДВ-11" && contains "$T/read.out" "Газ: Метан (CH4)"; }
 write_ok() {
   cli write write 4 9 250 && contains "$T/write.err" "register 9 = 250 confirmed by detector 4" \
-    && cli read4 read 4 --raw && [ "$(tr -s ' \t\r' '\n\n\n' <"$T/read4.out" | grep -v '^$' | sed -n 10p)" = 250 ]
+    && cli read4 read 4 --raw && [ "$(tr -d '\r' <"$T/read4.out" | awk -F'\t' '$1 == 9 { print $2 }')" = 250 ] \
+    && soon_contains "$T/sim.out" "#4 (8200105): register 9 = 250 (was 200)"
 }
 log_ok() {
   cli log log 2 --out "$(winpath "$T/log2.csv")" && contains "$T/log.err" "> MODBUS" && [ -s "$T/log2.csv" ] \
-    && contains "$T/sim.out" "#2 (9500103): service mode (9600 8N1)" && contains "$T/sim.out" "#2 (9500103): back to Modbus"
+    && soon_contains "$T/sim.out" "#2 (9500103): service mode (9600 8N1)" \
+    && soon_contains "$T/sim.out" "#2 (9500103): back to Modbus"
 }
 interrupt_ok() {
   cli interrupt log 3 --out "$(winpath "$T/log3.csv")" &
@@ -327,7 +347,7 @@ interrupt_ok() {
   wait "$job" || true
   contains "$T/interrupt.err" "sdvtool-cli: stopping: detector 3 is sent back to Modbus first" \
     && contains "$T/interrupt.err" "the detector is back in Modbus" && [ ! -e "$T/log3.csv" ] \
-    && contains "$T/sim.out" "#3 (9600104): back to Modbus" \
+    && soon_contains "$T/sim.out" "#3 (9600104): back to Modbus" \
     && cli after read 3 && contains "$T/after.out" "Прибор: #3 : 09600104  СДВ-13"
 }
 certificate_ok() {

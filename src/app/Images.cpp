@@ -1,5 +1,6 @@
 #include "app/Images.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -475,6 +476,8 @@ QString WindowFontFamily() { return FontFamily(); }
 
 void SetWindowFontFamily(const QString& family) { FontFamily() = family; }
 
+void UseWindowStyle() { QApplication::setStyle(QStringLiteral("Fusion")); }
+
 void AddShippedFonts()
 {
     if (QFontDatabase::hasFamily(WindowFontFamily()))
@@ -489,6 +492,9 @@ QFont WindowFont()
     QFont f(FontFamily());
     f.setPixelSize(11);
     f.setStretch(88);
+    // Hinted vertically only, as Debian's fontconfig does by default: the same widths on
+    // Windows, whose font engines hint fully otherwise (a pixel more in a long text).
+    f.setHintingPreference(QFont::PreferVerticalHinting);
     return f;
 }
 

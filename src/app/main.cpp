@@ -51,6 +51,7 @@ int main(int argc, char** argv)
     sdv::TQtDialogs dialogs;
     TApplication app(argc, argv, dialogs);
     sdv::InstallQtTranslations(app);
+    sdv::UseWindowStyle();
     sdv::AddShippedFonts();
     // the name of the data folder the journal lives in (the command line's too)
     QCoreApplication::setApplicationName(QStringLiteral("sdvtool"));

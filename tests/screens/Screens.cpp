@@ -390,6 +390,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     InstallQtTranslations(app);
+    UseWindowStyle();
     AddShippedFonts();
     const QStringList args = app.arguments();
     if (args.size() != 3 || !Scenes.count(args[1])) {

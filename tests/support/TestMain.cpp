@@ -1,3 +1,5 @@
+#include "app/Images.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
@@ -32,6 +34,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("SDV_JOURNAL") && data.isValid())
         qputenv("SDV_JOURNAL", data.filePath(QStringLiteral("journal.sqlite")).toLocal8Bit());
     QApplication app(argc, argv);
+    sdv::UseWindowStyle();  // as the program
     QFile::remove(screenFile);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
