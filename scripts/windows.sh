@@ -387,8 +387,10 @@ install_all_users() {
     && [ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/SDV Tool.lnk" ]
 }
 
-# Inside the X server: the installed program's window, and the window on the demo line
-# (sdv-screens.exe drives the program's main window: a scan and a read).
+# Inside the X server: the installed program's window on the demo line, driven as a user
+# does (the port list's last entry, "Найти", "Стоп", the first detector, "Читать"), and
+# the window through sdv-screens.exe, which scans and reads in the program's own code.
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep "${4:-0.5}"; }
 inside_x() {
   wine_ready
   local installed="$WINEPREFIX/drive_c/Program Files/SDV Tool/sdvtool.exe" t0 t1 id="" i
@@ -402,17 +404,41 @@ inside_x() {
   done
   t1=$(date +%s%N)
   if [ -n "$id" ]; then
-    sleep 1; import -window root "$T/installed.png"
-    echo "ok   the installed sdvtool.exe shows its window in $(( (t1 - t0) / 1000000 )) ms ($T/installed.png)" >"$T/x-start.ok"
+    echo "ok   the installed sdvtool.exe shows its window in $(( (t1 - t0) / 1000000 )) ms" >"$T/x-start.ok"
+    sleep 1
+    local geometry; geometry="$(xdotool getwindowgeometry "$id" | awk '/Position/ {print $2} /Geometry/ {print $2}' | tr '\n' ' ')"
+    set -- $geometry
+    local crop="${2}+${1%,*}+${1#*,}"
+    import -window root -crop "$crop" +repage "$T/started.png"
+    click "$id" 168 655 1          # the port list opens
+    click "$id" 78 685             # its last entry: "Демонстрационная линия"
+    click "$id" 23 19 5            # "Найти": the scan finds detectors 1..6 within seconds
+    import -window root -crop "$crop" +repage "$T/scanned.png"
+    click "$id" 23 19 1.5          # "Стоп"
+    click "$id" 123 117            # the first detector in the tree
+    import -window root -crop "$crop" +repage "$T/selected.png"
+    click "$id" 70 19 3            # "Читать"
+    import -window root -crop "$crop" +repage "$T/read.png"
+    # The tree filled by the scan and the device panel filled by the read, as pixels
+    # that changed (the picture itself is looked at: docs/windows.png).
+    local tree panel
+    tree="$(compare -metric AE -crop 215x540+1+80 "$T/started.png" "$T/selected.png" null: 2>&1 || true)"
+    panel="$(compare -metric AE -crop 500x300+218+80 "$T/selected.png" "$T/read.png" null: 2>&1 || true)"
+    if [ "${tree%% *}" -gt 2000 ] 2>/dev/null && [ "${panel%% *}" -gt 2000 ] 2>/dev/null; then
+      echo "ok   the installed window under Wine: demo line scanned, detector 1 read ($T/read.png)" >"$T/x-demo.ok"
+    else
+      echo "the installed window on the demo line: tree ${tree} px, panel ${panel} px changed ($T/*.png)" >"$T/x-demo.fail"
+    fi
   else
     echo "the installed sdvtool.exe shows no window" >"$T/x-start.fail"
   fi
-  kill "$app" 2>/dev/null; pkill -f 'Program Files.SDV Tool.sdvtool.exe' 2>/dev/null || true; wait "$app" 2>/dev/null || true
+  kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
   if (cd "$BUILD/tests" && timeout 300 wine sdv-screens.exe main "$(winpath "$T/window.png")" >"$T/screens.log" 2>&1) \
      && [ -s "$T/window.png" ]; then
-    echo "ok   the main window under Wine on the demo line, scanned, detector 1 read ($T/window.png)" >"$T/x-window.ok"
+    echo "ok   sdv-screens.exe under Wine: the main window scanned the demo line and read detector 1 ($T/window.png)" >"$T/x-window.ok"
   else
-    echo "the main window on the demo line under Wine ($T/screens.log)" >"$T/x-window.fail"
+    echo "sdv-screens.exe main under Wine ($T/screens.log)" >"$T/x-window.fail"
   fi
   wineserver -k 2>/dev/null || true
 }
