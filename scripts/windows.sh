@@ -294,7 +294,8 @@ start_simulator() {
     host="$ROOT/build/windows-host"
     cmake -S "$ROOT" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDV_TESTS=OFF -DSDV_BENCH=OFF >/dev/null
   fi
-  cmake --build "$host" -j"$JOBS" --target sdv-sim >/dev/null
+  cmake --build "$host" -j"$JOBS" --target sdv-sim sdvtool-cli >/dev/null
+  HOST_BIN="$host/src"
   "$host/src/sdv-sim" --demo --no-drift -v >"$T/sim.out" 2>&1 &
   SIM_PID=$!
   local pty="" i
@@ -322,6 +323,22 @@ cli_end_to_end() {
   check "Ctrl+C during log 3 leaves the detector in Modbus" interrupt_ok
   check "sdvtool-cli.exe zero 1, then certificate 9400102 (Cyrillic, font embedded)" certificate_ok
   stop_simulator
+  check "sdv-sim.exe serves a COM port, read by sdvtool-cli (Linux) on its other end" sim_exe_ok
+}
+# sdv-sim.exe on COM6, the one end of a pair of pseudo-terminals; the Linux sdvtool-cli
+# on the other end.
+sim_exe_ok() {
+  /usr/bin/python3 "$ROOT/packaging/windows/pty-pair.py" >"$T/pair.out" 2>&1 &
+  local pair=$! a="" b="" i ok=1
+  for i in $(seq 1 50); do read -r a b <"$T/pair.out" 2>/dev/null && [ -n "$b" ] && break; sleep 0.1; done
+  ln -sfn "$a" "$WINEPREFIX/dosdevices/com6"
+  wine "$STAGE/sdv-sim.exe" -p COM6 --line "19200 8N1" -d "address=7,model=СДВ-11,gas=1,line=19200 8N1" \
+    >"$T/sim-exe.out" 2>&1 &
+  local sim=$!
+  for i in $(seq 1 50); do grep -q "detector(s) on COM6" "$T/sim-exe.out" 2>/dev/null && break; sleep 0.1; done
+  "$HOST_BIN/sdvtool-cli" scan -p "$b" --parity none --from 6 --to 8 >"$T/sim-exe-scan.out" 2>&1 || ok=0
+  kill "$sim" "$pair" 2>/dev/null; wait "$sim" "$pair" 2>/dev/null || true
+  [ "$ok" = 1 ] && contains "$T/sim-exe.out" "#7    СДВ-11  0009400101" && contains "$T/sim-exe-scan.out" $'7\tСДВ-11\t09400101'
 }
 scan_ok() {
   cli scan scan --to 7 && contains "$T/scan.out" $'1\tСДВ-11\t09400102' \

@@ -9,7 +9,7 @@
 #include "sim/SimProgram.h"
 #include "sim/SimProgramLine.h"
 #include "sim/TcpServeLine.h"
-#include "sim/tool/QuitSignals.h"
+#include "sim/tool/SimConsole.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,14 +23,14 @@ namespace {
 
 void Out(const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs(text.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
 void Err(const QString& text)
 {
-    std::fputs(("sdv-sim: " + text).toLocal8Bit().constData(), stderr);
+    std::fputs(("sdv-sim: " + text).toUtf8().constData(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
@@ -52,7 +52,7 @@ int Run(QCoreApplication& app)
         return 0;
     }
 
-    if (!sdv::QuitOnStopSignals(app)) {
+    if (!sdv::SetUpConsole(app)) {
         Err(QStringLiteral("cannot catch SIGINT and SIGTERM"));
         return 1;
     }

@@ -1,4 +1,4 @@
-#include "sim/tool/QuitSignals.h"
+#include "sim/tool/SimConsole.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -23,7 +23,7 @@ void OnSignal(int)
 
 // SIGINT and SIGTERM end the event loop through a socket pair, the only thing a
 // signal handler may safely do.
-bool QuitOnStopSignals(QCoreApplication& app)
+bool SetUpConsole(QCoreApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
         return false;

@@ -1,4 +1,4 @@
-#include "sim/tool/QuitSignals.h"
+#include "sim/tool/SimConsole.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -22,9 +22,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
 
 }  // namespace
 
-bool QuitOnStopSignals(QCoreApplication& app)
+bool SetUpConsole(QCoreApplication& app)
 {
     g_app = &app;
+    ::SetConsoleOutputCP(CP_UTF8);  // the detectors' Russian names as they are written
     return ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
 }
 
