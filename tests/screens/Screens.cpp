@@ -26,6 +26,7 @@
 //             demo line (the whole screen)
 
 #include "app/GasTestDialog.h"
+#include "app/Images.h"
 #include "app/QtDialogs.h"
 #include "app/Services.h"
 #include "app/Translations.h"
@@ -411,6 +412,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     InstallQtTranslations(app);
+    UseWindowStyle();
+    AddShippedFonts();
     const QStringList args = app.arguments();
     if (args.size() != 3 || !Scenes.count(args[1])) {
         QStringList names;
