@@ -1,6 +1,7 @@
 #pragma once
-// TFormMain: the main window of SDV Tool. It owns the serial port ComPort, the
-// Modbus master Modbus and the timers, shows the device tree, the device panel and
+// TFormMain: the main window of SDV Tool. It holds the line (TLine,
+// operations/core/line/Line.h: the serial port ComPort, the Modbus master Modbus,
+// the line's owner Line and the journal's Recorder) and the timers, shows the device tree, the device panel and
 // the status bar, and runs the operations: they are methods of this class (the
 // handlers), implemented in the source files of their subsystems.
 //
@@ -23,6 +24,7 @@
 #include "operations/core/OperationState.h"
 #include "operations/core/WritePlan.h"
 #include "operations/core/journal/JournalRecorder.h"
+#include "operations/core/line/Line.h"
 
 #include <QDateTime>
 #include <QPoint>
@@ -54,7 +56,13 @@ public:
     virtual QPoint CursorPos() const;
 };
 
-class TFormMain : public QWidget, public TMainControls, public TOperationState {
+// The window's line, made before the state of its operations, which names its owner.
+struct TWindowLine {
+    explicit TWindowLine(TServices& services) : Wire(services.Clock, services.Channels) {}
+    TLine Wire;
+};
+
+class TFormMain : public QWidget, public TWindowLine, public TMainControls, public TOperationState {
     Q_OBJECT
 
     // The services come first: the port, the master and the timers are made on them.
@@ -213,9 +221,9 @@ public:
     bool WriteOneRegister(std::uint16_t reg, std::uint16_t value, const QString& statusText);
 
     // ------------------------------------------------------------ components
-    // The non-visual components the widgets refer to.
-    TComm ComPort;
-    TModbus Modbus;
+    // The non-visual components the widgets refer to: those of the line.
+    TComm& ComPort{Wire.Port()};
+    TModbus& Modbus{Wire.Master()};
 
     TTimer TimerFind;
     TTimer TimerRead;
@@ -378,7 +386,7 @@ public:
 
     // ------------------------------------------------------------ the service journal (JournalFront.cpp)
     // Records every operation on the line that changes or checks a detector.
-    TJournalRecorder Recorder;
+    TJournalRecorder& Recorder{Wire.Recorder()};
     // The journal window (FormJournal): opened from the button panel.
     void ActJournalExecute();
     // Before an operation that changes a detector: the engineer's name asked for while
