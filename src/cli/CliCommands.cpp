@@ -586,7 +586,7 @@ int TRunner::Write()
         return Failed(QStringLiteral("interrupted"));
     TCliHost host(link_, io_);
     // one write confirmed by its echo, as the window's single writes
-    auto op = std::make_unique<TSingleWriteOp>(TLineOp::Output, Address(), reg, value);
+    auto op = std::make_unique<TSingleWriteOp>(TLineOp::Register, Address(), reg, value);
     op->SetAction(RawWriteAction(reg, value, before));
     const TRunResult r = link_.Run(std::move(op), host);
     switch (r.Why) {
