@@ -334,6 +334,13 @@ public:
     // Otherwise nothing may be sent: the user is told to read the selected detector
     // first, or to read it on this line (nothing is said for a family node).
     bool PanelShowsSelected();
+    // The record of the selected detector when the panel shows it (PanelShowsSelected,
+    // which tells the user why not); null otherwise or for a family node.
+    const TDevice* ShownSelected();
+    // The opening of a write made of the panel's values: the same once a node is
+    // selected and the line is free for a write (LineFreeForWrite, which tells why
+    // not).
+    const TDevice* PanelWriteTarget();
     // A value typed into a spin edit, checked against the edit's limits: nothing,
     // with "Неверное значение!" shown and the edit focused, when it is no number or
     // lies beyond them.

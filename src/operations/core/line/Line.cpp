@@ -1,6 +1,7 @@
 #include "operations/core/line/Line.h"
 
 #include "device/RegisterMap.h"
+#include "operations/core/Zero.h"
 
 #include <optional>
 #include <utility>
@@ -160,6 +161,17 @@ bool TLine::Drive(const std::function<void()>& begin, const std::function<bool()
             break;
         }
     }
+    return true;
+}
+
+bool RefusedInFault(const TDevice& device, int address, TJournalAction action, TJournalRecorder& recorder,
+                    const std::function<void(const QString&)>& tell)
+{
+    if (!InFault(device))
+        return false;
+    if (tell)
+        tell(ZeroText::DeviceFault);
+    recorder.Refused(address, action, ZeroText::DeviceFault);
     return true;
 }
 

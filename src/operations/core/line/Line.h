@@ -9,6 +9,7 @@
 // failed). The window keeps its handlers on the master and its names for these
 // parts; sdvtool-cli opens the port and runs each operation to its end with Run.
 
+#include "device/Device.h"
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
@@ -103,5 +104,11 @@ private:
     QString unreported_;   // a failure between two operations, not yet told
     std::array<std::int32_t, 248> serials_{};
 };
+
+// A zero or a calibration reset of a detector in fault (the fault bit of its stored
+// state word) is refused: "Прибор неработоспособен!" told through tell (where given),
+// then the refusal recorded in the journal. True when refused.
+bool RefusedInFault(const TDevice& device, int address, TJournalAction action, TJournalRecorder& recorder,
+                    const std::function<void(const QString&)>& tell = {});
 
 }  // namespace sdv
