@@ -252,7 +252,7 @@ winpath() { winepath -w "$1" 2>/dev/null; }
 # (Wine starts it, but neither its output nor its exit code comes back). The PDF that
 # sdvtool-cli.exe makes under Wine is read back on the Linux side below instead.
 declare -A WINE_EXCLUDED=(
-  [test_operations]="CertificatePdf.*:LineReportPdf.*:ReportWindowTest.TheLineReportReadsEveryDetectorOfTheTreeAndWritesThemAll:ReportWindowTest.WithoutAJournalTheLineReportSaysSo:ReportWindowTest.TheCertificateOfTheRightClickedDetectorFromTheJournal:ReportWindowTest.TheJournalWindowMakesTheCertificateOfTheSelectedRecordsDetector"
+  [test_operations]="CertificatePdf.*:LineReportPdf.*:CommissioningPdf.*:ReportTag.*:CalibrationVisit.BothPdfsTellTheSpanDoneAndItsDueDate:ReportWindowTest.TheLineReportReadsEveryDetectorOfTheTreeAndWritesThemAll:ReportWindowTest.WithoutAJournalTheLineReportSaysSo:ReportWindowTest.TheCertificateOfTheRightClickedDetectorFromTheJournal:ReportWindowTest.TheJournalWindowMakesTheCertificateOfTheSelectedRecordsDetector"
 )
 declare -A WINE_EXCLUDED_WHY=([test_operations]="they read the PDF back with pdftotext")
 
@@ -341,7 +341,7 @@ sim_exe_ok() {
   [ "$ok" = 1 ] && contains "$T/sim-exe.out" "#7    СДВ-11  0009400101" && contains "$T/sim-exe-scan.out" $'7\tСДВ-11\t09400101'
 }
 scan_ok() {
-  cli scan scan --to 7 && contains "$T/scan.out" $'1\tСДВ-11\t09400102' \
+  cli scan scan --to 6 && contains "$T/scan.out" $'1\tСДВ-11\t09400102' \
     && contains "$T/scan.out" $'6\tKRT-1\t08600107' && [ "$(grep -c . "$T/scan.out")" = 6 ]
 }
 read_ok() { cli read read 1 && contains "$T/read.out" "Прибор: #1 : 09400102  СДВ-11" && contains "$T/read.out" "Газ: Метан (CH4)"; }

@@ -7,6 +7,7 @@
 #include "app/UnitMain.h"
 #include "app/widgets/ToolPanel.h"
 #include "operations/ButtonBinding.h"
+#include "device/Decode.h"
 #include "device/RegisterMap.h"
 #include "operations/core/ops/ReadOps.h"
 
@@ -74,8 +75,7 @@ void TFormMain::AddFoundDevice(int address, std::int32_t serial)
         return;
     d->Line = ComPort.Port();  // the detector belongs to the line it answered on
 
-    auto* node = new QTreeWidgetItem(FamilyNodeOf(*family), QStringList{QStringLiteral("#") + QString::number(address)
-                                                             + QStringLiteral(" : 0") + QString::number(serial)});
+    auto* node = new QTreeWidgetItem(FamilyNodeOf(*family), QStringList{DeviceNodeText(address, serial)});
     SetNodeImage(node, 0);
     DevTree->expandAll();
     SetNodeAddress(node, address);
@@ -87,7 +87,7 @@ QTreeWidgetItem* TFormMain::FamilyNodeOf(const TSerialFamily& family)
     QTreeWidgetItem*& familyNode = FamilyNodes[family.Family];
     if (!familyNode) {
         familyNode = new QTreeWidgetItem(
-            QStringList{FamilyNames[static_cast<std::size_t>(family.NameIndex)].toString()});
+            QStringList{FamilyName(family)});
         DevTree->addTopLevelItem(familyNode);
         SetNodeImage(familyNode, static_cast<int>(family.Family) + 1);
     }
