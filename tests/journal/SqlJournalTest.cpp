@@ -332,7 +332,7 @@ TEST_F(SqlJournalTest, ADamagedJournalIsReadWholeOrNotAtAll)
         TSqlJournal j;
         EXPECT_FALSE(j.Open(Path(), &error));
         EXPECT_TRUE(error.contains(QStringLiteral("повреждён"))) << error.toStdString();
-        EXPECT_TRUE(error.contains(Path())) << error.toStdString();
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(Path()))) << error.toStdString();
         EXPECT_FALSE(j.IsOpen());
     }
     EXPECT_EQ(FileBytesOf(Path()), bytes) << "left as it was";
