@@ -82,4 +82,16 @@ inline void EndDetectorRun(TFormMain& f, bool readingWasOn)
     CloseWhenAsked(f);
 }
 
+// At the run's end, whichever way: false after the window's close (nothing follows,
+// the close goes on), else the run's end shown as EndDetectorRun does and true.
+inline bool ShowRunEnd(TFormMain& f, TLineEnd why, bool readingWasOn)
+{
+    if (why == TLineEnd::Closed) {
+        CloseWhenAsked(f);
+        return false;
+    }
+    EndDetectorRun(f, readingWasOn);
+    return true;
+}
+
 }  // namespace sdv

@@ -90,11 +90,8 @@ void TFormMain::SavePlanExecute()
     };
     const QString line = ComPort.Port();
     run->OnDone = [this, path, line, readingWasOn](const TLineReportRun& r, TLineEnd why) {
-        if (why == TLineEnd::Closed) {
-            CloseWhenAsked(*this);
+        if (!ShowRunEnd(*this, why, readingWasOn))
             return;
-        }
-        EndDetectorRun(*this, readingWasOn);
         if (why != TLineEnd::Done) {
             ShowMessage(Text::NotSaved, TMsgKind::Warning);
             return;
@@ -172,11 +169,8 @@ void TFormMain::CheckPlanExecute()
     const bool readingWasOn = TimerRead.Enabled();
     const QString port = ComPort.Port();
     run->OnDone = [this, planFile, port, notes, readingWasOn](const TPlanRun& r, TLineEnd why) {
-        if (why == TLineEnd::Closed) {
-            CloseWhenAsked(*this);
+        if (!ShowRunEnd(*this, why, readingWasOn))
             return;
-        }
-        EndDetectorRun(*this, readingWasOn);
         if (!r.Checked()) {
             ShowMessage(Text::CheckStopped, TMsgKind::Warning);
             return;
@@ -208,11 +202,8 @@ void TFormMain::ApplyPlanExecute()
         return ShowMessage(r.Question(), TMsgKind::Confirmation, TMsgButtons::YesNoDefaultNo) == TMsgResult::Yes;
     };
     run->OnDone = [this, planFile, port, readingWasOn](const TPlanRun& r, TLineEnd why) {
-        if (why == TLineEnd::Closed) {
-            CloseWhenAsked(*this);
+        if (!ShowRunEnd(*this, why, readingWasOn))
             return;
-        }
-        EndDetectorRun(*this, readingWasOn);
         if (!r.Checked()) {
             ShowMessage(Text::CheckStopped, TMsgKind::Warning);
             return;

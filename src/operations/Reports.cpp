@@ -48,11 +48,8 @@ void TFormMain::LineReportExecute()
                              .arg(run->Targets().size()));
     };
     run->OnDone = [this, path, readingWasOn](const TLineReportRun& r, TLineEnd why) {
-        if (why == TLineEnd::Closed) {
-            CloseWhenAsked(*this);  // the window goes: nothing follows
+        if (!ShowRunEnd(*this, why, readingWasOn))
             return;
-        }
-        EndDetectorRun(*this, readingWasOn);
         if (why != TLineEnd::Done) {
             ShowMessage(ReportWindowText::NotRead, TMsgKind::Warning);
             return;

@@ -6,6 +6,8 @@
 #include "operations/WriteFixture.h"
 
 #include "app/PlanWindow.h"
+#include "app/UnitJournal.h"
+#include "link/files/Cp1251.h"
 #include "operations/core/plan/LinePlan.h"
 #include "sim/DemoLine.h"
 #include "support/MemoryJournal.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -184,6 +187,32 @@ TEST_F(PlanWindowTest, TheApplyWritesExactlyTheDifferencesAndNoWritesNothing)
     EXPECT_EQ(journal->Records[0].Message,
               "ГЗ-1 (#1): Настройки прибора #1 записаны и проверены. Записано: Порог №1 (регистр 9).");
     EXPECT_EQ(journal->Records[1].Serial, 8600107);
+
+    // the journal window and its export name the tag beside the address and serial number
+    form->ActJournalExecute();
+    ASSERT_NE(form->FormJournal, nullptr);
+    TFormJournal& w = *form->FormJournal;
+    ASSERT_EQ(w.Model()->rowCount(), 2);
+    const auto header = [&w](int c) { return w.Model()->headerData(c, Qt::Horizontal).toString(); };
+    EXPECT_EQ(header(3), "Адрес");
+    EXPECT_EQ(header(4), "Зав. номер");
+    EXPECT_EQ(header(5), "Позиция");
+    EXPECT_EQ(w.Model()->index(0, 4).data().toString(), "08600107");
+    EXPECT_EQ(w.Model()->index(0, 5).data().toString(), "ГЗ-6");
+    EXPECT_EQ(w.Model()->index(1, 5).data().toString(), "ГЗ-1");
+    EXPECT_EQ(w.Model()->index(1, 12).data(Qt::ToolTipRole).toString(),
+              "ГЗ-1 (#1): Настройки прибора #1 записаны и проверены. Записано: Порог №1 (регистр 9).")
+        << "the message's column, after the tag's";
+    const QString exported = dir.filePath("journal.csv");
+    dialogs.saveNames.push_back(exported);
+    w.BtExport->click();
+    QFile f(exported);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(EncodeCp1251(u"Дата и время;Действие;Результат;Адрес;Зав. номер;Позиция;Модель;")));
+    EXPECT_TRUE(lines[1].contains(EncodeCp1251(u";6;08600107;ГЗ-6;"))) << lines[1].toStdString();
+    w.close();
 
     // checked again, the line is as planned
     FromMenu(&TFormMain::ActCheckPlan, DemoPlan);
