@@ -242,6 +242,58 @@ TEST_F(PlanWindowTest, StopDuringTheChecksReadsEndsItWithNothingMoreSent)
     EXPECT_TRUE(form->Line.Idle());
 }
 
+// "Стоп", a lost port or the window's close while the first detector's write awaits its
+// echo: the write ends, the second detector is never written, and (but for the close)
+// the summary says the write was cut short.
+struct ApplyEndCase {
+    const char* Name;
+    TLineEnd Why;
+};
+void PrintTo(const ApplyEndCase& c, std::ostream* os) { *os << c.Name; }
+
+class PlanApplyEndTest : public PlanWindowTest, public ::testing::WithParamInterface<ApplyEndCase> {};
+
+TEST_P(PlanApplyEndTest, EndsTheWritesWithNothingMoreSent)
+{
+    const ApplyEndCase& c = GetParam();
+    DemoLine();
+    SimDetector& first = *bus.At(1);
+    bool closed = false;
+    QObject::connect(form.get(), &TFormMain::Closed, [&] { closed = true; });
+    FromMenu(&TFormMain::ActApplyPlan, DemoPlan);
+    dialogs.answers = {TMsgResult::Yes};
+    ASSERT_TRUE(RunUntil([&] { return !dialogs.messages.empty(); }, 20000));
+    first.Faults.DelayUs = 400000;  // the write's echo is slow
+    ASSERT_TRUE(RunUntil([&] { return !RegistersWritten(first).empty(); }, 20000));
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
+    switch (c.Why) {
+    case TLineEnd::Stopped: form->BtFind->click(); break;
+    case TLineEnd::PortLost: ports.Unplug(PortName); break;
+    default: form->close(); break;
+    }
+    ASSERT_TRUE(RunUntil([&] { return form->Line.Idle(); }, 20000));
+    RunFor(5000);
+    EXPECT_TRUE(RegistersWritten(*bus.At(6)).empty()) << "ГЗ-6 is never written";
+    EXPECT_EQ(RegistersWritten(first), std::vector<int>{9});
+    if (c.Why == TLineEnd::Closed) {
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(dialogs.LastText().startsWith("Запись по плану")) << dialogs.LastText().toStdString();
+        return;
+    }
+    EXPECT_TRUE(dialogs.LastText().startsWith("Запись по плану прервана.\n")) << dialogs.LastText().toStdString();
+    EXPECT_TRUE(dialogs.LastText().contains("\nГЗ-6 (#6): не записано: остановлено\n")) << dialogs.LastText().toStdString();
+    EXPECT_EQ(dialogs.messages.back().Kind, TMsgKind::Warning);
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
+}
+
+const ApplyEndCase ApplyEndCases[] = {
+    {"stopped", TLineEnd::Stopped},
+    {"port_lost", TLineEnd::PortLost},
+    {"window_closed", TLineEnd::Closed},
+};
+INSTANTIATE_TEST_SUITE_P(Ends, PlanApplyEndTest, ::testing::ValuesIn(ApplyEndCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(PlanWindowTest, ThePlanOfTheLineAsReadReadsBackAndChecksAsPlanned)
 {
     DemoLine();
