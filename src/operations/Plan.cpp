@@ -32,6 +32,11 @@ inline const QString NoneRead = QStringLiteral("Ни один прибор не 
 inline const QString PortClosed = QStringLiteral("Порт закрыт: приборы не прочитаны.");
 inline const QString CheckStopped = QStringLiteral("Проверка по плану прервана.");
 inline const QString NothingToWrite = QStringLiteral("По плану записывать нечего.");
+// A detector of the tree the plan leaves out: it did not answer.
+inline QString Silent(int address)
+{
+    return QStringLiteral("#%1: не отвечает, в план не вошёл").arg(address);
+}
 inline QString Saved(const QString& path, std::size_t n)
 {
     return QStringLiteral("План линии сохранён: %1 (приборов: %2).").arg(path).arg(n);
@@ -96,10 +101,17 @@ void TFormMain::SavePlanExecute()
             ShowMessage(Text::NotSaved, TMsgKind::Warning);
             return;
         }
+        // a detector that did not answer, or another one at its address, is left out and said
         std::vector<TReading> readings;
-        for (const TLineReportRun::TResult& x : r.Results())
+        QStringList left;
+        for (const TLineReportRun::TResult& x : r.Results()) {
             if (x.Registers)
                 readings.push_back(DecodeReading(line, x.Ref.Address, *x.Registers));
+            else if (x.SerialRead != 0)
+                left << SettingsText::OtherDetector(x.Ref.Address, x.SerialRead);
+            else
+                left << Text::Silent(x.Ref.Address);
+        }
         if (readings.empty()) {
             ShowMessage(Text::NoneRead, TMsgKind::Warning);
             return;
@@ -110,7 +122,7 @@ void TFormMain::SavePlanExecute()
             Dialogs().ShowError(this, saved.Error);
             return;
         }
-        QStringList told{Text::Saved(path, plan.Rows.size())};
+        QStringList told = QStringList{Text::Saved(path, plan.Rows.size())} + left;
         for (const TPlanRow& row : plan.Rows)
             for (const QString& fault : PlanRowFaults(row))
                 told << row.Name() + QStringLiteral(": ") + fault;

@@ -320,6 +320,22 @@ TEST_F(PlanWindowTest, ThePlanOfTheLineAsReadReadsBackAndChecksAsPlanned)
         EXPECT_TRUE(row.contains("|как в плане|")) << row.toStdString();
 }
 
+TEST_F(PlanWindowTest, ADetectorThatDoesNotAnswerIsLeftOutOfThePlanAndSaid)
+{
+    DemoLine();
+    bus.At(4)->Faults.Silent = true;
+    const QString path = dir.filePath("line.csv");
+    FromMenu(&TFormMain::ActSavePlan, QString(), path);
+    ASSERT_TRUE(Told());
+    RunUntilIdle();
+    EXPECT_EQ(dialogs.LastText(), QStringLiteral("План линии сохранён: %1 (приборов: 9).\n#4: не отвечает, в план не вошёл").arg(path));
+    EXPECT_EQ(dialogs.messages.back().Kind, TMsgKind::Warning);
+    const TPlanRead read = ReadLinePlan(path);
+    ASSERT_TRUE(read.Ok);
+    ASSERT_EQ(read.Plan.Rows.size(), 9u);
+    EXPECT_EQ(read.Plan.AtAddress(4), nullptr);
+}
+
 TEST_F(PlanWindowTest, APlanWithAFaultIsRefusedAndNothingIsRead)
 {
     DemoLine();
