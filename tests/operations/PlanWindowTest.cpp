@@ -148,6 +148,23 @@ TEST_F(PlanWindowTest, TheNodeOfADetectorTheJournalTiesShowsItsTagFromTheScan)
     EXPECT_EQ(Node(6)->text(0), "#6 : 09400106");
 }
 
+TEST_F(PlanWindowTest, TheNodeKeepsItsTagWhenTheDetectorIsGivenAnotherAddress)
+{
+    QString error;
+    ASSERT_TRUE(journal->Tie({"ГЗ-12", "компрессорная", 1, 9400001, PortName, "plan.csv", QDateTime(),
+                              QDateTime::currentDateTimeUtc()},
+                             &error));
+    SimDetector& d = AddDetector({.Address = 1, .Serial = 9400001});
+    ScanAndRead(1);
+    QTreeWidgetItem* node = form->SelectedNode;
+    EXPECT_EQ(node->text(0), "#1 : 09400001  ГЗ-12");
+    form->SEditAddr->SetText(QStringLiteral("5"));
+    form->SpBtSetAddr->click();
+    RunFor(2000);
+    EXPECT_EQ(d.Address(), 5);
+    EXPECT_EQ(node->text(0), "#5 : 09400001  ГЗ-12");
+}
+
 TEST_F(PlanWindowTest, TheApplyWritesExactlyTheDifferencesAndNoWritesNothing)
 {
     DemoLine();
