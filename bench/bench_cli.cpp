@@ -205,7 +205,7 @@ void ReadRawOnOpenPort(benchmark::State& state)
             state.SkipWithError("the detector did not answer");
             break;
         }
-        benchmark::DoNotOptimize(sdv::cli::RawLines(sdv::cli::SnapshotOf(r.Registers)));
+        benchmark::DoNotOptimize(sdv::cli::RawLines(sdv::SnapshotOf(r.Registers)));
     }
     const double perReadMs = static_cast<double>(elapsed.nsecsElapsed()) / 1e6 / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());

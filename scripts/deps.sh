@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing SDV Tool needs on Debian 12.
+# Installs what building, running and testing SDV Tool needs on Debian 12
+# (scripts/deps.sh PACKAGE... installs the packages given instead).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
@@ -14,6 +15,7 @@ PACKAGES=(
   ser2net
   libqt6sql6-sqlite poppler-utils
 )
+if [ $# -gt 0 ]; then PACKAGES=("$@"); fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,9 @@
 #include "app/Images.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -472,11 +476,25 @@ QString WindowFontFamily() { return FontFamily(); }
 
 void SetWindowFontFamily(const QString& family) { FontFamily() = family; }
 
+void UseWindowStyle() { QApplication::setStyle(QStringLiteral("Fusion")); }
+
+void AddShippedFonts()
+{
+    if (QFontDatabase::hasFamily(WindowFontFamily()))
+        return;
+    const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(dir.filePath(name));
+}
+
 QFont WindowFont()
 {
     QFont f(FontFamily());
     f.setPixelSize(11);
     f.setStretch(88);
+    // Hinted vertically only, as Debian's fontconfig does by default: the same widths on
+    // Windows, whose font engines hint fully otherwise (a pixel more in a long text).
+    f.setHintingPreference(QFont::PreferVerticalHinting);
     return f;
 }
 

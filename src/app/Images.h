@@ -87,5 +87,12 @@ QIcon AppIcon();
 QFont WindowFont();
 QString WindowFontFamily();
 void SetWindowFontFamily(const QString& family);
+// The style the windows are drawn in on every platform, Fusion: their layouts are made
+// to its measures (the Windows style's frames are wider and clip the texts laid out
+// to the pixel).
+void UseWindowStyle();
+// Adds the faces shipped beside the program (its "fonts" folder, in the Windows
+// package) to those the system has, when the system lacks the window's face.
+void AddShippedFonts();
 
 }  // namespace sdv

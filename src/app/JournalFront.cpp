@@ -17,10 +17,8 @@ namespace sdv {
 
 void TFormMain::SetUpJournal()
 {
-    Recorder.Attach(Line);
     // asked before the first operation that writes, a run's steps too
     Line.BeforeBegin = [this](const TOperation& op) { AskEngineer(op); };
-    Recorder.PortName = [this] { return ComPort.Port(); };
     Recorder.Engineer = [] { return KeptEngineer(ProgramJournal()); };
     Recorder.OnLost = [this](const QString& text) { JournalLost(text); };
     Recorder.OnAdded = [this](const TJournalRecord&) {

@@ -180,6 +180,7 @@ void TFormMain::LineEnded(const TLineEnded& ended)
     case TLineOp::Read:
     case TLineOp::Address:
     case TLineOp::Output:
+    case TLineOp::Register:
     case TLineOp::Calibration:
         break;
     }

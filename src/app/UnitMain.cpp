@@ -37,9 +37,9 @@ constexpr int NodeImageRole = Qt::UserRole + 2;
 
 TFormMain::TFormMain(TServices& services, QWidget* parent)
     : QWidget(parent),
+      TWindowLine(services),
+      TLineState(Wire.Owner()),
       services_(services),
-      ComPort(services.Clock, services.Channels),
-      Modbus(services.Clock),
       TimerFind(services.Clock, 1000),
       TimerRead(services.Clock, 2000),
       TimerReadOnes(services.Clock, 500),
@@ -71,14 +71,9 @@ TFormMain::TFormMain(TServices& services, QWidget* parent)
     host_ = MakeWindowHost(*this);
     Line.SetHost(host_.get());
     ComPort.SetDataProcessor(&Modbus);
-    Modbus.SetDevice(&ComPort);
-    Modbus.SetTimeout(1000);
-    Modbus.SetDelayPoll(20);
-    Modbus.SetDelayWrite(5);
-    Modbus.SetASCII(false);
     Modbus.SetActive(true);
     // a failure inside one of the master's handlers reaches the user as an error
-    Modbus.OnFatalError = [this](const QString& text) { ShowError(text); };
+    Wire.OnFatalError = [this](const QString& text) { ShowError(text); };
 
     CreateActions();
     CreateButtonPanel();
@@ -213,7 +208,7 @@ void TFormMain::WireEvents()
     };
     Modbus.OnTimeout = [this](TModbus* sender) { Guarded([&] { ModbusTimeout(sender); }); };
     ComPort.OnClose = [this] { Guarded([this] { ComPortClose(); }); };
-    ComPort.OnFailure = [this](const QString& reason) {
+    Wire.OnPortLost = [this](const QString& reason) {
         MarkPanelStale();
         Guarded([&] { PortLost(*this, reason); });
     };

@@ -1,6 +1,7 @@
 #pragma once
-// TFormMain: the main window of SDV Tool. It owns the serial port ComPort, the
-// Modbus master Modbus and the timers, shows the device tree, the device panel and
+// TFormMain: the main window of SDV Tool. It holds the line (TLine,
+// operations/core/line/Line.h: the serial port ComPort, the Modbus master Modbus,
+// the line's owner Line and the journal's Recorder) and the timers, shows the device tree, the device panel and
 // the status bar, and runs the operations: they are methods of this class (the
 // handlers), implemented in the source files of their subsystems.
 //
@@ -24,6 +25,7 @@
 #include "operations/core/OperationState.h"
 #include "operations/core/WritePlan.h"
 #include "operations/core/journal/JournalRecorder.h"
+#include "operations/core/line/Line.h"
 
 #include <QDateTime>
 #include <QPoint>
@@ -55,7 +57,14 @@ public:
     virtual QPoint CursorPos() const;
 };
 
+// The window's line, made before the state of its operations, which names its owner.
+struct TWindowLine {
+    explicit TWindowLine(TServices& services) : Wire(services.Clock, services.Channels) {}
+    TLine Wire;
+};
+
 class TFormMain : public QWidget,
+                  public TWindowLine,
                   public TMainControls,
                   public TLineState,
                   public TFoundDetectors,
@@ -227,9 +236,9 @@ public:
     bool WriteOneRegister(std::uint16_t reg, std::uint16_t value, const QString& statusText);
 
     // ------------------------------------------------------------ components
-    // The non-visual components the widgets refer to.
-    TComm ComPort;
-    TModbus Modbus;
+    // The non-visual components the widgets refer to: those of the line.
+    TComm& ComPort{Wire.Port()};
+    TModbus& Modbus{Wire.Master()};
 
     TTimer TimerFind;
     TTimer TimerRead;
@@ -340,6 +349,13 @@ public:
     // Otherwise nothing may be sent: the user is told to read the selected detector
     // first, or to read it on this line (nothing is said for a family node).
     bool PanelShowsSelected();
+    // The record of the selected detector when the panel shows it (PanelShowsSelected,
+    // which tells the user why not); null otherwise or for a family node.
+    const TDevice* ShownSelected();
+    // The opening of a write made of the panel's values: the same once a node is
+    // selected and the line is free for a write (LineFreeForWrite, which tells why
+    // not).
+    const TDevice* PanelWriteTarget();
     // A value typed into a spin edit, checked against the edit's limits: nothing,
     // with "Неверное значение!" shown and the edit focused, when it is no number or
     // lies beyond them.
@@ -392,7 +408,7 @@ public:
 
     // ------------------------------------------------------------ the service journal (JournalFront.cpp)
     // Records every operation on the line that changes or checks a detector.
-    TJournalRecorder Recorder;
+    TJournalRecorder& Recorder{Wire.Recorder()};
     // The journal window (FormJournal): opened from the button panel.
     void ActJournalExecute();
     // Before an operation that changes a detector: the engineer's name asked for while

@@ -1,6 +1,7 @@
 // SDV Tool: creates the main window and the three secondary windows, runs the
 // message loop until the main window closes, and returns 0.
 
+#include "app/Images.h"
 #include "app/QtDialogs.h"
 #include "app/Services.h"
 #include "app/Translations.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
     sdv::TQtDialogs dialogs;
     TApplication app(argc, argv, dialogs);
     sdv::InstallQtTranslations(app);
+    sdv::UseWindowStyle();
+    sdv::AddShippedFonts();
     // the name of the data folder the journal lives in (the command line's too)
     QCoreApplication::setApplicationName(QStringLiteral("sdvtool"));
     // the service journal: --journal FILE, else SDV_JOURNAL, else the user's data folder

@@ -47,7 +47,7 @@ namespace {
 const QString TemperatureUnit = QStringLiteral("С");
 const QString CurrentUnit = QStringLiteral("мА");
 
-QString FamilyName(const TReading& r) { return r.Model.isEmpty() ? QStringLiteral("?") : r.Model; }
+QString ModelName(const TReading& r) { return r.Model.isEmpty() ? QStringLiteral("?") : r.Model; }
 
 // A value as scripts take it: its exact value with the decimals it needs, a point
 // for the decimals.
@@ -345,7 +345,7 @@ int TRunner::Scan()
             const TSerialFamily family = *FamilyOfSerial(serial);
             ++found;
             io_.Out(QString::number(a) + QLatin1Char('\t')
-                    + FamilyNames[static_cast<std::size_t>(family.NameIndex)].toString() + QStringLiteral("\t0")
+                    + FamilyName(family) + QStringLiteral("\t0")
                     + QString::number(serial));
         });
     if (!stopped.isEmpty())
@@ -382,9 +382,8 @@ int TRunner::Discover()
     for (const TDiscoverHit& h : hits) {
         if (h.Refused)
             continue;
-        const std::optional<TSerialFamily> family = FamilyOfSerial(h.Serial);
         io_.Out(QString::number(h.Address) + QLatin1Char('\t')
-                + (family ? FamilyNames[static_cast<std::size_t>(family->NameIndex)].toString() : QStringLiteral("?"))
+                + FamilyName(h.Serial)
                 + QStringLiteral("\t0") + QString::number(h.Serial) + QLatin1Char('\t') + PortSettingsText(h.Line));
     }
     for (const QString& m : host.Messages)
@@ -592,7 +591,7 @@ int TRunner::Write()
         return Failed(QStringLiteral("interrupted"));
     TCliHost host(link_, io_);
     // one write confirmed by its echo, as the window's single writes
-    auto op = std::make_unique<TSingleWriteOp>(TLineOp::Output, Address(), reg, value);
+    auto op = std::make_unique<TSingleWriteOp>(TLineOp::Register, Address(), reg, value);
     op->SetAction(RawWriteAction(reg, value, before));
     const TRunResult r = link_.Run(std::move(op), host);
     switch (r.Why) {
@@ -690,10 +689,8 @@ int TRunner::Zero()
     const TCallResult r = ReadState(state);
     if (r.Status != TCallStatus::Ok)
         return Failed(QString(), r);
-    if (InFault(state.Device())) {
-        link_.Recorder().Refused(Address(), TJournalAction::Zero, ZeroText::DeviceFault);
+    if (RefusedInFault(state.Device(), Address(), TJournalAction::Zero, link_.Recorder()))
         return Failed(ZeroText::DeviceFault + QStringLiteral(" (") + state.Device().StateText + QLatin1Char(')'));
-    }
     if (Stopped())
         return Failed(QStringLiteral("interrupted"));
 
@@ -731,17 +728,6 @@ void SetMasterPause(TModbus& master, std::optional<int> pauseMs)
 
 // ------------------------------------------------------------------ decoding
 
-TRegisterSnapshot SnapshotOf(const TModbusRegisterList& registers)
-{
-    TRegisterSnapshot snap{};
-    for (int i = 0; i < registers.Count(); ++i) {
-        const std::uint16_t reg = registers.GetRegNumber(i);
-        if (reg < RegisterCount)
-            snap[reg] = registers.GetRegValue(i);
-    }
-    return snap;
-}
-
 void DecodeDetectorState(const QString& line, int address, const TRegisterSnapshot& registers, TDetectorState& state)
 {
     state.Address = address;
@@ -755,7 +741,7 @@ QStringList StateLines(const TDetectorState& s)
     const TReading& r = s.Reading;
     QStringList lines;
     const auto add = [&](const QString& label, const QString& value) { lines << label + QLatin1Char(' ') + value; };
-    add(QStringLiteral("Прибор:"), DeviceNodeText(s.Address, r.Detector.Serial) + QStringLiteral("  ") + FamilyName(r));
+    add(QStringLiteral("Прибор:"), DeviceNodeText(s.Address, r.Detector.Serial) + QStringLiteral("  ") + ModelName(r));
     add(QStringLiteral("Газ:"), r.GasText());
     add(QStringLiteral("Концентрация:"), r.ConcentrationShown() ? ExactWithUnit(r.Concentration)
                                                                : QStringLiteral("- (режим установки токового выхода)"));
@@ -807,7 +793,7 @@ QJsonObject StateJson(const TDetectorState& s)
     const TReading& r = s.Reading;
     const auto value = [](const TQuantity& q) { return QJsonValue(q.Value); };
     QJsonObject o = RawJson(s.Address, s.Registers);
-    o.insert(QStringLiteral("family"), FamilyName(r));
+    o.insert(QStringLiteral("family"), ModelName(r));
     o.insert(QStringLiteral("serial"), static_cast<qint64>(r.Detector.Serial));
     o.insert(QStringLiteral("gas"), r.Gas);
     o.insert(QStringLiteral("formula"), r.Formula);

@@ -45,8 +45,6 @@ struct TDetectorState {
 // Decodes a reply of registers 0..18 of the detector at address, read on line, into
 // state (its record made anew from the serial number the registers hold).
 void DecodeDetectorState(const QString& line, int address, const TRegisterSnapshot& registers, TDetectorState& state);
-// The snapshot of a reply of registers 0..18.
-TRegisterSnapshot SnapshotOf(const TModbusRegisterList& registers);
 
 // The lines of `read`, `read --raw`, and the JSON of `read --json`.
 QStringList StateLines(const TDetectorState& state);

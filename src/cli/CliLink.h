@@ -1,8 +1,9 @@
 #pragma once
-// The line of the command-line program: the port component over the serial port,
-// the Modbus master bound to it, and the line's owner that runs operations on it
-// (operations/core/Operation.h), each to its end: the window's own operations, and
-// each single request of a command as an operation of its own. One operation holds
+// The command line's opening of the line (operations/core/line/Line.h: the port
+// component, the Modbus master, the line's owner and the journal's recorder) over a
+// serial port or a network line, and the operations run on it, each to its end: the
+// window's own operations, and each single request of a command as an operation of
+// its own. One operation holds
 // the line at a time; a call returns when the detector answered, refused (exception
 // reply), stayed silent for the time-out, or the user interrupted.
 
@@ -12,10 +13,10 @@
 #include "operations/core/LineOperation.h"
 #include "operations/core/Operation.h"
 #include "operations/core/journal/JournalRecorder.h"
+#include "operations/core/line/Line.h"
 
 #include <QString>
 
-#include <array>
 #include <csignal>
 #include <cstdint>
 
@@ -53,16 +54,6 @@ struct TCallResult {
     QString Error;
 };
 
-// How an operation run on the line ended.
-struct TRunResult {
-    TLineEnd Why = TLineEnd::Failed;
-    // The last reply its requests got (an exception reply, or an echo of another value,
-    // when it was refused); Replied false when none came.
-    bool Replied = false;
-    TModbusPacket LastReply;
-    QString Error;  // why it could not start, or why the port failed under it
-};
-
 class TCliLink {
 public:
     explicit TCliLink(IClock& clock);
@@ -86,13 +77,13 @@ public:
     // Runs a run over several detectors on the line to its end, as Run runs one
     // operation (its steps talk to host); the user's stop ends its step, then the run.
     TRunResult Run(const std::shared_ptr<TLineRun>& run, IOperationHost& host, int limitMs = 0);
-    TComm& Port() { return port_; }
-    TModbus& Master() { return master_; }
+    TComm& Port() { return line_.Port(); }
+    TModbus& Master() { return line_.Master(); }
     // The service journal's recorder of every operation run on the line.
-    TJournalRecorder& Recorder() { return recorder_; }
+    TJournalRecorder& Recorder() { return line_.Recorder(); }
     // A message the command told the user: the operation whose step runs keeps it.
-    void Told(const QString& text) { line_.Told(text); }
-    IClock& Clock() { return clock_; }
+    void Told(const QString& text) { line_.Owner().Told(text); }
+    IClock& Clock() { return line_.Clock(); }
 
     // Function 03: count holding registers from first.
     TCallResult Read(std::uint8_t address, std::uint16_t first, int count, bool honourStop = true);
@@ -100,23 +91,8 @@ public:
 private:
     // One request as an operation of its own, run to its reply or time-out.
     TCallResult Call(const TLineRequest& request, bool honourStop);
-    // A port that failed before is opened again, a failure between two requests told:
-    // false with the reason.
-    bool Ready(QString* error);
-    // The serial number last read at an address on this port (0: none yet), and a
-    // reply of op that reads it.
-    std::int32_t SerialAt(int address) const;
-    void SerialRead(TOperation& op, const TModbusPacket& reply, const TModbusRegisterList& registers);
 
-    IClock& clock_;
-    TComm port_;
-    TModbus master_;
-    QString fatal_;  // a failure inside a handler of the master
-    QString portFailure_;  // why the port failed under the line; empty while it works
-    QString unreported_;   // a failure between two requests, not yet told
-    TLineOperation line_;
-    TJournalRecorder recorder_;
-    std::array<std::int32_t, 248> serials_{};
+    TLine line_;
 };
 
 // The text for a result that is not Ok: "адрес 5: нет ответа (Timeout!)", the exception

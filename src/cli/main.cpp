@@ -2,6 +2,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliReports.h"
+#include "cli/Console.h"
 #include "link/Clock.h"
 #include "operations/core/journal/JournalRecord.h"
 
@@ -10,80 +11,12 @@
 #include <QLocale>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 
-#include <unistd.h>
-
 namespace {
-
-// Ctrl+C, SIGTERM and SIGHUP (the terminal or the ssh session closed) only raise the
-// flag: the command in progress looks at it, sends a detector in its service mode
-// back to Modbus and gives the port its settings back before the program ends. A
-// second signal ends the program at once, after saying which detector may be left in
-// its service mode.
-void WriteRaw(const char* text)
-{
-    std::size_t n = 0;
-    while (text[n] != '\0')
-        ++n;
-    while (n > 0) {
-        const ssize_t done = ::write(STDERR_FILENO, text, n);
-        if (done <= 0)
-            return;
-        text += done;
-        n -= static_cast<std::size_t>(done);
-    }
-}
-
-// Only what is safe in a signal handler: the texts are put together by hand.
-void WriteAddress(int address)
-{
-    char digits[4] = {};
-    int i = 3;
-    for (int a = address; a > 0 && i > 0; a /= 10)
-        digits[--i] = static_cast<char>('0' + a % 10);
-    WriteRaw(digits + i);
-}
-
-extern "C" void OnSignal(int sig)
-{
-    const int address = sdv::cli::ServiceAddress;
-    if (sdv::cli::StopRequested == 0) {
-        const int savedErrno = errno;  // the interrupted code may be about to read it
-        sdv::cli::StopRequested = 1;
-        if (address > 0) {
-            WriteRaw("sdvtool-cli: stopping: detector ");
-            WriteAddress(address);
-            WriteRaw(" is sent back to Modbus first (a second signal ends at once)\n");
-        }
-        errno = savedErrno;
-        return;
-    }
-    if (address > 0) {
-        WriteRaw("sdvtool-cli: ended at once: detector ");
-        WriteAddress(address);
-        WriteRaw(" may be left in its service mode (restart it if it does not answer)\n");
-    }
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-void CatchSignals()
-{
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
-    // A reader that went away (a closed pipe) is a write error, not the end of the
-    // program: the command ends the careful way.
-    ::signal(SIGPIPE, SIG_IGN);
-}
 
 // Why a stream could not be written (the first failure), empty while it can.
 QString WriteFailure;
@@ -129,7 +62,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("sdvtool"));
     // numbers with a decimal point, whatever the user's locale: the output is for scripts too
     QLocale::setDefault(QLocale::c());
-    CatchSignals();
+    sdv::cli::CatchStops();
     try {
         sdv::QtClock clock;
         const sdv::cli::TCliIo io{[](const QString& line) { Write(stdout, line); },

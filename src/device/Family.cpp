@@ -1,5 +1,7 @@
 #include "device/Family.h"
 
+#include "device/Catalog.h"
+
 namespace sdv {
 
 std::optional<TSerialFamily> FamilyOfSerial(std::int32_t s)
@@ -17,6 +19,17 @@ std::optional<TSerialFamily> FamilyOfSerial(std::int32_t s)
     if (s < 9700000)
         return TSerialFamily{2, 2};
     return std::nullopt;
+}
+
+QString FamilyName(const TSerialFamily& family)
+{
+    return FamilyNames[static_cast<std::size_t>(family.NameIndex)].toString();
+}
+
+QString FamilyName(std::int32_t serial)
+{
+    const std::optional<TSerialFamily> f = FamilyOfSerial(serial);
+    return f ? FamilyName(*f) : QStringLiteral("?");
 }
 
 }  // namespace sdv

@@ -2,6 +2,8 @@
 // Detector families by serial number: the family index a detector is filed under in
 // the device tree and the entry of FamilyNames its family node is captioned with.
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
 
@@ -20,6 +22,10 @@ struct TSerialFamily {
 //   9 600 000 .. 9 699 999    family 2, "СДВ-13"
 //   9 700 000 and above       none: such a detector is ignored
 std::optional<TSerialFamily> FamilyOfSerial(std::int32_t serial);
+// The family's name ("СДВ-11", "KRT-1D", ...); of a serial number outside every
+// family "?".
+QString FamilyName(const TSerialFamily& family);
+QString FamilyName(std::int32_t serial);
 
 // The bus scan asks every address from the first to the last for registers 1 and 2
 // (the serial number), with the master's time-out at ScanTimeoutMs when the scan

@@ -1,5 +1,7 @@
 #include "link/Clock.h"
 
+#include "link/EventWait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -181,18 +183,14 @@ bool QtClock::RunUntil(const std::function<bool()>& done, int limitMs)
     // every few milliseconds.
     constexpr qint64 kWakeMs = 5;
     const qint64 end = limitMs < 0 ? std::numeric_limits<qint64>::max() : NowMs() + limitMs;
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
+    TEventWait wait;
     for (;;) {
         if (done())
             return true;
         const qint64 left = end - NowMs();
         if (left <= 0)
             return done();
-        if (!wake.isActive())
-            wake.start(static_cast<int>(std::min(left, kWakeMs)));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        wait.WaitUpTo(static_cast<int>(std::min(left, kWakeMs)));
     }
 }
 

@@ -9,6 +9,7 @@
 // the master: a handler may feed received bytes, issue requests, stop polling or
 // close the port while it runs.
 
+#include "link/Bytes.h"
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/LineMonitor.h"
@@ -92,6 +93,25 @@ public:
 private:
     TNumberedEntries e_;
 };
+
+// The registers of a reply put in their slots of a detector's snapshot (registers
+// 0..18); a register beyond it is left out, a slot no register of the reply names
+// keeps what it held.
+inline void Snapshot(const TModbusRegisterList& registers, TRegisterSnapshot& snapshot)
+{
+    for (int i = 0; i < registers.Count(); ++i) {
+        const std::uint16_t reg = registers.GetRegNumber(i);
+        if (reg < snapshot.size())
+            snapshot[reg] = registers.GetRegValue(i);
+    }
+}
+// The same in a snapshot of zeros.
+inline TRegisterSnapshot SnapshotOf(const TModbusRegisterList& registers)
+{
+    TRegisterSnapshot snapshot{};
+    Snapshot(registers, snapshot);
+    return snapshot;
+}
 
 // Coil number and state (0 or 1) of each coil of a reply.
 class TModbusCoilList {

@@ -1,5 +1,7 @@
 #include "link/PortList.h"
 
+#include "link/SerialDevice.h"
+
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -45,7 +47,8 @@ QList<TPortEntry> SystemPorts()
         TPortEntry e;
         e.Text = description.isEmpty() ? info.portName()
                                        : info.portName() + QStringLiteral(" (") + description + QLatin1Char(')');
-        e.Port = info.systemLocation().isEmpty() ? info.portName() : info.systemLocation();
+        // "/dev/ttyUSB0" on Linux, "COM5" on Windows (not its "\\.\COM5")
+        e.Port = DeviceLocation(info.systemLocation().isEmpty() ? info.portName() : info.systemLocation());
         items.push_back({info.hasVendorIdentifier(), NaturalKey(info.portName()), e});
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {

@@ -19,13 +19,9 @@ QString RegisterDump(int address, int func, const TModbusRegisterList& registers
     QString text;
     if (registers.Count() == 0 || registers.GetRegNumber(0) >= SnapshotSlots)
         return text;
-    for (int i = 0; i < registers.Count(); ++i) {
-        const std::uint16_t reg = registers.GetRegNumber(i);
-        const std::uint16_t value = registers.GetRegValue(i);
-        if (reg < SnapshotSlots)
-            snapshot[reg] = value;
-        text += RegisterLogLine(address, func, reg, value) + QStringLiteral("\r\n");
-    }
+    Snapshot(registers, snapshot);
+    for (int i = 0; i < registers.Count(); ++i)
+        text += RegisterLogLine(address, func, registers.GetRegNumber(i), registers.GetRegValue(i)) + QStringLiteral("\r\n");
     return text;
 }
 

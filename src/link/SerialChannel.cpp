@@ -1,14 +1,7 @@
 #include "link/SerialChannel.h"
 
 #include "link/PortText.h"
-
-#include <QFile>
-#include <QFileInfo>
-
-#ifdef Q_OS_UNIX
-#include <termios.h>
-#include <unistd.h>
-#endif
+#include "link/SerialDevice.h"
 
 namespace sdv {
 
@@ -26,17 +19,6 @@ QString WithSystemText(const QString& text, const QString& systemText)
 {
     const QString sys = SystemText(systemText);
     return sys.isEmpty() ? text : text + QStringLiteral(" (") + sys + QLatin1Char(')');
-}
-
-QString Location(const QString& portName)
-{
-    return portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
-}
-
-bool IsPseudoTerminal(const QString& location)
-{
-    return location.startsWith(QLatin1String("/dev/pts/")) || location.startsWith(QLatin1String("/dev/pty"))
-           || QFileInfo(location).canonicalFilePath().startsWith(QLatin1String("/dev/pts/"));
 }
 
 QSerialPort::Parity ToQt(TParity p)
@@ -73,8 +55,7 @@ QString OpenFailureText(QSerialPort::SerialPortError error, bool deviceExists, b
         break;
     case QSerialPort::PermissionError:
         if (deviceExists && !deviceAccessible)
-            text = QStringLiteral("Нет прав на доступ к порту: добавьте пользователя в группу dialout "
-                                  "и войдите в систему заново.");
+            text = NoAccessText();
         else
             text = QStringLiteral("Порт занят другой программой.");
         break;
@@ -163,43 +144,21 @@ struct SerialChannel::Impl {
     // is caught here.
     bool Verify(const TLineSettings& s, QString* error)
     {
-#ifdef Q_OS_UNIX
-        termios tio{};
-        if (::tcgetattr(port.handle(), &tio) != 0)
+        const std::optional<TLineSettings> held = DriverSettings(port);
+        if (!held)
             return true;  // nothing to compare with; the setters have answered
-        int bits = 8;
-        switch (tio.c_cflag & CSIZE) {
-        case CS5: bits = 5; break;
-        case CS6: bits = 6; break;
-        case CS7: bits = 7; break;
-        default: bits = 8; break;
-        }
-        TParity parity = TParity::pNone;
-        if (tio.c_cflag & PARENB) {
-#ifdef CMSPAR
-            if (tio.c_cflag & CMSPAR)
-                parity = (tio.c_cflag & PARODD) ? TParity::pMark : TParity::pSpace;
-            else
-#endif
-                parity = (tio.c_cflag & PARODD) ? TParity::pOdd : TParity::pEven;
-        }
-        const TStopBits stop = (tio.c_cflag & CSTOPB) ? TStopBits::sbTwo : TStopBits::sbOne;
         QString what;
-        if (bits != s.ByteSize)
+        if (held->ByteSize != s.ByteSize)
             what = DataText(s.ByteSize);
-        else if (parity != s.Parity)
+        else if (held->Parity != s.Parity)
             what = ParityText(s.Parity);
-        else if (stop != s.StopBits)
+        else if (held->StopBits != s.StopBits)
             what = StopText(s.StopBits);
         if (!what.isEmpty()) {
             if (error)
                 *error = RefusedSettingText(what, location, QString());
             return false;
         }
-#else
-        Q_UNUSED(s);
-        Q_UNUSED(error);
-#endif
         return true;
     }
 
@@ -277,7 +236,7 @@ bool SerialChannel::Open(const QString& portName, const TLineSettings& settings,
     d->failed = false;
     if (portName.trimmed().isEmpty())
         return fail(QStringLiteral("Порт не выбран: в системе не найдено ни одного последовательного порта."));
-    d->location = Location(portName);
+    d->location = DeviceLocation(portName);
     const QString unsupported = Impl::Unsupported(settings);
     if (!unsupported.isEmpty())
         return fail(RefusedSettingText(unsupported, d->location, QString()));
@@ -288,13 +247,9 @@ bool SerialChannel::Open(const QString& portName, const TLineSettings& settings,
     // driver refused, so it is opened first and every value is then set and
     // checked one by one.
     if (!d->port.open(QIODevice::ReadWrite)) {
-        const QFileInfo info(d->location);
-        const bool exists = info.exists();
-        bool accessible = exists;
-#ifdef Q_OS_UNIX
-        accessible = exists && ::access(QFile::encodeName(d->location).constData(), R_OK | W_OK) == 0;
-#endif
-        const QString why = OpenFailureText(d->port.error(), exists, accessible, d->port.errorString());
+        const TDeviceAccess access = DeviceAccess(d->location);
+        const QString why =
+            OpenFailureText(d->port.error(), access.Exists, access.Accessible, d->port.errorString());
         d->port.clearError();
         return fail(why);
     }

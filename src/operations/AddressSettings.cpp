@@ -32,16 +32,10 @@ bool AddressTaken(const TFormMain& f, int address)
 
 void TFormMain::ActWriteAddrExecute()
 {
-    if (!SelectedNode)
-        return;
-    if (!LineFreeForWrite())
+    const TDevice* d = PanelWriteTarget();
+    if (!d)
         return;
     const int oldAddress = NodeAddress(SelectedNode);
-    const TDevice* d = Devices[oldAddress];
-    if (!d)
-        return;  // a family node stands for no detector
-    if (!PanelShowsSelected())
-        return;
 
     const std::optional<TLineWordPlan> plan = PlanLineWord(CapturePanel(*this));
     if (!plan) {

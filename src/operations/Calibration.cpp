@@ -40,12 +40,6 @@ const QString AskReset = QStringLiteral("Сбросить градуировку
 const QString DialogCaption = QStringLiteral("ПГС:");
 }  // namespace Text
 
-// The record of the selected detector, or null (no selection, or a node without one).
-const TDevice* SelectedDevice(const TFormMain& f)
-{
-    return f.SelectedNode ? f.Devices[TFormMain::NodeAddress(f.SelectedNode)] : nullptr;
-}
-
 // The gas row of a record in the catalogue in use (the low byte of register 3), or null.
 const GasEntry* DeviceGas(const TFormMain& f, const TDevice& d)
 {
@@ -75,14 +69,12 @@ bool SendCommand(TFormMain& f, QTreeWidgetItem* node, std::uint16_t value,
 // Yes and the detector is still selected; reading then stays paused.
 bool PrepareZero(TFormMain& f)
 {
-    const TDevice* d = SelectedDevice(f);
-    if (!d || !f.PanelShowsSelected())
+    const TDevice* d = f.ShownSelected();
+    if (!d)
         return false;
-    if (InFault(*d)) {
-        f.ShowMessage(Text::DeviceFault);
-        f.Recorder.Refused(TFormMain::NodeAddress(f.SelectedNode), TJournalAction::Zero, Text::DeviceFault);
+    if (RefusedInFault(*d, TFormMain::NodeAddress(f.SelectedNode), TJournalAction::Zero, f.Recorder,
+                       [&f](const QString& text) { f.ShowMessage(text); }))
         return false;
-    }
     if (f.Searching() || f.Writing())
         return false;
     f.WaitForPendingRead();
@@ -91,7 +83,7 @@ bool PrepareZero(TFormMain& f)
         return false;
     // the node may have gone, or the panel been filled for another detector, while
     // the question was open
-    return SelectedDevice(f) != nullptr && f.PanelShowsSelected();
+    return f.ShownSelected() != nullptr;
 }
 
 }  // namespace
@@ -136,8 +128,8 @@ void TFormMain::ActZero2Execute()
 
 void TFormMain::ActCalbExecute()
 {
-    const TDevice* d = SelectedDevice(*this);
-    if (!d || !PanelShowsSelected())
+    const TDevice* d = ShownSelected();
+    if (!d)
         return;
     const int row = d->Reg(Reg::GasIndex) & 0xFF;
     const GasEntry* g = DeviceGas(*this, *d);
@@ -208,19 +200,17 @@ bool TFormMain::SendSpan(float x, const TDetectorRef& target, std::optional<TCal
 
 void TFormMain::ActInitExecute()
 {
-    const TDevice* d = SelectedDevice(*this);
-    if (!d || !PanelShowsSelected())
+    const TDevice* d = ShownSelected();
+    if (!d)
         return;
     const bool readTimerOn = TimerRead.Enabled();
-    if (InFault(*d)) {
-        ShowMessage(Text::DeviceFault);
-        Recorder.Refused(NodeAddress(SelectedNode), TJournalAction::Reset, Text::DeviceFault);
+    if (RefusedInFault(*d, NodeAddress(SelectedNode), TJournalAction::Reset, Recorder,
+                       [this](const QString& text) { ShowMessage(text); }))
         return;
-    }
     if (Searching() || Writing())
         return;
     TimerRead.SetEnabled(false);
-    if (!Confirm(Text::AskReset) || !SelectedDevice(*this) || !PanelShowsSelected())
+    if (!Confirm(Text::AskReset) || !ShownSelected())
         return;
     SendCommand(*this, SelectedNode, ConcCommand::ResetCalibration);
     SetStatusText(3, QString());

@@ -3,6 +3,7 @@
 // asked once, each write confirmed by its echo, then a read-back).
 
 #include "app/UnitMain.h"
+#include "device/Family.h"
 #include "device/RegisterMap.h"
 #include "link/files/SafeFile.h"
 #include "operations/core/OperationTexts.h"
@@ -114,7 +115,7 @@ void TFormMain::SaveSettingsExecute()
 
 TSettingsQuestion TFormMain::SettingsQuestion(const TDetectorRef& target, const QString& path, const TSettingsPlan& plan)
 {
-    const QString name = DetectorName(target.Address, target.Serial, SettingsFamilyName(target.Serial));
+    const QString name = DetectorName(target.Address, target.Serial, FamilyName(target.Serial));
     TSettingsQuestion question;
     question.Title = SettingsText::LoadTitle;
     question.Text = SettingsText::LoadQuestion(name, path);
@@ -196,7 +197,7 @@ namespace {
 QString NodeName(const TFormMain& f, const TDetectorRef& ref)
 {
     const TDevice* d = f.Devices[ref.Address];
-    return DetectorName(ref.Address, ref.Serial, d ? SettingsFamilyName(d->Serial) : QStringLiteral("?"));
+    return DetectorName(ref.Address, ref.Serial, d ? FamilyName(d->Serial) : QStringLiteral("?"));
 }
 
 // The one question for every target that has something to write.

@@ -154,6 +154,19 @@ bool TFormMain::PanelShowsSelected()
     return !RefuseOtherLine(selected);
 }
 
+const TDevice* TFormMain::ShownSelected()
+{
+    const TDevice* d = SelectedNode ? Devices[NodeAddress(SelectedNode)] : nullptr;
+    return d && PanelShowsSelected() ? d : nullptr;
+}
+
+const TDevice* TFormMain::PanelWriteTarget()
+{
+    if (!SelectedNode || !LineFreeForWrite())
+        return nullptr;
+    return ShownSelected();
+}
+
 bool TFormMain::RefuseOtherLine(const TDetectorId& detector)
 {
     if (detector.Address < 0 || detector.OnLine(ComPort.Port()))

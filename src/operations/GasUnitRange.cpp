@@ -43,14 +43,12 @@ void TFormMain::CBoxUnitChange()
 
 void TFormMain::EditURVKeyDown(QObject*, int Key, Qt::KeyboardModifiers)
 {
-    if (Key != EnterKey || !SelectedNode)
+    if (Key != EnterKey)
         return;
-    if (!LineFreeForWrite())
+    const TDevice* d = PanelWriteTarget();
+    if (!d)
         return;
     const int address = NodeAddress(SelectedNode);
-    const TDevice* d = Devices[address];
-    if (!d || !PanelShowsSelected())
-        return;
     const TPanelState panel = CapturePanel(*this);
     const std::optional<std::uint16_t> value = PlanRange(panel, *d);
     if (!value) {

@@ -88,7 +88,7 @@ QTreeWidgetItem* TFormMain::FamilyNodeOf(const TSerialFamily& family)
     QTreeWidgetItem*& familyNode = FamilyNodes[family.Family];
     if (!familyNode) {
         familyNode = new QTreeWidgetItem(
-            QStringList{FamilyNames[static_cast<std::size_t>(family.NameIndex)].toString()});
+            QStringList{FamilyName(family)});
         DevTree->addTopLevelItem(familyNode);
         SetNodeImage(familyNode, static_cast<int>(family.Family) + 1);
     }

@@ -58,16 +58,10 @@ TFloatSpinEdit* TFormMain::FieldEdit(TPanelField field) const
 
 void TFormMain::ActWriteOptExecute()
 {
-    if (!SelectedNode)
-        return;
-    if (!LineFreeForWrite())
+    const TDevice* d = PanelWriteTarget();
+    if (!d)
         return;
     const int address = NodeAddress(SelectedNode);
-    const TDevice* d = Devices[address];
-    if (!d)
-        return;  // a family node stands for no detector
-    if (!PanelShowsSelected())
-        return;
     const TOptionPlan plan = PlanOptions(CapturePanel(*this), d);
     if (!plan.Valid) {
         RefuseField(plan.BadField);

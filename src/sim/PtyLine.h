@@ -5,7 +5,8 @@
 // time on the given clock (real time: QtClock). The line settings are the ones
 // the program set on the slave (termios). What is on its way to a program that
 // closes the slave side is dropped with it, as on a line whose master has gone. A pseudo-terminal carries no parity, so
-// parity is not compared; baud rate, data bits and stop bits are.
+// parity is not compared; baud rate, data bits and stop bits are. Linux only (PtyLine_posix.cpp):
+// on Windows (PtyLine_win.cpp) the line never opens and says why.
 
 #include "link/ByteChannel.h"
 #include "link/Clock.h"

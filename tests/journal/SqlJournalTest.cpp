@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -429,7 +430,7 @@ TEST_F(SqlJournalTest, FilesThatCannotBeTheJournalAreRefusedWithTheirReason)
         QString error;
         EXPECT_FALSE(j.Open(path, &error)) << c.name;
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << c.name << ": " << error.toStdString();
-        EXPECT_TRUE(error.contains(path)) << c.name << ": the file is named";
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path))) << c.name << ": the file is named";
         EXPECT_FALSE(j.IsOpen());
         TJournalRecord r = Record(1, 1, TJournalAction::Zero, 0);
         EXPECT_FALSE(j.Add(r, &error)) << c.name;

@@ -27,7 +27,7 @@ protected:
     DiscoverTest() { EXPECT_TRUE(port.Active()); }
     ~DiscoverTest() override { poller.reset(); }
     SimLine& Wire() { return *ports.OpenLine(QStringLiteral("COM1")); }
-    // Begins the search; op stays readable after its end.
+    // Begins the search; op is the running search (gone at its end: what it found is kept below).
     TDiscoverOp& Begin(const TDiscoverOptions& options = {})
     {
         auto made = std::make_unique<TDiscoverOp>(options);
@@ -38,6 +38,7 @@ protected:
             other = o.OtherMaster();
             notTried = o.NotTried();
             probes = o.Probes();
+            unexplained = o.Unexplained();
         };
         EXPECT_TRUE(line.Begin(std::move(made)));
         return *op;
@@ -65,6 +66,7 @@ protected:
     std::optional<TOtherMaster> other;
     QStringList notTried;
     int probes = 0;
+    bool unexplained = false;
 };
 
 TEST(DiscoverOrder, FactorySettingFirstThenEvenThenTheRestEachSettingOnce)
@@ -264,7 +266,7 @@ TEST_F(DiscoverTest, BytesWithoutAFrameAreProbedOverWhenTheUserInsists)
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, Factory);
     EXPECT_EQ(probes, 9);
-    EXPECT_TRUE(op->Unexplained());
+    EXPECT_TRUE(unexplained);
 }
 
 TEST_F(DiscoverTest, ASilentLineCostsTheListeningTimeOnce)

@@ -2,54 +2,15 @@
 // of the file (Windows-1251, "?" for what it cannot hold, CR LF after every line, no
 // byte-order mark), the empty log, and failed saves that leave the old file alone.
 
-#include "support/WindowFixture.h"
+#include "operations/ExchangeLogFixture.h"
 
 #include "link/files/Cp1251.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
-#include <QToolButton>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace sdv::test {
 namespace {
-
-class ExchangeLogTest : public WindowFixture {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        form->ActSaveToFile->setEnabled(true);  // as after a scan
-    }
-
-    // The user presses "Сохр." and types name into the dialog.
-    void SaveAs(const QString& name)
-    {
-        dialogs.saveNames = {name};
-        form->BtSave->click();
-    }
-
-    QByteArray FileBytes(const QString& path) const
-    {
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-        return f.readAll();
-    }
-
-    void WriteFile(const QString& path, const QByteArray& data) const
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
-
-    QTemporaryDir dir;
-};
 
 TEST_F(ExchangeLogTest, FileHoldsTheLinesInWindows1251EachEndedByCrLf)
 {
@@ -122,38 +83,6 @@ TEST_F(ExchangeLogTest, CancelledDialogWritesNothing)
     EXPECT_EQ(dialogs.saveSpecs.size(), 1u);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(dialogs.errors.isEmpty());
-}
-
-TEST_F(ExchangeLogTest, FailedSaveIsReportedAndLeavesTheOldFile)
-{
-    for (int i = 0; i < 400; ++i)
-        form->Log->appendPlainText(QStringLiteral("Прибор:%1  Функция:03  Регистр:0000 = 1234").arg(i % 247 + 1));
-    const QStringList lines = LogLines();
-    const QString path = dir.filePath("old.sdv");
-    WriteFile(path, "old contents\r\n");
-
-    // The system refuses the data halfway: a file size limit below the log's size. The
-    // signal of the limit is ignored so that the write fails with an error instead.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    SaveAs(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
-    ASSERT_EQ(dialogs.errors.size(), 1);
-    EXPECT_TRUE(dialogs.errors[0].contains("old.sdv")) << dialogs.errors[0].toStdString();
-    EXPECT_EQ(FileBytes(path), "old contents\r\n");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.sdv"});  // no leftovers
-    EXPECT_EQ(LogLines(), lines);
-
-    // A folder that does not exist: reported, nothing created.
-    SaveAs(dir.filePath("missing/exchange.sdv"));
-    EXPECT_EQ(dialogs.errors.size(), 2);
-    EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
 }
 
 }  // namespace

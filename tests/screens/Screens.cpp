@@ -29,6 +29,7 @@
 //             in the tree (the whole screen)
 
 #include "app/GasTestDialog.h"
+#include "app/Images.h"
 #include "app/PlanWindow.h"
 #include "app/QtDialogs.h"
 #include "app/Services.h"
@@ -476,6 +477,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     InstallQtTranslations(app);
+    UseWindowStyle();
+    AddShippedFonts();
     const QStringList args = app.arguments();
     if (args.size() != 3 || !Scenes.count(args[1])) {
         QStringList names;

@@ -3,6 +3,7 @@
 #include "link/files/Cp1251.h"
 #include "link/files/ExchangeLogFile.h"
 #include "link/files/SafeFile.h"
+#include "service/TextFilesFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,33 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-#include <unistd.h>
-
 using namespace sdv;
-
-namespace {
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-QStringList FolderEntries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-}  // namespace
+using namespace sdv::test;
 
 TEST(Cp1251, KnownCharacters)
 {
@@ -143,25 +119,6 @@ TEST(ExchangeLogFile, SessionTextAcrossManyChunks)
     EXPECT_TRUE(FileBytes(path) == bytes);
 }
 
-class SafeFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        target_ = dir_.filePath(QStringLiteral("events.csv"));
-        WriteFile(target_, oldData_);
-    }
-    void ExpectOldFileIntact()
-    {
-        EXPECT_EQ(FileBytes(target_), oldData_);
-        EXPECT_EQ(FolderEntries(dir_.path()), QStringList{QStringLiteral("events.csv")});  // no temporary left
-    }
-
-    QTemporaryDir dir_;
-    QString target_;
-    const QByteArray oldData_ = QByteArray("the good old file\r\n").repeated(50);
-};
-
 TEST_F(SafeFileTest, ReplacesTheFile)
 {
     const QByteArray data = "new";
@@ -184,25 +141,6 @@ TEST_F(SafeFileTest, FailureWhileWritingLeavesTheOldFile)
     ExpectOldFileIntact();
 }
 
-TEST_F(SafeFileTest, DiskRefusingTheDataLeavesTheOldFile)
-{
-    // A real write failure of the system: a file size limit below the new data. The
-    // signal of the limit is ignored so that the write fails with an error instead.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const TFileResult r = SaveFileAtomically(target_, QByteArray(1 << 20, 'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE(r.Ok);
-    EXPECT_FALSE(r.Error.isEmpty());
-    ExpectOldFileIntact();
-}
-
 TEST_F(SafeFileTest, UnwritablePlaces)
 {
     // A folder that does not exist: nothing is created.
@@ -219,51 +157,6 @@ TEST_F(SafeFileTest, UnwritablePlaces)
     EXPECT_FALSE(SaveFileAtomically(folder, QByteArray("x")).Ok);
     EXPECT_EQ(FileBytes(folder + QStringLiteral("/inside")), QByteArray("kept"));
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    ExpectOldFileIntact();
-}
-
-// The super-user writes into any folder: run as root (as CI does), the save is made
-// as an ordinary user who owns the folder, for whom a read-only folder is one.
-class OrdinaryUser {
-public:
-    static constexpr uid_t Nobody = 65534;
-
-    explicit OrdinaryUser(const QStringList& owned)
-    {
-        if (geteuid() != 0)
-            return;
-        for (const QString& path : owned)
-            ok_ = ok_ && ::chown(QFile::encodeName(path).constData(), Nobody, static_cast<gid_t>(-1)) == 0;
-        switched_ = ok_ && ::seteuid(Nobody) == 0;
-        ok_ = ok_ && switched_;
-    }
-    ~OrdinaryUser()
-    {
-        if (switched_)
-            (void)::seteuid(0);
-    }
-    OrdinaryUser(const OrdinaryUser&) = delete;
-    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    bool ok_ = true;
-    bool switched_ = false;
-};
-
-TEST_F(SafeFileTest, ReadOnlyFolderLeavesTheOldFile)
-{
-    TFileResult r;
-    {
-        OrdinaryUser user({dir_.path(), target_});
-        ASSERT_TRUE(user.Ok());
-        ASSERT_NE(geteuid(), 0u);
-        ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        r = SaveFileAtomically(target_, QByteArray("new"));
-        QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    EXPECT_FALSE(r.Ok);
-    EXPECT_TRUE(r.Error.startsWith(QStringLiteral("Cannot create file"))) << r.Error.toStdString();
     ExpectOldFileIntact();
 }
 

@@ -74,9 +74,18 @@ TDamagedJournal MakeDamagedJournal(const QString& path, int records)
                                   "ORDER BY pageno")))
             while (q.next())
                 pages.push_back(q.value(0).toLongLong());
-        else
-            made.Error = QStringLiteral("dbstat: ") + q.lastError().text();
     });
+    if (pages.empty() && pageSize > 0) {
+        // a SQLite built without dbstat (the Windows build's): the table leaf pages of
+        // the file (their first byte 0x0D), the records' and their changes' alike
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray all = f.readAll();
+            for (qint64 page = 2; page * pageSize <= all.size(); ++page)
+                if (static_cast<unsigned char>(all[static_cast<qsizetype>((page - 1) * pageSize)]) == 0x0D)
+                    pages.push_back(page);
+        }
+    }
     if (pages.empty() || pageSize != 4096) {
         if (made.Error.isEmpty())
             made.Error = QStringLiteral("no leaf page of the records found (page size %1)").arg(pageSize);

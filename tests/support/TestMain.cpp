@@ -1,5 +1,6 @@
+#include "app/Images.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
@@ -13,7 +14,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The windows are laid out on the screen of the laptop the program is made for,
     // 1366 x 768 (the offscreen platform's own screen is 800 x 800).
-    const QString screenFile = QDir::temp().filePath(QStringLiteral("sdv-test-screen-%1.json").arg(QCoreApplication::applicationPid()));
+    // The file is named relative to the current folder: the platform's options are
+    // separated by colons, which a Windows path begins with ("C:/...").
+    const QString screenFile = QStringLiteral("sdv-test-screen-%1.json").arg(QCoreApplication::applicationPid());
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         QFile f(screenFile);
         if (f.open(QIODevice::WriteOnly)) {
@@ -31,6 +34,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("SDV_JOURNAL") && data.isValid())
         qputenv("SDV_JOURNAL", data.filePath(QStringLiteral("journal.sqlite")).toLocal8Bit());
     QApplication app(argc, argv);
+    sdv::UseWindowStyle();  // as the program
     QFile::remove(screenFile);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

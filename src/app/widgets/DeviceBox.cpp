@@ -1,9 +1,9 @@
 #include "app/widgets/DeviceBox.h"
 
 #include "link/NetChannel.h"
+#include "link/SerialDevice.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,18 +11,6 @@
 #include <algorithm>
 
 namespace sdv {
-
-namespace {
-
-// Names in /dev that serial ports can have: when this list is unchanged no
-// adapter came or went, and the (slower) enumeration of the ports is skipped.
-QStringList DeviceSignature()
-{
-    static const QStringList filters{QStringLiteral("tty*"), QStringLiteral("rfcomm*"), QStringLiteral("cu.*")};
-    return QDir(QStringLiteral("/dev")).entryList(filters, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-}
-
-}  // namespace
 
 struct TDeviceBox::Impl {
     Impl(TComm& c, IClock& clock) : comm(c), poll(clock, PollIntervalMs) {}
@@ -37,6 +25,7 @@ struct TDeviceBox::Impl {
     QHash<QString, QString> known; // port name -> last entry text (for a port that vanished)
     QList<TPortEntry> remembered;  // network ports typed, in the order typed
     bool choseNew = false;
+    QString autoPort;              // the port taken as the system's first, not chosen
 
 };
 
@@ -53,11 +42,11 @@ TDeviceBox::TDeviceBox(TComm& comm, IClock& clock, QWidget* parent)
 
     d->lister = [] {
         // The enumeration of the ports is slow; it is done again only when the
-        // device names in /dev have changed (shared by every list of the program).
+        // system's list of serial devices has changed (shared by every list of the program).
         static QStringList lastSignature;
         static QList<TPortEntry> lastPorts;
         static bool listed = false;
-        QStringList signature = DeviceSignature();
+        QStringList signature = SerialDeviceSignature();
         if (!listed || signature != lastSignature) {
             lastSignature = std::move(signature);
             lastPorts = SystemPorts();
@@ -86,7 +75,11 @@ QString TDeviceBox::EntryText() const
 
 void TDeviceBox::SetPortLister(PortLister lister)
 {
+    // A port the list took as the first of the earlier source, not the user's choice,
+    // gives way to the first of the new one.
     d->lister = std::move(lister);
+    if (!d->autoPort.isEmpty() && d->comm.Port() == d->autoPort)
+        d->comm.SetPort(QString());
     Reload();
 }
 
@@ -112,8 +105,10 @@ void TDeviceBox::Reload()
 
     // A port component without a port starts on the first port of the system
     // (also when the first adapter is plugged in later).
-    if (d->comm.Port().isEmpty() && !entries.isEmpty())
+    if (d->comm.Port().isEmpty() && !entries.isEmpty()) {
         d->comm.SetPort(entries.first().Port);
+        d->autoPort = entries.first().Port;
+    }
 
     // The current port stays shown even when its adapter has gone (or when it
     // was typed as a path).

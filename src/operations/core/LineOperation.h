@@ -25,6 +25,7 @@ enum class TLineOp : std::uint8_t {
     Range,          // the write of the measuring range
     Address,        // the write of the address and line settings
     Output,         // one write of the current output (setting mode, level, correction)
+    Register,       // one register written as the user gave it (sdvtool-cli write)
     Trim,           // the 20 mA trim of older firmware (a chain of writes)
     Calibration,    // zero, span or reset awaits its echo
     ServiceSwitch,  // the switch into the service mode (register 99) awaits its echo

@@ -114,13 +114,4 @@ void TOperation::SetTask(TServiceTask task)
         owner_->Changed();
 }
 
-void TOperation::Snapshot(const TModbusRegisterList& registers, TRegisterSnapshot& snapshot)
-{
-    for (int i = 0; i < registers.Count(); ++i) {
-        const std::uint16_t reg = registers.GetRegNumber(i);
-        if (reg < snapshot.size())
-            snapshot[reg] = registers.GetRegValue(i);
-    }
-}
-
 }  // namespace sdv

@@ -192,8 +192,6 @@ protected:
         report_.Outcome = outcome;
         outcomeStated_ = true;
     }
-    // Register numbers 0..18 of a reply into a snapshot; the first and last number.
-    static void Snapshot(const TModbusRegisterList& registers, TRegisterSnapshot& snapshot);
 
 private:
     friend class TLineOperation;

@@ -14,14 +14,23 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace sdv {
 
 // The line: the operation holding it and the requests counted on it.
 struct TLineState {
+    // On a line's owner of its own (a test's), or on that of the front end's line.
+    TLineState() : ownLine_(std::make_unique<TLineOperation>()), Line(*ownLine_) {}
+    explicit TLineState(TLineOperation& line) : Line(line) {}
+
+private:
+    std::unique_ptr<TLineOperation> ownLine_;
+
+public:
     // The operation holding the line and the detector it works on. The operation
     // flags are read from it: only the operation's begin and end change them.
-    TLineOperation Line;
+    TLineOperation& Line;
     bool Searching() const { return Line.Searching(); }
     bool Writing() const { return Line.Writing(); }
     bool ReadPending() const { return Line.ReadPending(); }

@@ -92,12 +92,6 @@ std::uint16_t SettingsMaskOf(std::uint16_t reg)
     return mask;
 }
 
-QString SettingsFamilyName(std::int32_t serial)
-{
-    const std::optional<TSerialFamily> f = FamilyOfSerial(serial);
-    return f ? FamilyNames[static_cast<std::size_t>(f->NameIndex)].toString() : QStringLiteral("?");
-}
-
 TDecodedDetector DecodeDetector(int address, const TRegisterSnapshot& registers)
 {
     TDecodedDetector out;
@@ -165,7 +159,7 @@ QByteArray SettingsFileJson(int address, const TRegisterSnapshot& registers, con
     }
     const std::uint16_t version = d.Reg(Reg::FirmwareVersion);
     const QJsonObject detector{
-        {QStringLiteral("family"), SettingsFamilyName(d.Serial)},
+        {QStringLiteral("family"), FamilyName(d.Serial)},
         {QStringLiteral("serial"), static_cast<qint64>(d.Serial)},
         {QStringLiteral("firmware"), QStringLiteral("%1.%2")
                                          .arg(VersionMajor(version), 2, 16, QLatin1Char('0'))
@@ -206,7 +200,7 @@ TDetectorSettings SettingsOfRead(const TRegisterSnapshot& registers)
     const TDecodedDetector decoded = DecodeDetector(1, registers);
     TDetectorSettings s;
     s.Serial = decoded.Device.Serial;
-    s.Family = SettingsFamilyName(s.Serial);
+    s.Family = FamilyName(s.Serial);
     s.Firmware = registers[Reg::FirmwareVersion];
     s.LegacyCatalogue = IsLegacyCatalog(decoded.Reading.Catalog);
     for (const std::uint16_t reg : SettingsRegisters())

@@ -121,9 +121,6 @@ struct TDecodedDetector {
 };
 TDecodedDetector DecodeDetector(int address, const TRegisterSnapshot& registers);
 
-// The family name of a serial number ("?" for none).
-QString SettingsFamilyName(std::int32_t serial);
-
 // The text the panel shows for a setting of the decoded registers: "20.0 %НКПР",
 // "Нормально замкнутое", "да", "Метан (CH4)", "19200", ... (a decimal point whatever
 // the locale).

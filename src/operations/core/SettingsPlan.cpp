@@ -263,7 +263,7 @@ TSettingsPlan PlanSettingsWrite(const TDetectorSettings& s, int address, const T
 {
     TSettingsPlan plan;
     TPlanning p(s, address, target, withLine);
-    const QString family = SettingsFamilyName(p.Now.Device.Serial);
+    const QString family = FamilyName(p.Now.Device.Serial);
     if (s.Family != family) {
         plan.Refusal = SettingsText::OtherFamily(s.Family, p.Name, family);
         return plan;

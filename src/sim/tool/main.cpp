@@ -9,60 +9,30 @@
 #include "sim/SimProgram.h"
 #include "sim/SimProgramLine.h"
 #include "sim/TcpServeLine.h"
+#include "sim/tool/SimConsole.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-int g_signalFds[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char c = 1;
-    (void)!::write(g_signalFds[1], &c, 1);
-}
-
 void Out(const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs(text.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
 void Err(const QString& text)
 {
-    std::fputs(("sdv-sim: " + text).toLocal8Bit().constData(), stderr);
+    std::fputs(("sdv-sim: " + text).toUtf8().constData(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-}
-
-// SIGINT and SIGTERM end the event loop (through a socket pair, the only thing a
-// signal handler may safely do).
-bool CatchSignals(QCoreApplication& app, std::unique_ptr<QSocketNotifier>* notifier)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
-        return false;
-    *notifier = std::make_unique<QSocketNotifier>(g_signalFds[0], QSocketNotifier::Read);
-    QObject::connect(notifier->get(), &QSocketNotifier::activated, &app, [&app] {
-        char c = 0;
-        (void)!::read(g_signalFds[0], &c, 1);
-        app.quit();
-    });
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGTERM, &sa, nullptr) == 0;
 }
 
 int Run(QCoreApplication& app)
@@ -82,8 +52,7 @@ int Run(QCoreApplication& app)
         return 0;
     }
 
-    std::unique_ptr<QSocketNotifier> signalNotifier;
-    if (!CatchSignals(app, &signalNotifier)) {
+    if (!sdv::SetUpConsole(app)) {
         Err(QStringLiteral("cannot catch SIGINT and SIGTERM"));
         return 1;
     }

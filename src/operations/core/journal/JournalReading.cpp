@@ -1,5 +1,6 @@
 #include "operations/core/journal/JournalReading.h"
 
+#include "device/Family.h"
 #include "device/Catalog.h"
 #include "device/Decode.h"
 #include "device/RegisterMap.h"
@@ -59,7 +60,7 @@ TJournalReading JournalReadingOf(const TReading& reading, const QDateTime& at)
 void DescribeDetector(TJournalRecord& record, const TReading& reading)
 {
     record.Serial = reading.Detector.Serial;
-    record.Model = SettingsFamilyName(reading.Detector.Serial);
+    record.Model = FamilyName(reading.Detector.Serial);
     record.Firmware = FirmwareText(reading.Firmware);
     for (const TSettingItem& item : SettingItems()) {
         if (item.Reg == Reg::GasIndex)

@@ -143,11 +143,7 @@ void TJournalRecorder::Replied(const TOperation& op, const TModbusPacket& reply,
     if (reply.IsException() || reply.Func() != 3 || registers.Count() != RegisterCount
         || registers.GetRegNumber(0) != Reg::LineSettings)
         return;
-    TRegisterSnapshot snapshot{};
-    for (int i = 0; i < registers.Count(); ++i)
-        if (registers.GetRegNumber(i) < snapshot.size())
-            snapshot[registers.GetRegNumber(i)] = registers.GetRegValue(i);
-    Read(op.Detector().Line.isEmpty() ? Line() : op.Detector().Line, reply.Address(), snapshot);
+    Read(op.Detector().Line.isEmpty() ? Line() : op.Detector().Line, reply.Address(), SnapshotOf(registers));
 }
 
 TJournalRecord TJournalRecorder::RecordFor(const QString& line, int address, const TKnown* known,

@@ -1,5 +1,6 @@
 #include "operations/core/ops/DiscoverOp.h"
 
+#include "device/Decode.h"
 #include "device/Device.h"
 #include "device/RegisterMap.h"
 #include "link/NetChannel.h"
@@ -94,10 +95,9 @@ std::vector<TLineSettings> TDiscoverOp::Order(TStopBits stopBits)
 
 QString TDiscoverOp::HitText(const TDiscoverHit& h)
 {
-    QString t = QStringLiteral("#") + QString::number(h.Address);
     if (h.Refused)
-        return t + QStringLiteral(" (ответ с ошибкой)");
-    return t + QStringLiteral(" : 0") + QString::number(h.Serial);
+        return QStringLiteral("#") + QString::number(h.Address) + QStringLiteral(" (ответ с ошибкой)");
+    return DeviceNodeText(h.Address, h.Serial);
 }
 
 int TDiscoverOp::ProbeTimeoutMs(const TLineSettings& s, int allowanceMs)

@@ -65,7 +65,7 @@ void TSingleWriteOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TM
     }
     if (OnDone)
         OnDone();
-    if (Kind() == TLineOp::Address || Kind() == TLineOp::Output) {
+    if (Kind() == TLineOp::Address || Kind() == TLineOp::Output || Kind() == TLineOp::Register) {
         // the echo shows on the panel as any register of the detector does, while the
         // write still holds the line (the address write renames its node)
         TRegisterSnapshot snapshot{};

@@ -16,8 +16,10 @@ namespace sdv {
 inline constexpr int ChainTimeoutMs = 1500;
 
 // One write of one register.
-//   Address, Output: the echo goes to the front end's decoding (the node renamed,
-//     "Коррекция - Ок"); a time-out ends it without a word.
+//   Address, Output, Register: the echo goes to the front end's decoding (the node
+//     renamed, "Коррекция - Ок"); a time-out ends it without a word. Register (a
+//     register as sdvtool-cli's user gave it) has no journal action of its own: its
+//     front end states it.
 //   Range: "Диапазон изменен!" and the detector read again; a time-out is "Ошибка
 //     записи параметров!".
 //   Calibration (zero, span, reset: register 6): the command's message; a time-out

@@ -95,7 +95,7 @@ QStringList TLineCheck::Lines() const
         out << QStringLiteral("#%1 : 0%2 (%3): нет в плане")
                    .arg(AddressOf(r))
                    .arg(SerialOf(r))
-                   .arg(r.Model.isEmpty() ? SettingsFamilyName(SerialOf(r)) : r.Model);
+                   .arg(r.Model.isEmpty() ? FamilyName(SerialOf(r)) : r.Model);
     return out;
 }
 
@@ -126,7 +126,7 @@ TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool w
     const TRegisterSnapshot& now = reading.Registers;
     const std::int32_t serial = SerialOf(reading);
     const int address = AddressOf(reading);
-    const QString model = reading.Model.isEmpty() ? SettingsFamilyName(serial) : reading.Model;
+    const QString model = reading.Model.isEmpty() ? FamilyName(serial) : reading.Model;
     const TDecodedDetector decoded = DecodeDetector(address, now);
     const TGasCatalog catalog = decoded.Reading.Catalog;
     const std::uint16_t firmware = now[Reg::FirmwareVersion];
@@ -175,7 +175,7 @@ TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool w
         check.Refusal = QStringLiteral("столбец «%1»: %2").arg(PlanColumnName(values.Fault->Column), values.Fault->What);
     } else {
         TDetectorSettings s;
-        s.Family = SettingsFamilyName(serial);
+        s.Family = FamilyName(serial);
         s.Serial = serial;
         s.Firmware = firmware;
         s.LegacyCatalogue = IsLegacyCatalog(catalog);
@@ -257,7 +257,7 @@ TLinePlan PlanOfReadings(const std::vector<TReading>& readings)
         row.FileLine = static_cast<int>(plan.Rows.size()) + 2;  // its line once written
         row.Address = AddressOf(reading);
         const std::int32_t serial = SerialOf(reading);
-        row.Model = reading.Model.isEmpty() ? SettingsFamilyName(serial) : reading.Model;
+        row.Model = reading.Model.isEmpty() ? FamilyName(serial) : reading.Model;
         if (!FamilyOfModel(row.Model))
             row.Model.clear();
         if (serial > 0 && FamilyOfSerial(serial))

@@ -1,5 +1,6 @@
 #include "operations/core/report/Commissioning.h"
 
+#include "device/Family.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
 #include "operations/core/SettingsFile.h"
@@ -21,7 +22,7 @@ bool IdentityColumn(TPlanColumn c)
 QString NotInPlanText(const TReading& r)
 {
     const std::int32_t serial = r.Detector.Serial;
-    const QString model = r.Model.isEmpty() ? SettingsFamilyName(serial) : r.Model;
+    const QString model = r.Model.isEmpty() ? FamilyName(serial) : r.Model;
     return QStringLiteral("#%1 : 0%2 (%3)").arg(r.Detector.Address).arg(serial).arg(model);
 }
 

@@ -1,5 +1,6 @@
 #include "operations/core/report/ReportData.h"
 
+#include "device/Family.h"
 #include "device/Catalog.h"
 #include "device/Decode.h"
 #include "device/Device.h"
@@ -51,7 +52,7 @@ TReportDetector ReportDetectorOf(const TReading& reading)
     TReportDetector r;
     r.Address = reading.Detector.Address;
     r.Serial = reading.Detector.Serial;
-    r.Model = SettingsFamilyName(r.Serial);
+    r.Model = FamilyName(r.Serial);
     r.Firmware = FirmwareText(reading.Firmware);
     r.Gas = reading.GasText();
     r.Range = ShownTextWithUnit(reading.Range);
@@ -72,7 +73,7 @@ TReportDetector UnansweredDetector(int address, std::int32_t serial, const QStri
     TReportDetector r;
     r.Address = address;
     r.Serial = serial;
-    r.Model = SettingsFamilyName(serial);
+    r.Model = FamilyName(serial);
     r.Answered = false;
     r.Fault = true;
     r.State = why.isEmpty() ? ReportText::NoAnswer : ReportText::NoAnswer + QStringLiteral(": ") + why;
@@ -240,7 +241,7 @@ std::optional<TCertificate> MakeCertificate(const IJournal& journal, std::int32_
     c.Port = last.Port;
     c.Address = last.Address;
     c.Serial = serial;
-    c.Model = last.Model.isEmpty() ? SettingsFamilyName(serial) : last.Model;
+    c.Model = last.Model.isEmpty() ? FamilyName(serial) : last.Model;
     c.Firmware = last.Firmware;
     c.Gas = last.Gas;
     c.Range = last.Range;

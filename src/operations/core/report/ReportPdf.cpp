@@ -3,6 +3,7 @@
 #include "operations/core/report/ReportLayout.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -153,10 +154,14 @@ QString ReportFontFamily()
     static const QString family = [] {
         if (QFontDatabase::hasFamily(DejaVu))
             return DejaVu;
-        for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"})
-            if (QFile::exists(QString::fromLatin1(file)))
-                QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+        // Debian's fonts-dejavu-core, or the copy beside the program (the Windows package)
+        const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/fonts/");
+        for (const QString& file : {QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                                    QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+                                    shipped + QStringLiteral("DejaVuSans.ttf"),
+                                    shipped + QStringLiteral("DejaVuSans-Bold.ttf")})
+            if (QFile::exists(file))
+                QFontDatabase::addApplicationFont(file);
         if (QFontDatabase::hasFamily(DejaVu))
             return DejaVu;
         return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
