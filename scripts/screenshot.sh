@@ -15,6 +15,7 @@
 #       line-report  OUT.pdf: the line report of the demo line, each detector read by the window
 #       journal  the screen with the journal window beside the main window
 #       gastest  the screen with the gas test of the demo line's gas-test detector, ended
+#       plan     the screen with the check of the demo line against its plan (its table, the tags in the tree)
 # The virtual screen is 1366 x 768, the screen of a common laptop.
 # SDV_BUILD_DIR chooses the build folder (default build/release).
 set -euo pipefail

@@ -6,6 +6,7 @@
 #include "device/Decode.h"
 #include "device/NumberText.h"
 #include "operations/core/WritePlan.h"
+#include "operations/core/journal/PlanTags.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -161,10 +162,10 @@ public:
 
     QString SelectedNodeText() const override { return f_.SelectedNode ? f_.SelectedNode->text(0) : QString(); }
     bool TargetIsSelected() const override { return Target() && Target() == f_.SelectedNode; }
-    void SetTargetNodeText(const QString& text) override
+    void SetTargetNodeText(int address, std::int32_t serial) override
     {
         if (QTreeWidgetItem* node = Target())
-            node->setText(0, text);
+            node->setText(0, TaggedNodeText(ProgramJournal(), address, serial));
     }
     void SetTargetNodeAddress(int address) override { TFormMain::SetNodeAddress(Target(), address); }
     void SetSelectedNodeImage(int image) override { f_.SetNodeImage(f_.SelectedNode, image); }

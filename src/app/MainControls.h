@@ -69,6 +69,9 @@ struct TMainControls {
     QAction* ActCopySettings = nullptr;  // "Копировать настройки на…"
     QAction* ActCertificate = nullptr;  // "Протокол градуировки…"
     QAction* ActLineReport = nullptr;  // "Протокол проверки линии…"
+    QAction* ActSavePlan = nullptr;  // "Сохранить план линии…"
+    QAction* ActCheckPlan = nullptr;  // "Проверить по плану…"
+    QAction* ActApplyPlan = nullptr;  // "Записать по плану…"
     QAction* ActGasTestItem = nullptr;  // "Проверка газом…"
 
     // Button panel.

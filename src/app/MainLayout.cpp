@@ -9,6 +9,7 @@
 #include "app/widgets/FloatSpinEdit.h"
 #include "app/widgets/ToolPanel.h"
 #include "app/widgets/TrendChart.h"
+#include "operations/core/plan/LinePlan.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -292,6 +293,13 @@ void TFormMain::CreateActions()
     ActCertificate->setObjectName(QStringLiteral("ActCertificate"));
     ActLineReport = MenuLog->addAction(QStringLiteral("Протокол проверки линии…"));
     ActLineReport->setObjectName(QStringLiteral("ActLineReport"));
+    MenuLog->addSeparator();
+    ActSavePlan = MenuLog->addAction(PlanText::SaveCaption);
+    ActSavePlan->setObjectName(QStringLiteral("ActSavePlan"));
+    ActCheckPlan = MenuLog->addAction(PlanText::CheckCaption);
+    ActCheckPlan->setObjectName(QStringLiteral("ActCheckPlan"));
+    ActApplyPlan = MenuLog->addAction(PlanText::ApplyCaption);
+    ActApplyPlan->setObjectName(QStringLiteral("ActApplyPlan"));
     MenuLog->addSeparator();
     ActGasTestItem = MenuLog->addAction(QStringLiteral("Проверка газом…"));
     ActGasTestItem->setObjectName(QStringLiteral("ActGasTestItem"));

@@ -315,7 +315,7 @@ void TFormJournal::BtExportClick()
         dialogs_.ShowError(this, JournalNotReadText(all.Error));
         return;
     }
-    const TFileResult r = SaveExchangeLogFile(path, JournalFileLines(all.Records));
+    const TFileResult r = SaveExchangeLogFile(path, JournalFileLines(all.Records, [this](std::int32_t serial) { return model_->TagOf(serial); }));
     if (!r.Ok)
         dialogs_.ShowError(this, r.Error);
 }

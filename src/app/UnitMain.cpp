@@ -177,6 +177,9 @@ void TFormMain::WireEvents()
     onTrigger(ActCopySettings, &TFormMain::CopySettingsExecute);
     onTrigger(ActCertificate, &TFormMain::CertificateExecute);
     onTrigger(ActLineReport, &TFormMain::LineReportExecute);
+    onTrigger(ActSavePlan, &TFormMain::SavePlanExecute);
+    onTrigger(ActCheckPlan, &TFormMain::CheckPlanExecute);
+    onTrigger(ActApplyPlan, &TFormMain::ApplyPlanExecute);
     onTrigger(ActGasTestItem, &TFormMain::GasTestExecute);
     onTrigger(ActGasTest, &TFormMain::GasTestExecute);
 

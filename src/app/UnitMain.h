@@ -159,6 +159,13 @@ public:
     void GasTestExecute();  // "Проверка газом…"
     // The line report: every detector of the tree read afresh, then the report written.
     void LineReportExecute();
+    // The line's plan (Plan.cpp): the plan of the tree's detectors as read, the line
+    // checked against a plan (its table in a window of its own), and set up by it.
+    void SavePlanExecute();
+    void CheckPlanExecute();
+    void ApplyPlanExecute();
+    // The tree's nodes named with the tags the journal ties their serial numbers to.
+    void ShowNodeTags();
 
     void TimerFindTimer();
     void TimerReadTimer();

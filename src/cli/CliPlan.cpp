@@ -9,6 +9,7 @@
 #include "link/PortText.h"
 #include "link/files/SafeFile.h"
 #include "operations/core/journal/JournalRecord.h"
+#include "operations/core/journal/PlanTags.h"
 #include "operations/core/SettingsFile.h"
 #include "operations/core/ops/DiscoverOp.h"
 #include "operations/core/ops/SettingsOps.h"
@@ -129,26 +130,8 @@ bool ReadPlan(const QString& path, const TCliIo& io, TLinePlan& plan)
 // The journal keeps each tag tied to the serial number read at its row's address.
 void TieTags(const TLineCheck& check, const QString& planPath, const QString& port, const TCliIo& io)
 {
-    IJournal* journal = ProgramJournal();
-    bool any = false;
-    for (const TLineCheckEntry& e : check.Entries)
-        any = any || (e.Reading && !e.Row.Tag.isEmpty());
-    if (!any)
-        return;
-    if (!journal) {
-        io.Err(QStringLiteral("sdvtool-cli: journal unavailable: the tags are not tied to the serial numbers found"));
-        return;
-    }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const TLineCheckEntry& e : check.Entries) {
-        if (!e.Reading || e.Row.Tag.isEmpty())
-            continue;
-        const std::int32_t serial =
-            SerialFromRegisters(e.Reading->Registers[Reg::SerialHigh], e.Reading->Registers[Reg::SerialLow]);
-        QString error;
-        if (!journal->Tie({e.Row.Tag, e.Row.Place, e.Row.Address, serial, port, planPath, QDateTime(), now}, &error))
-            io.Err(QStringLiteral("sdvtool-cli: %1 0%2 not tied in the journal: %3").arg(e.Row.Name()).arg(serial).arg(error));
-    }
+    for (const QString& failed : TieLineTags(ProgramJournal(), check, planPath, port, QDateTime::currentDateTimeUtc()))
+        io.Err(QStringLiteral("sdvtool-cli: ") + failed);
 }
 
 // "plan check: 6 rows: 4 as planned, 2 differ, 0 not answering, 0 another detector; 0 not in the plan"

@@ -141,7 +141,7 @@ void TDecoder::LineSettings(TDevice& d, std::uint16_t v)
     TDevice* rec = &d;
     if (func_ == 6) {
         // The address write was confirmed.
-        host_.SetTargetNodeText(DeviceNodeText(LineWord::Address(v), rec->Serial));
+        host_.SetTargetNodeText(LineWord::Address(v), rec->Serial);
         host_.ShowMessage(DecodeText::LineSettingsChanged);
         rec = Record();
         if (!rec)

@@ -52,8 +52,9 @@ public:
     // The selected node is the node the running operation works on (false when
     // either is missing).
     virtual bool TargetIsSelected() const = 0;
-    // Text of the node the running operation works on.
-    virtual void SetTargetNodeText(const QString& text) = 0;
+    // The node the running operation works on names this detector (DeviceNodeText; the
+    // window adds the tag of a line's plan it is tied to).
+    virtual void SetTargetNodeText(int address, std::int32_t serial) = 0;
     // That node now stands for the detector at this address.
     virtual void SetTargetNodeAddress(int address) = 0;
     // Image of the selected device node (NodeImage).
@@ -72,7 +73,7 @@ public:
     explicit TNoTreeDecodeHost(QString nodeText = {}) : nodeText_(std::move(nodeText)) {}
     QString SelectedNodeText() const override { return nodeText_; }
     bool TargetIsSelected() const override { return false; }
-    void SetTargetNodeText(const QString&) override {}
+    void SetTargetNodeText(int, std::int32_t) override {}
     void SetTargetNodeAddress(int) override {}
     void SetSelectedNodeImage(int) override {}
     void RemoveDevice(int) override {}

@@ -5,10 +5,14 @@
 
 #include "app/UnitMain.h"
 #include "operations/ButtonBinding.h"
+#include "operations/core/ops/RunOps.h"
 
 #include <QPointer>
+#include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
 
 #include <memory>
+#include <vector>
 
 namespace sdv {
 
@@ -26,6 +30,36 @@ inline bool BeginDetectorRun(TFormMain& f, const std::shared_ptr<TLineRun>& run)
     BindButton(f.BtFind, f.ActFind);
     f.TimerRead.SetEnabled(readingWasOn);
     return false;
+}
+
+// The detectors of the tree, in its order, each with the serial number read there.
+inline std::vector<TRunTarget> TreeTargets(const TFormMain& f)
+{
+    std::vector<TRunTarget> targets;
+    for (QTreeWidgetItemIterator it(f.DevTree); *it; ++it) {
+        const QTreeWidgetItem* node = *it;
+        const TDevice* d = node->parent() ? f.Devices[TFormMain::NodeAddress(node)] : nullptr;
+        if (d)
+            targets.push_back({TFormMain::NodeAddress(node), d->Serial, QString()});
+    }
+    return targets;
+}
+
+// The line made ready for a run begun from a menu: a read under way is awaited; false,
+// and said (portClosed when the port is), while another operation holds the line.
+inline bool LineReadyForRun(TFormMain& f, const QString& portClosed)
+{
+    if (f.ReadPending())
+        f.WaitForPendingRead();
+    if (!f.Line.Idle()) {
+        f.RefuseBusy();
+        return false;
+    }
+    if (!f.ComPort.Active()) {
+        f.ShowMessage(portClosed, TMsgKind::Warning);
+        return false;
+    }
+    return true;
 }
 
 // A close asked for while a run held the line goes on once it has ended.
@@ -46,6 +80,18 @@ inline void EndDetectorRun(TFormMain& f, bool readingWasOn)
     if (readingWasOn && f.ComPort.Active())
         f.TimerRead.SetEnabled(true);
     CloseWhenAsked(f);
+}
+
+// At the run's end, whichever way: false after the window's close (nothing follows,
+// the close goes on), else the run's end shown as EndDetectorRun does and true.
+inline bool ShowRunEnd(TFormMain& f, TLineEnd why, bool readingWasOn)
+{
+    if (why == TLineEnd::Closed) {
+        CloseWhenAsked(f);
+        return false;
+    }
+    EndDetectorRun(f, readingWasOn);
+    return true;
 }
 
 }  // namespace sdv

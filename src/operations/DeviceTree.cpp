@@ -7,6 +7,7 @@
 #include "app/widgets/ToolPanel.h"
 #include "device/Decode.h"
 #include "device/Family.h"
+#include "operations/core/journal/PlanTags.h"
 #include "operations/Scan.h"
 #include "sim/DemoLine.h"
 
@@ -221,7 +222,7 @@ void TFormMain::DetectorRead(int address, std::int32_t serial)
     d->Line = ComPort.Port();
     if (!node)
         return;
-    node->setText(0, DeviceNodeText(address, serial));
+    node->setText(0, TaggedNodeText(ProgramJournal(), address, serial));
     MarkNodeLine(node);
     QTreeWidgetItem* from = node->parent();
     if (family && family->Family != before && from) {

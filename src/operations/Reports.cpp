@@ -28,30 +28,14 @@ void TFormMain::LineReportExecute()
 {
     if (Line.CurrentRun())
         return;
-    std::vector<TRunTarget> targets;
-    for (QTreeWidgetItemIterator it(DevTree); *it; ++it) {
-        const QTreeWidgetItem* node = *it;
-        const TDevice* d = node->parent() ? Devices[NodeAddress(node)] : nullptr;
-        if (d)
-            targets.push_back({NodeAddress(node), d->Serial, QString()});
-    }
+    const std::vector<TRunTarget> targets = TreeTargets(*this);
     if (targets.empty()) {
         ShowMessage(ReportWindowText::NoDetectors);
         return;
     }
     const QString path = AskLineReportFile(this, Dialogs());
-    if (path.isEmpty())
+    if (path.isEmpty() || !LineReadyForRun(*this, ReportWindowText::PortClosed))
         return;
-    if (ReadPending())
-        WaitForPendingRead();
-    if (!Line.Idle()) {
-        RefuseBusy();
-        return;
-    }
-    if (!ComPort.Active()) {
-        ShowMessage(ReportWindowText::PortClosed, TMsgKind::Warning);
-        return;
-    }
     // the detectors of the tree read one after the other; automatic reading waits, and
     // "Стоп" stops the reads
     auto run = std::make_shared<TLineReportRun>(targets, TReadOp::TimeoutMs);
@@ -64,11 +48,8 @@ void TFormMain::LineReportExecute()
                              .arg(run->Targets().size()));
     };
     run->OnDone = [this, path, readingWasOn](const TLineReportRun& r, TLineEnd why) {
-        if (why == TLineEnd::Closed) {
-            CloseWhenAsked(*this);  // the window goes: nothing follows
+        if (!ShowRunEnd(*this, why, readingWasOn))
             return;
-        }
-        EndDetectorRun(*this, readingWasOn);
         if (why != TLineEnd::Done) {
             ShowMessage(ReportWindowText::NotRead, TMsgKind::Warning);
             return;

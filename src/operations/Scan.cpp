@@ -7,8 +7,8 @@
 #include "app/UnitMain.h"
 #include "app/widgets/ToolPanel.h"
 #include "operations/ButtonBinding.h"
-#include "device/Decode.h"
 #include "device/RegisterMap.h"
+#include "operations/core/journal/PlanTags.h"
 #include "operations/core/ops/ReadOps.h"
 
 #include <QAction>
@@ -75,7 +75,8 @@ void TFormMain::AddFoundDevice(int address, std::int32_t serial)
         return;
     d->Line = ComPort.Port();  // the detector belongs to the line it answered on
 
-    auto* node = new QTreeWidgetItem(FamilyNodeOf(*family), QStringList{DeviceNodeText(address, serial)});
+    // the tag the journal ties the serial number to follows the node's text
+    auto* node = new QTreeWidgetItem(FamilyNodeOf(*family), QStringList{TaggedNodeText(ProgramJournal(), address, serial)});
     SetNodeImage(node, 0);
     DevTree->expandAll();
     SetNodeAddress(node, address);

@@ -21,8 +21,9 @@ public:
 
     QString SelectedNodeText() const override { return selectedText; }
     bool TargetIsSelected() const override { return targetIsSelected; }
-    void SetTargetNodeText(const QString& text) override
+    void SetTargetNodeText(int address, std::int32_t serial) override
     {
+        const QString text = DeviceNodeText(address, serial);
         targetText = text;
         if (targetIsSelected)
             selectedText = text;

@@ -24,9 +24,13 @@
 //             window, with that journal and older calibrations of two others
 //   journal   the journal window beside the main window, with a visit's records of the
 //             demo line (the whole screen)
+//   plan      the check of the demo line against its plan (src/sim/examples/demo-plan.csv)
+//             from the tree's pop-up menu: its table beside the main window, the tags
+//             in the tree (the whole screen)
 
 #include "app/GasTestDialog.h"
 #include "app/Images.h"
+#include "app/PlanWindow.h"
 #include "app/QtDialogs.h"
 #include "app/Services.h"
 #include "app/Translations.h"
@@ -67,9 +71,47 @@ namespace {
 
 using namespace sdv;
 
+// Qt's own dialogs, but a file to open named by the scene.
+class TSceneDialogs final : public IDialogs {
+public:
+    QString OpenName;  // empty: Qt's dialog
+
+    TMsgResult MessageBox(QWidget* parent, const QPoint& pos, const QString& text, TMsgKind kind,
+                          TMsgButtons buttons) override
+    {
+        return qt_.MessageBox(parent, pos, text, kind, buttons);
+    }
+    void ShowError(QWidget* parent, const QString& text) override { qt_.ShowError(parent, text); }
+    QString SaveFileName(QWidget* parent, const TFileDialogSpec& spec) override { return qt_.SaveFileName(parent, spec); }
+    QString OpenFileName(QWidget* parent, const TFileDialogSpec& spec) override
+    {
+        return OpenName.isEmpty() ? qt_.OpenFileName(parent, spec) : OpenName;
+    }
+    bool PortSettings(QWidget* parent, const QString& portName, TLineSettings& settings) override
+    {
+        return qt_.PortSettings(parent, portName, settings);
+    }
+    bool ConfirmSettings(QWidget* parent, const TSettingsQuestion& question, bool& withLine) override
+    {
+        return qt_.ConfirmSettings(parent, question, withLine);
+    }
+    bool ChooseDetectors(QWidget* parent, const QString& title, const QStringList& names,
+                         std::vector<int>& chosen) override
+    {
+        return qt_.ChooseDetectors(parent, title, names, chosen);
+    }
+    bool AskText(QWidget* parent, const QString& title, const QString& label, QString& text) override
+    {
+        return qt_.AskText(parent, title, label, text);
+    }
+
+private:
+    TQtDialogs qt_;
+};
+
 struct TScene {
     QtClock clock;
-    TQtDialogs dialogs;
+    TSceneDialogs dialogs;
     DemoLine demo{clock};
     TServices services{clock, dialogs, demo.Factory(nullptr)};
     std::unique_ptr<TFormMain> form;
@@ -329,6 +371,29 @@ const std::map<QString, std::function<bool(const QString&)>> Scenes{
          s.form->ActJournal->trigger();
          s.clock.RunFor(1000);
          const bool ok = TScene::SaveScreen(out);
+         SetProgramJournal(nullptr);
+         return ok;
+     }},
+    {QStringLiteral("plan"),
+     [](const QString& out) {
+         TScene s;
+         if (!s.ScanDemoLine())
+             return false;
+         auto journal = std::make_shared<test::TMemoryJournal>();
+         journal->Settings.insert(QStringLiteral("engineer"), QStringLiteral("Иванов И. И."));
+         SetProgramJournal(journal);
+         s.dialogs.OpenName = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../src/sim/examples/demo-plan.csv");
+         s.form->ActCheckPlan->trigger();
+         const bool checked =
+             s.clock.RunUntil([&] { return s.form->findChild<TPlanCheckDialog*>() != nullptr; }, 30000);
+         auto* dialog = s.form->findChild<TPlanCheckDialog*>();
+         bool ok = false;
+         if (checked && dialog) {
+             dialog->resize(820, 400);
+             dialog->move(s.form->geometry().right() - 700, s.form->geometry().top() + 250);
+             s.clock.RunFor(800);
+             ok = TScene::SaveScreen(out);
+         }
          SetProgramJournal(nullptr);
          return ok;
      }},

@@ -1,10 +1,11 @@
 #include "operations/core/journal/JournalModel.h"
 
 #include "operations/core/journal/JournalText.h"
+#include "operations/core/journal/PlanTags.h"
 
 namespace sdv {
 
-TJournalModel::TJournalModel(QObject* parent) : QAbstractTableModel(parent), columns_(JournalColumns()) {}
+TJournalModel::TJournalModel(QObject* parent) : QAbstractTableModel(parent), columns_(JournalColumnsWithTag()) {}
 
 void TJournalModel::SetJournal(IJournal* journal)
 {
@@ -38,6 +39,7 @@ void TJournalModel::Reload()
         return;
     }
     beginResetModel();
+    tags_.clear();  // ties found since are shown
     records_ = std::move(page.Records);
     error_.clear();
     more_ = records_.size() > static_cast<std::size_t>(PageSize);
@@ -72,6 +74,16 @@ const TJournalRecord* TJournalModel::Record(int row) const
     return row >= 0 && row < static_cast<int>(records_.size()) ? &records_[static_cast<std::size_t>(row)] : nullptr;
 }
 
+QString TJournalModel::TagOf(std::int32_t serial) const
+{
+    const auto kept = tags_.constFind(serial);
+    if (kept != tags_.constEnd())
+        return *kept;
+    const QString tag = TagOfSerial(journal_, serial);
+    tags_.insert(serial, tag);
+    return tag;
+}
+
 int TJournalModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(records_.size());
@@ -87,14 +99,15 @@ QVariant TJournalModel::data(const QModelIndex& index, int role) const
     const TJournalRecord* r = Record(index.row());
     if (!r || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    const QStringList cells = JournalCells(*r);
+    const QStringList cells = JournalCellsWithTag(*r, TagOf(r->Serial));
     if (index.column() < 0 || index.column() >= cells.size())
         return {};
     if (role == Qt::ToolTipRole) {
         // the whole message and every change, one a line
-        if (index.column() == MessageColumn)
+        const int column = UntaggedColumn(index.column());
+        if (column == MessageColumn)
             return r->Message;
-        if (index.column() == ChangesColumn)
+        if (column == ChangesColumn)
             return JournalChangesText(*r).replace(QStringLiteral("; "), QStringLiteral("\n"));
         return {};
     }

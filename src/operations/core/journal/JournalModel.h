@@ -8,6 +8,7 @@
 #include "operations/core/journal/JournalRecord.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 
 #include <functional>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     std::function<void(const QString& error)> OnError;
 
     const TJournalRecord* Record(int row) const;
+    // The tag the journal ties a serial number to (empty: none), as the table shows it
+    // beside the serial number; looked up once a serial number while the table is loaded.
+    QString TagOf(std::int32_t serial) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -55,6 +59,7 @@ private:
     bool more_ = false;
     QString error_;
     QStringList columns_;
+    mutable QHash<std::int32_t, QString> tags_;
 };
 
 }  // namespace sdv

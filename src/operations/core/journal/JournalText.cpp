@@ -200,6 +200,20 @@ QStringList JournalCells(const TJournalRecord& r)
             r.Port};
 }
 
+QStringList JournalColumnsWithTag()
+{
+    QStringList columns = JournalColumns();
+    columns.insert(TagColumn, QStringLiteral("Позиция"));
+    return columns;
+}
+
+QStringList JournalCellsWithTag(const TJournalRecord& record, const QString& tag)
+{
+    QStringList cells = JournalCells(record);
+    cells.insert(TagColumn, tag);
+    return cells;
+}
+
 QJsonObject JournalJson(const TJournalRecord& r)
 {
     QJsonArray changes;
@@ -234,7 +248,10 @@ QJsonObject JournalJson(const TJournalRecord& r)
     return o;
 }
 
-QStringList JournalFileLines(const std::vector<TJournalRecord>& records)
+namespace {
+
+QStringList FileLines(const std::vector<TJournalRecord>& records, const QStringList& columns,
+                      const std::function<QStringList(const TJournalRecord&)>& cellsOf)
 {
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(records.size()) + 1);
@@ -247,10 +264,24 @@ QStringList JournalFileLines(const std::vector<TJournalRecord>& records)
         }
         lines << text;
     };
-    line(JournalColumns());
+    line(columns);
     for (const TJournalRecord& r : records)
-        line(JournalCells(r));
+        line(cellsOf(r));
     return lines;
+}
+
+}  // namespace
+
+QStringList JournalFileLines(const std::vector<TJournalRecord>& records)
+{
+    return FileLines(records, JournalColumns(), [](const TJournalRecord& r) { return JournalCells(r); });
+}
+
+QStringList JournalFileLines(const std::vector<TJournalRecord>& records,
+                             const std::function<QString(std::int32_t serial)>& tagOf)
+{
+    return FileLines(records, JournalColumnsWithTag(),
+                     [&tagOf](const TJournalRecord& r) { return JournalCellsWithTag(r, tagOf(r.Serial)); });
 }
 
 QString JournalNotReadText(const QString& reason)

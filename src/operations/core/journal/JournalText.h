@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,13 @@ QString JournalReadingText(const TJournalReading& reading);
 enum TJournalColumn : int { MessageColumn = 11, ChangesColumn = 12 };
 QStringList JournalColumns();
 QStringList JournalCells(const TJournalRecord& record);
+// The journal window's table and its export: the same, with the tag of a line's plan the
+// journal ties the serial number to ("Позиция") beside the serial number.
+inline constexpr int TagColumn = 5;
+QStringList JournalColumnsWithTag();
+QStringList JournalCellsWithTag(const TJournalRecord& record, const QString& tag);
+// The column of JournalCells a column of JournalCellsWithTag shows (-1: the tag's).
+constexpr int UntaggedColumn(int column) { return column == TagColumn ? -1 : column > TagColumn ? column - 1 : column; }
 // A record as a JSON object (times in ISO 8601 with their offset).
 QJsonObject JournalJson(const TJournalRecord& record);
 
@@ -47,6 +55,9 @@ QJsonObject JournalJson(const TJournalRecord& record);
 // quoted as needed), for the program's text-file writer (Windows-1251, CR LF) as the
 // trend's file is written.
 QStringList JournalFileLines(const std::vector<TJournalRecord>& records);
+// ... with the tag beside the serial number, as tagOf gives it.
+QStringList JournalFileLines(const std::vector<TJournalRecord>& records,
+                             const std::function<QString(std::int32_t serial)>& tagOf);
 
 // A read of the journal that failed, as the user is told it ("Журнал работ не прочитан: " and
 // the reason): nothing made of the journal is shown or written then.

@@ -1,0 +1,83 @@
+#pragma once
+// A line checked against its plan, and set up by it: every planned address read in
+// turn (registers 0..18, a read of its own with its time-out each), the check made of
+// what answered; then, when asked and answered yes, each detector that differs written
+// through the write of settings (only what differs, the option sequence's order, each
+// echo awaited, then the read-back; register 0 last and only when asked for), one after
+// the other. Ended from outside (the user's stop, the port lost or changed, the
+// window's close), nothing more is sent.
+
+#include "operations/core/LineOperation.h"
+#include "operations/core/ops/SettingsOps.h"
+#include "operations/core/plan/PlanCheck.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace sdv {
+
+class TPlanRun final : public TLineRun {
+public:
+    // line: the port's name the readings are decoded for; timeoutMs: each read's
+    // time-out; withLine: the address and line settings written too.
+    TPlanRun(TLinePlan plan, QString line, int timeoutMs, bool withLine);
+
+    // Before each read (the address, its index among the planned addresses, their count).
+    std::function<void(int address, std::size_t i, std::size_t count)> OnReadStep;
+    // Once the line is checked, the one question for the writes: true to write. Not
+    // set: the run ends with the check. Not asked when nothing is to be written.
+    std::function<bool(const TPlanRun& run)> Ask;
+    // Before each detector's write (the row, its index among those written, their count).
+    std::function<void(const TPlanRow& row, std::size_t i, std::size_t count)> OnWriteStep;
+    // Once at its end, whichever way.
+    std::function<void(const TPlanRun& run, TLineEnd why)> OnDone;
+
+    const TLinePlan& Plan() const { return plan_; }
+    // The check, once every planned address was asked.
+    bool Checked() const { return checked_; }
+    const TLineCheck& Check() const { return check_; }
+    // The rows the question is about: written when the answer is yes.
+    std::vector<const TLineCheckEntry*> ToWrite() const;
+    // The question: every detector's differences ("ГЗ-1 (#1): Порог №1: …").
+    QString Question() const;
+    // Asked and answered yes.
+    bool Confirmed() const { return confirmed_; }
+    // How each detector's write ended, by its address.
+    const std::map<int, TSettingsWriteResult>& Results() const { return results_; }
+    // A line per tag in the plan's order: what was written, or why not.
+    QStringList Summary() const;
+    bool Stopped() const { return stopped_; }
+
+protected:
+    void Start() override;
+    void StepEnded(const TLineEnded& ended) override;
+    void OnEnded(TLineEnd why) override;
+
+private:
+    void Next();
+    void ReadNext();
+    void WriteNext();
+
+    TLinePlan plan_;
+    QString line_;
+    int timeoutMs_;
+    bool withLine_;
+    std::vector<int> addresses_;  // the planned addresses, each once, in the plan's order
+    std::size_t nextRead_ = 0;
+    std::vector<TReading> readings_;
+    bool checked_ = false;
+    TLineCheck check_;
+    bool confirmed_ = false;
+    std::vector<const TLineCheckEntry*> toWrite_;
+    std::size_t nextWrite_ = 0;
+    bool writing_ = false;
+    std::map<int, TSettingsWriteResult> results_;
+    bool stopped_ = false;
+};
+
+}  // namespace sdv
