@@ -80,6 +80,14 @@ int RunCommand(const TCliOptions& options, IClock& clock, const TCliIo& io)
 
 }  // namespace
 
+QStringList DispatchedCommands()
+{
+    QStringList names;
+    for (const TCommandEntry& e : Commands)
+        names << QLatin1String(e.Name);
+    return names;
+}
+
 // ------------------------------------------------------------------ the master
 
 void SetMasterPause(TModbus& master, std::optional<int> pauseMs)

@@ -30,6 +30,8 @@ struct TCliIo {
 
 // Runs the program with its arguments (without the program name); the exit status.
 int RunCli(const QStringList& args, IClock& clock, const TCliIo& io);
+// The commands RunCli runs, in the order of its table.
+QStringList DispatchedCommands();
 
 // The master's pause after every reply before the next request: pauseMs in all when
 // given, else the main window's DelayPoll and DelayWrite as the link sets them.
