@@ -22,7 +22,6 @@ namespace {
 const QString SpanCommand = QStringLiteral("span");
 const QString ResetCommand = QStringLiteral("reset");
 const QString OutputCommand = QStringLiteral("output");
-const QString TrimCommand = QStringLiteral("trim");
 
 const QString NoGas = QStringLiteral("Необходимо подать ПГС!");
 const QString AskReset = QStringLiteral("Сбросить градуировку?");
@@ -206,11 +205,6 @@ private:
 };
 
 }  // namespace
-
-bool IsCalibrateCommand(const QString& command)
-{
-    return command == SpanCommand || command == ResetCommand || command == OutputCommand || command == TrimCommand;
-}
 
 int RunCalibrateCommand(const TCliOptions& options, TCliLink& link, const TCliIo& io)
 {

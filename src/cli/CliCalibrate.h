@@ -7,7 +7,6 @@
 
 namespace sdv::cli {
 
-bool IsCalibrateCommand(const QString& command);
 int RunCalibrateCommand(const TCliOptions& options, TCliLink& link, const TCliIo& io);
 
 }  // namespace sdv::cli

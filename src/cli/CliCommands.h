@@ -1,5 +1,6 @@
 #pragma once
-// The commands of sdvtool-cli.
+// The commands of sdvtool-cli: the program run on its arguments, and what the commands
+// share (the output, a detector's read decoded and its texts, the scan of addresses).
 
 #include "cli/CliLink.h"
 #include "cli/CliOptions.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -28,6 +30,8 @@ struct TCliIo {
 
 // Runs the program with its arguments (without the program name); the exit status.
 int RunCli(const QStringList& args, IClock& clock, const TCliIo& io);
+// The commands RunCli runs, in the order of its table.
+QStringList DispatchedCommands();
 
 // The master's pause after every reply before the next request: pauseMs in all when
 // given, else the main window's DelayPoll and DelayWrite as the link sets them.
@@ -50,12 +54,28 @@ void DecodeDetectorState(const QString& line, int address, const TRegisterSnapsh
 QStringList StateLines(const TDetectorState& state);
 QStringList RawLines(const TRegisterSnapshot& registers);
 
+// How a run over the line's addresses stopped before its end, if it did.
+struct TCliStop {
+    enum class TKind : std::uint8_t {
+        None,         // it ran to its end
+        Interrupted,  // the user's signal
+        PortLost,     // the port failed: no other address answers either
+    };
+    TKind Kind = TKind::None;
+    QString Error;  // the port's error
+
+    static TCliStop Interrupted() { return {TKind::Interrupted, {}}; }
+    static TCliStop PortLost(const QString& error) { return {TKind::PortLost, error}; }
+    explicit operator bool() const { return Kind != TKind::None; }
+    // What the user is told.
+    QString Text() const { return Kind == TKind::Interrupted ? QStringLiteral("interrupted") : Error; }
+};
+
 // The scan: addresses from..to asked in turn for count registers from first (the serial
 // number among them), "Поиск: N" told before each. found gets the address and the
-// registers of each detector of a family of the program. Empty when it ran to the end;
-// else why it stopped ("interrupted", or the port's error).
-QString ScanAddresses(TCliLink& link, const TCliIo& io, int from, int to, std::uint16_t first, int count,
-                      const std::function<void(int address, const TModbusRegisterList& registers)>& found);
+// registers of each detector of a family of the program. How it stopped short, if it did.
+TCliStop ScanAddresses(TCliLink& link, const TCliIo& io, int from, int to, std::uint16_t first, int count,
+                       const std::function<void(int address, const TModbusRegisterList& registers)>& found);
 QJsonObject StateJson(const TDetectorState& state);
 QJsonObject RawJson(int address, const TRegisterSnapshot& registers);
 

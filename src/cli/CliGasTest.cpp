@@ -12,16 +12,12 @@ namespace sdv::cli {
 
 namespace {
 
-const QString TestCommand = QStringLiteral("test");
-
 void Json(const TCliIo& io, const QJsonObject& o)
 {
     io.Out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
 }
 
 }  // namespace
-
-bool IsGasTestCommand(const QString& command) { return command == TestCommand; }
 
 int RunGasTestCommand(const TCliOptions& o, TCliLink& link, const TCliIo& io)
 {

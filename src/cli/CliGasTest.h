@@ -5,7 +5,6 @@
 
 namespace sdv::cli {
 
-bool IsGasTestCommand(const QString& command);
 // Runs the test on the open line, prints each step and the result; exit status 0 for
 // "Годен", 1 for "Не годен" or a test that could not be made.
 int RunGasTestCommand(const TCliOptions& options, TCliLink& link, const TCliIo& io);

@@ -56,9 +56,9 @@ TReading ReadingOf(TCliLink& link, int address, const TModbusRegisterList& regis
 
 // Every address --from..--to (1..247) asked for its registers 0..18 (500 ms each unless
 // --timeout says otherwise), each detector found decoded into readings, and told to
-// found. Empty when it ran to its end; else why it stopped.
-QString ScanReadings(const TCliOptions& o, TCliLink& link, const TCliIo& io, std::vector<TReading>& readings,
-                     const std::function<void(const TReading&)>& found = {})
+// found. How it stopped short, if it did.
+TCliStop ScanReadings(const TCliOptions& o, TCliLink& link, const TCliIo& io, std::vector<TReading>& readings,
+                      const std::function<void(const TReading&)>& found = {})
 {
     link.Master().SetTimeout(o.TimeoutGiven ? o.Port.TimeoutMs : ScanTimeoutMs);
     return ScanAddresses(link, io, o.From.value_or(ScanFirstAddress), o.To.value_or(ScanLastAddress), Reg::LineSettings,
@@ -71,13 +71,13 @@ QString ScanReadings(const TCliOptions& o, TCliLink& link, const TCliIo& io, std
 
 // The line as the plan wants it read: every planned address asked for its registers
 // 0..18, and with --scan every address from..to besides. Empty when it ran to its end;
-// else why it stopped.
-QString ReadLine(const TCliOptions& o, TCliLink& link, const TCliIo& io, const TLinePlan& plan,
+// how it stopped short, if it did.
+TCliStop ReadLine(const TCliOptions& o, TCliLink& link, const TCliIo& io, const TLinePlan& plan,
                  std::vector<TReading>& readings)
 {
     std::set<int> asked;
     if (o.Scan) {
-        if (const QString stopped = ScanReadings(o, link, io, readings); !stopped.isEmpty())
+        if (const TCliStop stopped = ScanReadings(o, link, io, readings))
             return stopped;
         for (int a = o.From.value_or(ScanFirstAddress); a <= o.To.value_or(ScanLastAddress); ++a)
             asked.insert(a);
@@ -88,13 +88,13 @@ QString ReadLine(const TCliOptions& o, TCliLink& link, const TCliIo& io, const T
             continue;
         asked.insert(row.Address);
         if (Stopped())
-            return QStringLiteral("interrupted");
+            return TCliStop::Interrupted();
         io.Err(QStringLiteral("Чтение: ") + QString::number(row.Address));
         const TCallResult r = link.Read(static_cast<std::uint8_t>(row.Address), Reg::LineSettings, RegisterCount);
         if (r.Status == TCallStatus::Stopped)
-            return QStringLiteral("interrupted");
+            return TCliStop::Interrupted();
         if (r.Status == TCallStatus::Failed && !link.Port().Active())
-            return r.Error;
+            return TCliStop::PortLost(r.Error);
         // a refusal or a short reply is told, and the row counts as not answering
         if (r.Status == TCallStatus::Ok && r.Registers.Count() != RegisterCount) {
             io.Err(QStringLiteral("sdvtool-cli: detector %1: a reply of %2 registers instead of 19")
@@ -109,7 +109,7 @@ QString ReadLine(const TCliOptions& o, TCliLink& link, const TCliIo& io, const T
         }
         readings.push_back(ReadingOf(link, row.Address, r.Registers));
     }
-    return QString();
+    return {};
 }
 
 // The plan's file read; its faults and the columns it leaves out told. False when it
@@ -163,9 +163,9 @@ int CheckedLine(const TCliOptions& o, TCliLink& link, const TCliIo& io, bool wit
     if (!ReadPlan(o.Arguments[1], io, plan))
         return ExitPlanRefused;
     std::vector<TReading> readings;
-    const QString stopped = ReadLine(o, link, io, plan, readings);
-    if (!stopped.isEmpty())
-        return Failed(io, stopped);
+    const TCliStop stopped = ReadLine(o, link, io, plan, readings);
+    if (stopped)
+        return Failed(io, stopped.Text());
     check = CheckLine(plan, readings, withLine);
     TieTags(check, QFileInfo(o.Arguments[1]).absoluteFilePath(), link.Port().Port(), io);
     return ExitOk;
@@ -191,13 +191,13 @@ int Save(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     const int from = o.From.value_or(ScanFirstAddress);
     const int to = o.To.value_or(ScanLastAddress);
     std::vector<TReading> readings;
-    const QString stopped = ScanReadings(o, link, io, readings, [&io](const TReading& r) {
+    const TCliStop stopped = ScanReadings(o, link, io, readings, [&io](const TReading& r) {
         io.Out(QStringLiteral("%1\t%2\t0%3").arg(r.Detector.Address).arg(ModelOf(r)).arg(r.Detector.Serial));
     });
-    if (stopped == QLatin1String("interrupted"))
+    if (stopped.Kind == TCliStop::TKind::Interrupted)
         return Failed(io, QStringLiteral("interrupted; %1 not written").arg(path));
-    if (!stopped.isEmpty())
-        return Failed(io, stopped);
+    if (stopped)
+        return Failed(io, stopped.Text());
     if (readings.empty())
         return Failed(io, QStringLiteral("no detector answered at addresses %1..%2; %3 not written").arg(from).arg(to).arg(path));
     const TLinePlan plan = PlanOfReadings(readings);
@@ -344,10 +344,10 @@ std::int32_t SerialOfReading(const TReading& r)
 
 // The detectors on the line now: a scan at the port's settings, else (nothing there at
 // all) the search for the line's settings, the port then left where it found one.
-QString FindDetectors(const TCliOptions& o, TCliLink& link, const TCliIo& io, std::vector<TReading>& found)
+TCliStop FindDetectors(const TCliOptions& o, TCliLink& link, const TCliIo& io, std::vector<TReading>& found)
 {
-    const QString stopped = ScanReadings(o, link, io, found);
-    if (!stopped.isEmpty() || !found.empty())
+    const TCliStop stopped = ScanReadings(o, link, io, found);
+    if (stopped || !found.empty())
         return stopped;
     io.Err(QStringLiteral("sdvtool-cli: no detector answered at %1; the line's settings are searched for")
                .arg(PortSettingsText(link.Port().Settings())));
@@ -360,7 +360,7 @@ QString FindDetectors(const TCliOptions& o, TCliLink& link, const TCliIo& io, st
     for (const QString& m : host.Messages)
         io.Err(m);
     if (run.Why == TLineEnd::Stopped)
-        return QStringLiteral("interrupted");
+        return TCliStop::Interrupted();
     link.Master().SetTimeout(o.Port.TimeoutMs);
     for (const TDiscoverHit& h : hits) {
         if (h.Refused || !(h.Line == link.Port().Settings()))
@@ -369,7 +369,7 @@ QString FindDetectors(const TCliOptions& o, TCliLink& link, const TCliIo& io, st
         if (r.Status == TCallStatus::Ok && r.Registers.Count() == RegisterCount)
             found.push_back(ReadingOf(link, h.Address, r.Registers));
     }
-    return QString();
+    return {};
 }
 
 // plan address FILE: each detector found that neither the plan nor the journal ties to
@@ -401,8 +401,8 @@ int Address(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     }
 
     std::vector<TReading> found;
-    if (const QString stopped = FindDetectors(o, link, io, found); !stopped.isEmpty())
-        return Failed(io, stopped);
+    if (const TCliStop stopped = FindDetectors(o, link, io, found))
+        return Failed(io, stopped.Text());
     if (found.empty())
         return Failed(io, QStringLiteral("no detector answered"));
     struct TAssignment {

@@ -136,8 +136,6 @@ TSettingsWriteResult WriteSettings(TCliLink& link, const TCliIo& io, int address
     return result;
 }
 
-bool IsSettingsCommand(const QString& command) { return command == SaveCommand || command == LoadCommand; }
-
 int RunSettingsCommand(const TCliOptions& options, TCliLink& link, const TCliIo& io)
 {
     return options.Command == LoadCommand ? Load(options, link, io) : Save(options, link, io);

@@ -6,9 +6,8 @@
 
 namespace sdv::cli {
 
-// True for a command of the settings file ("settings-save", "settings-load").
-bool IsSettingsCommand(const QString& command);
-// Runs it on the open line; the exit status.
+// Runs a command of the settings file ("settings-save", "settings-load") on the open
+// line; the exit status.
 int RunSettingsCommand(const TCliOptions& options, TCliLink& link, const TCliIo& io);
 
 // The question asked on standard error and answered on standard input: true for "y".

@@ -41,6 +41,17 @@ TEST(CliUsage, EachCommandHasItsHelp)
     }
 }
 
+// A command the help names that the program does not run, or the other way round,
+// is a command the user cannot reach.
+TEST(CliUsage, EveryCommandOfTheHelpIsRunAndNoOther)
+{
+    QStringList helped = cli::CommandNames();
+    QStringList run = cli::DispatchedCommands();
+    helped.sort();
+    run.sort();
+    EXPECT_EQ(run, helped);  // each once
+}
+
 TEST(CliUsage, UsageErrorsExitWithTwoAndSayWhy)
 {
     struct Case {

@@ -1,0 +1,74 @@
+#pragma once
+// What a command of sdvtool-cli runs on: its options, the line it opens and where it
+// writes, with the helpers the commands share (a failure told, a detector read, the
+// journal's before-reading). The commands, one file each by subject: CliRead.cpp (read,
+// watch), CliScan.cpp (ports, scan, discover), CliService.cpp (log, log-erase, zero),
+// CliWrite.cpp (write), CliJournal.cpp (journal); the rest in CliSettings, CliGasTest,
+// CliCalibrate, CliReports and CliPlan. CliCommands.cpp dispatches them from one table.
+
+#include "cli/CliCommands.h"
+#include "cli/CliLink.h"
+#include "cli/CliOptions.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace sdv::cli {
+
+class TCliRun {
+public:
+    TCliRun(const TCliOptions& options, IClock& clock, const TCliIo& io);
+    TCliRun(const TCliRun&) = delete;
+    TCliRun& operator=(const TCliRun&) = delete;
+
+    // The line, opened with the port options the command asks for; its failure told.
+    bool Open();
+    // The service journal for a command that changes or checks a detector (its
+    // failure told; the command goes on, its record then said to be lost).
+    void OpenJournal();
+
+    // The detector the command names (its first argument).
+    int Address() const { return static_cast<int>(*ParseNumber(Options.Arguments[0], 1, 247)); }
+    // A message on standard error after the program's name.
+    void Err(const QString& text) const { Io.Err(QStringLiteral("sdvtool-cli: ") + text); }
+    // The failure told; the exit status of a failed command.
+    int Failed(const QString& text) const;
+    // ... with why the request failed, after message when there is one.
+    int Failed(const QString& message, const TCallResult& r) const;
+
+    // Registers 0..18 of a detector decoded into state.
+    TCallResult ReadStateOf(int address, TDetectorState& state);
+    TCallResult ReadState(TDetectorState& state) { return ReadStateOf(Address(), state); }
+    // The detector read once before a command that reads nothing itself, so that its
+    // journal record names it (and once after a calibration: its as-left reading);
+    // whatever the read gets, the command goes on. The registers read, if any.
+    std::optional<TRegisterSnapshot> ReadForJournal();
+
+    const TCliOptions& Options;
+    TCliLink Link;
+    TCliIo Io;
+};
+
+// A result of the call kind for the failure texts: how an operation's request ended.
+TCallResult CallOf(const TRunResult& r);
+
+// A line of tab-separated cells (a tab or line break inside a cell becomes a blank).
+QString TabLine(const QStringList& cells);
+// A line of comma-separated cells, quoted where needed.
+QString CommaLine(const QStringList& cells);
+
+// ----- the commands, each on its run; the exit status
+int RunRead(TCliRun& run);
+int RunWatch(TCliRun& run);
+int RunPorts(TCliRun& run);
+int RunScan(TCliRun& run);
+int RunDiscover(TCliRun& run);
+int RunLog(TCliRun& run);
+int RunLogErase(TCliRun& run);
+int RunZero(TCliRun& run);
+int RunWrite(TCliRun& run);
+int RunJournal(TCliRun& run);
+
+}  // namespace sdv::cli

@@ -1,0 +1,130 @@
+// sdvtool-cli ports, scan and discover: the serial ports there are, the detectors a
+// line answers with at its settings, and the search for a line's settings.
+
+#include "cli/CliHost.h"
+#include "cli/CliRun.h"
+
+#include "device/Family.h"
+#include "device/RegisterMap.h"
+#include "link/PortList.h"
+#include "link/PortText.h"
+#include "operations/core/ops/DiscoverOp.h"
+
+namespace sdv::cli {
+
+int RunPorts(TCliRun& run)
+{
+    for (const TPortEntry& p : SystemPorts())
+        run.Io.Out(p.Port + QLatin1Char('\t') + p.Text);
+    return ExitOk;
+}
+
+int RunScan(TCliRun& run)
+{
+    const TCliOptions& o = run.Options;
+    const int from = o.From.value_or(ScanFirstAddress);
+    const int to = o.To.value_or(ScanLastAddress);
+    int found = 0;
+    const TCliStop stopped =
+        ScanAddresses(run.Link, run.Io, from, to, Reg::SerialHigh, 2, [&](int a, const TModbusRegisterList& registers) {
+            const std::int32_t serial = SerialFromRegisters(registers.GetRegValue(0), registers.GetRegValue(1));
+            const TSerialFamily family = *FamilyOfSerial(serial);
+            ++found;
+            run.Io.Out(QString::number(a) + QLatin1Char('\t')
+                    + FamilyName(family) + QStringLiteral("\t0")
+                    + QString::number(serial));
+        });
+    if (stopped)
+        return run.Failed(stopped.Text());
+    if (found == 0)
+        return run.Failed(QStringLiteral("no detector answered at addresses %1..%2").arg(from).arg(to));
+    return ExitOk;
+}
+
+int RunDiscover(TCliRun& run)
+{
+    const TCliOptions& o = run.Options;
+    TDiscoverOptions options;
+    options.All = o.All;
+    options.Insist = o.Insist;
+    options.AllowanceMs = o.AllowanceMs.value_or(TDiscoverOptions::DefaultAllowanceMs);
+    options.ListenMs = o.ListenMs.value_or(TDiscoverOptions::DefaultListenMs);
+    auto op = std::make_unique<TDiscoverOp>(options);
+    std::vector<TDiscoverHit> hits;
+    std::optional<TLineSettings> found;
+    bool other = false;
+    bool unexplained = false;
+    bool silent = false;  // nothing was transmitted
+    op->OnOutcome = [&](const TDiscoverOp& d, TLineEnd) {
+        hits = d.Hits();
+        found = d.Found();
+        other = d.OtherMaster().has_value();
+        unexplained = d.Unexplained();
+        silent = d.Probes() == 0;
+    };
+    TCliHost host(run.Link, run.Io);
+    // every setting over every address at 1200 baud and the longest allowance, and more
+    const int limitMs = 24 * ScanLastAddress * (TDiscoverOp::ProbeTimeoutMs({1200, 8, TParity::pOdd}, 2000) + 1000);
+    const TRunResult r = run.Link.Run(std::move(op), host, true, limitMs);
+    for (const TDiscoverHit& h : hits) {
+        if (h.Refused)
+            continue;
+        run.Io.Out(QString::number(h.Address) + QLatin1Char('\t')
+                + FamilyName(h.Serial)
+                + QStringLiteral("\t0") + QString::number(h.Serial) + QLatin1Char('\t') + PortSettingsText(h.Line));
+    }
+    for (const QString& m : host.Messages)
+        for (const QString& line : m.split(QLatin1Char('\n')))
+            run.Io.Err(line);
+    if (r.Why == TLineEnd::Stopped)
+        return run.Failed(QStringLiteral("interrupted"));
+    if (r.Why != TLineEnd::Done)
+        return run.Failed(r.Error.isEmpty() ? QStringLiteral("the search for the line's settings failed") : r.Error);
+    if (hits.empty())
+        return run.Failed(!silent       ? QStringLiteral("no detector answered at any setting")
+                      : other       ? QStringLiteral("another master polls the line: nothing was sent (--insist probes all the same)")
+                      : unexplained ? QStringLiteral("bytes heard on the line, no Modbus frame at any setting: nothing was sent "
+                                                     "(--insist probes all the same)")
+                                    : QStringLiteral("no detector answered at any setting"));
+    if (!o.All && found) {
+        const QString parity = found->Parity == TParity::pNone  ? QStringLiteral("none")
+                               : found->Parity == TParity::pOdd ? QStringLiteral("odd")
+                                                                : QStringLiteral("even");
+        run.Io.Err(QStringLiteral("the rest of the line at these settings: sdvtool-cli scan --baud %1 --parity %2")
+                    .arg(found->BaudRate)
+                    .arg(parity));
+    }
+    return ExitOk;
+}
+
+
+TCliStop ScanAddresses(TCliLink& link, const TCliIo& io, int from, int to, std::uint16_t first, int count,
+                       const std::function<void(int address, const TModbusRegisterList& registers)>& found)
+{
+    const int serialAt = Reg::SerialHigh - first;
+    for (int a = from; a <= to; ++a) {
+        if (Stopped())
+            return TCliStop::Interrupted();
+        io.Err(QStringLiteral("Поиск: ") + QString::number(a));
+        const TCallResult r = link.Read(static_cast<std::uint8_t>(a), first, count);
+        if (r.Status == TCallStatus::Stopped)
+            return TCliStop::Interrupted();
+        if (r.Status == TCallStatus::Failed && !link.Port().Active())
+            return TCliStop::PortLost(r.Error);  // the port is gone: no other address answers either
+        if (r.Status == TCallStatus::Exception) {
+            io.Err(QStringLiteral("sdvtool-cli: ") + CallFailureText(a, r));
+            continue;
+        }
+        if (r.Status != TCallStatus::Ok || r.Registers.Count() != count)
+            continue;
+        const std::int32_t serial =
+            SerialFromRegisters(r.Registers.GetRegValue(serialAt), r.Registers.GetRegValue(serialAt + 1));
+        if (!FamilyOfSerial(serial))
+            continue;  // no family of the program: ignored, as the device tree ignores it
+        found(a, r.Registers);
+    }
+    io.Err(QStringLiteral("Поиск окончен"));
+    return {};
+}
+
+}  // namespace sdv::cli
