@@ -412,200 +412,283 @@ QList<int> ParseAddressList(const QString& text, QString* error)
     return addresses;
 }
 
-bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
-{
-    QStringList given;  // command options given, checked against the command at the end
-    bool onlyArguments = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (onlyArguments || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")
-            || (a.size() > 1 && a[1].isDigit())) {
-            if (o->Command.isEmpty() && !onlyArguments)
-                o->Command = a;
-            else
-                o->Arguments << a;
-            continue;
-        }
-        if (a == QLatin1String("--")) {
-            onlyArguments = true;
-            continue;
-        }
-        const qsizetype eq = a.indexOf(QLatin1Char('='));
-        const bool hasInline = a.startsWith(QLatin1String("--")) && eq > 0;
-        const QString name = hasInline ? a.left(eq) : a;
-        const QString inlineValue = hasInline ? a.mid(eq + 1) : QString();
-        QString v;
-        const auto value = [&]() { return TakeValue(args, i, inlineValue, hasInline, &v, error); };
+// ---------------------------------------------------------------- the options
 
-        if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
-            o->Help = true;
-        } else if (name == QLatin1String("-p") || name == QLatin1String("--port")) {
-            if (!value())
-                return false;
-            if (v.isEmpty())
-                return Fail(error, QStringLiteral("--port: no port given"));
-            o->Port.Port = v;
-        } else if (name == QLatin1String("--baud")) {
-            if (!value())
-                return false;
-            const std::optional<long long> n = ParseNumber(v, 50, 4000000);
-            if (!n)
-                return Fail(error, QStringLiteral("--baud: \"%1\" is not a baud rate").arg(v));
-            o->Port.Line.BaudRate = static_cast<std::uint32_t>(*n);
-        } else if (name == QLatin1String("--parity")) {
-            if (!value())
-                return false;
-            const QString p = v.toLower();
-            if (p == QLatin1String("none") || p == QLatin1String("n"))
-                o->Port.Line.Parity = TParity::pNone;
-            else if (p == QLatin1String("odd") || p == QLatin1String("o"))
-                o->Port.Line.Parity = TParity::pOdd;
-            else if (p == QLatin1String("even") || p == QLatin1String("e"))
-                o->Port.Line.Parity = TParity::pEven;
-            else
-                return Fail(error, QStringLiteral("--parity: none, odd or even, not \"%1\"").arg(v));
-        } else if (name == QLatin1String("--stop-bits")) {
-            if (!value())
-                return false;
-            if (v == QLatin1String("1"))
-                o->Port.Line.StopBits = TStopBits::sbOne;
-            else if (v == QLatin1String("1.5"))
-                o->Port.Line.StopBits = TStopBits::sbOneAndHalf;
-            else if (v == QLatin1String("2"))
-                o->Port.Line.StopBits = TStopBits::sbTwo;
-            else
-                return Fail(error, QStringLiteral("--stop-bits: 1, 1.5 or 2, not \"%1\"").arg(v));
-        } else if (name == QLatin1String("--timeout")) {
-            if (!value())
-                return false;
-            const std::optional<long long> n = ParseNumber(v, 1, 60000);
-            if (!n)
-                return Fail(error, QStringLiteral("--timeout: \"%1\" is not 1..60000 ms").arg(v));
-            o->Port.TimeoutMs = static_cast<int>(*n);
-            o->TimeoutGiven = true;
-        } else if (name == QLatin1String("--pause")) {
-            if (!value())
-                return false;
-            const std::optional<long long> n = ParseNumber(v, 0, MaxPauseMs);
-            if (!n)
-                return Fail(error, QStringLiteral("--pause: \"%1\" is not 0..%2 ms").arg(v).arg(MaxPauseMs));
-            o->PauseMs = static_cast<int>(*n);
-        } else if (name == QLatin1String("--from") || name == QLatin1String("--to")) {
-            if (!value())
-                return false;
-            const std::optional<long long> n = ParseNumber(v, ScanFirstAddress, ScanLastAddress);
-            if (!n)
-                return Fail(error, QStringLiteral("%1: \"%2\" is not an address 1..247").arg(name, v));
-            (name == QLatin1String("--from") ? o->From : o->To) = static_cast<int>(*n);
-            given << name;
-        } else if (name == QLatin1String("--raw")) {
-            o->Raw = true;
-            given << name;
-        } else if (name == QLatin1String("--json")) {
-            o->Json = true;
-            given << name;
-        } else if (name == QLatin1String("--interval")) {
-            if (!value())
-                return false;
-            bool ok = false;
-            const double s = v.toDouble(&ok);
-            if (!ok || !std::isfinite(s) || s < 0 || s > 86400)
-                return Fail(error, QStringLiteral("--interval: \"%1\" is not 0..86400 seconds").arg(v));
-            o->IntervalMs = static_cast<int>(std::lround(s * 1000));
-            given << name;
-        } else if (name == QLatin1String("--count")) {
-            if (!value())
-                return false;
-            const std::optional<long long> n = ParseNumber(v, 1, 1000000000);
-            if (!n)
-                return Fail(error, QStringLiteral("--count: \"%1\" is not a positive number").arg(v));
-            o->Count = static_cast<int>(*n);
-            given << name;
-        } else if (name == QLatin1String("--format")) {
-            if (!value())
-                return false;
-            const QString f = v.toLower();
-            if (f == QLatin1String("tsv"))
-                o->Format = TWatchFormat::Tsv;
-            else if (f == QLatin1String("csv"))
-                o->Format = TWatchFormat::Csv;
-            else if (f == QLatin1String("jsonl"))
-                o->Format = TWatchFormat::Jsonl;
-            else
-                return Fail(error, QStringLiteral("--format: tsv, csv or jsonl, not \"%1\"").arg(v));
-            given << name;
-        } else if (name == QLatin1String("--all") || name == QLatin1String("--insist")) {
-            (name == QLatin1String("--all") ? o->All : o->Insist) = true;
-            given << name;
-        } else if (name == QLatin1String("--force")) {
-            o->Force = true;
-            given << name;
-        } else if (name == QLatin1String("--allowance") || name == QLatin1String("--listen")) {
-            if (!value())
-                return false;
-            const bool allowance = name == QLatin1String("--allowance");
-            const int most = allowance ? 2000 : TDiscoverOptions::MaxListenMs;
-            const std::optional<long long> n = ParseNumber(v, 0, most);
-            if (!n)
-                return Fail(error, QStringLiteral("%1: \"%2\" is not 0..%3 ms").arg(name, v).arg(most));
-            (allowance ? o->AllowanceMs : o->ListenMs) = static_cast<int>(*n);
-            given << name;
-        } else if (name == QLatin1String("--scan")) {
-            o->Scan = true;
-            given << name;
-        } else if (name == QLatin1String("--with-line")) {
-            o->WithLine = true;
-            given << name;
-        } else if (name == QLatin1String("--yes") || name == QLatin1String("-y")) {
-            o->Yes = true;
-            given << QStringLiteral("--yes");
-        } else if (name == QLatin1String("--engineer") || name == QLatin1String("--journal")) {
-            if (!value())
-                return false;
-            if (v.trimmed().isEmpty())
-                return Fail(error, QStringLiteral("%1: nothing given").arg(name));
-            (name == QLatin1String("--engineer") ? o->Engineer : o->Journal) = v.trimmed();
-        } else if (name == QLatin1String("--serial")) {
-            if (!value())
-                return false;
-            const std::optional<long long> n = ParseNumber(v, 0, 0x7FFFFFFF);
-            if (!n)
-                return Fail(error, QStringLiteral("--serial: \"%1\" is not a serial number").arg(v));
-            o->Serial = static_cast<std::int32_t>(*n);
-            given << name;
-        } else if (name == QLatin1String("--address")) {
-            if (!value())
-                return false;
-            const std::optional<long long> n = ParseNumber(v, ScanFirstAddress, ScanLastAddress);
-            if (!n)
-                return Fail(error, QStringLiteral("--address: \"%1\" is not an address 1..247").arg(v));
-            o->JournalAddress = static_cast<int>(*n);
-            given << name;
-        } else if (name == QLatin1String("--since")) {
-            if (!value())
-                return false;
-            o->Since = v;
-            given << name;
-        } else if (name == QLatin1String("--gas") || name == QLatin1String("--tolerance")
-                   || name == QLatin1String("--limit") || name == QLatin1String("--measured")) {
-            if (!value())
-                return false;
-            if (!ParseCalibrationOption(name, v, o, error))
-                return false;
-            given << name;
-        } else if (name == QLatin1String("--out") || name == QLatin1String("-o")) {
-            if (!value())
-                return false;
-            if (v.isEmpty())
-                return Fail(error, QStringLiteral("--out: no file given"));
-            o->Out = v;
-            given << QStringLiteral("--out");
-        } else {
-            return Fail(error, QStringLiteral("unknown option %1").arg(name));
-        }
+namespace {
+
+// An option as it stands on the command line: "--opt value" or "--opt=value"
+// ("-x" takes its value from the next argument only).
+class TGivenOption {
+public:
+    TGivenOption(const QStringList& args, int& i)
+        : Args(args), I(i)
+    {
+        const QString& a = args[i];
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        HasInline = a.startsWith(QLatin1String("--")) && eq > 0;
+        Name = HasInline ? a.left(eq) : a;
+        Inline = HasInline ? a.mid(eq + 1) : QString();
     }
 
-    // "help CMD" is "CMD --help"
+    QString Name;  // as given, without "=value"
+
+    // The option's value; the next argument is taken for it unless it stood after "=".
+    bool Value(QString* value, QString* error) { return TakeValue(Args, I, Inline, HasInline, value, error); }
+
+private:
+    const QStringList& Args;
+    int& I;
+    QString Inline;
+    bool HasInline = false;
+};
+
+// What a field holds: an option that may be left out holds its value in an optional.
+template <typename T>
+struct TFieldValue {
+    using Type = T;
+};
+template <typename T>
+struct TFieldValue<std::optional<T>> {
+    using Type = T;
+};
+
+// A whole-number option's value from low to high into its field; what such a value
+// is, for the message.
+template <typename T>
+bool TakeNumber(TGivenOption& opt, long long low, long long high, const QString& what, T* out, QString* error)
+{
+    QString v;
+    if (!opt.Value(&v, error))
+        return false;
+    const std::optional<long long> x = ParseNumber(v, low, high);
+    if (!x)
+        return Fail(error, QStringLiteral("%1: \"%2\" is not %3").arg(opt.Name, v, what));
+    *out = static_cast<typename TFieldValue<T>::Type>(*x);
+    return true;
+}
+
+// One option's handler: takes its value (if it has one) into the options.
+using OptionHandler = bool (*)(TGivenOption& opt, TCliOptions* o, QString* error);
+
+template <bool TCliOptions::*Flag>
+bool SetFlag(TGivenOption&, TCliOptions* o, QString*)
+{
+    o->*Flag = true;
+    return true;
+}
+
+// --port and --out: a name that is not empty; the failure when it is.
+bool TakeName(TGivenOption& opt, const QString& failure, QString* out, QString* error)
+{
+    QString v;
+    if (!opt.Value(&v, error))
+        return false;
+    if (v.isEmpty())
+        return Fail(error, failure);
+    *out = v;
+    return true;
+}
+
+bool OptPort(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    return TakeName(opt, QStringLiteral("--port: no port given"), &o->Port.Port, error);
+}
+
+bool OptBaud(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    return TakeNumber(opt, 50, 4000000, QStringLiteral("a baud rate"), &o->Port.Line.BaudRate, error);
+}
+
+bool OptParity(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    QString v;
+    if (!opt.Value(&v, error))
+        return false;
+    const QString p = v.toLower();
+    if (p == QLatin1String("none") || p == QLatin1String("n"))
+        o->Port.Line.Parity = TParity::pNone;
+    else if (p == QLatin1String("odd") || p == QLatin1String("o"))
+        o->Port.Line.Parity = TParity::pOdd;
+    else if (p == QLatin1String("even") || p == QLatin1String("e"))
+        o->Port.Line.Parity = TParity::pEven;
+    else
+        return Fail(error, QStringLiteral("--parity: none, odd or even, not \"%1\"").arg(v));
+    return true;
+}
+
+bool OptStopBits(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    QString v;
+    if (!opt.Value(&v, error))
+        return false;
+    if (v == QLatin1String("1"))
+        o->Port.Line.StopBits = TStopBits::sbOne;
+    else if (v == QLatin1String("1.5"))
+        o->Port.Line.StopBits = TStopBits::sbOneAndHalf;
+    else if (v == QLatin1String("2"))
+        o->Port.Line.StopBits = TStopBits::sbTwo;
+    else
+        return Fail(error, QStringLiteral("--stop-bits: 1, 1.5 or 2, not \"%1\"").arg(v));
+    return true;
+}
+
+bool OptTimeout(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    if (!TakeNumber(opt, 1, 60000, QStringLiteral("1..60000 ms"), &o->Port.TimeoutMs, error))
+        return false;
+    o->TimeoutGiven = true;
+    return true;
+}
+
+bool OptPause(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    return TakeNumber(opt, 0, MaxPauseMs, QStringLiteral("0..%1 ms").arg(MaxPauseMs), &o->PauseMs, error);
+}
+
+// --from, --to and --address: an address on the line.
+template <std::optional<int> TCliOptions::*Address>
+bool OptAddress(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    return TakeNumber(opt, ScanFirstAddress, ScanLastAddress, QStringLiteral("an address 1..247"), &(o->*Address), error);
+}
+
+bool OptInterval(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    QString v;
+    if (!opt.Value(&v, error))
+        return false;
+    bool ok = false;
+    const double s = v.toDouble(&ok);
+    if (!ok || !std::isfinite(s) || s < 0 || s > 86400)
+        return Fail(error, QStringLiteral("--interval: \"%1\" is not 0..86400 seconds").arg(v));
+    o->IntervalMs = static_cast<int>(std::lround(s * 1000));
+    return true;
+}
+
+bool OptCount(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    return TakeNumber(opt, 1, 1000000000, QStringLiteral("a positive number"), &o->Count, error);
+}
+
+bool OptFormat(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    QString v;
+    if (!opt.Value(&v, error))
+        return false;
+    const QString f = v.toLower();
+    if (f == QLatin1String("tsv"))
+        o->Format = TWatchFormat::Tsv;
+    else if (f == QLatin1String("csv"))
+        o->Format = TWatchFormat::Csv;
+    else if (f == QLatin1String("jsonl"))
+        o->Format = TWatchFormat::Jsonl;
+    else
+        return Fail(error, QStringLiteral("--format: tsv, csv or jsonl, not \"%1\"").arg(v));
+    return true;
+}
+
+// --allowance and --listen: a time in ms up to `Most`.
+template <std::optional<int> TCliOptions::*Ms, int Most>
+bool OptMs(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    return TakeNumber(opt, 0, Most, QStringLiteral("0..%1 ms").arg(Most), &(o->*Ms), error);
+}
+
+// --engineer and --journal: a text that is not blank.
+template <QString TCliOptions::*Text>
+bool OptText(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    QString v;
+    if (!opt.Value(&v, error))
+        return false;
+    if (v.trimmed().isEmpty())
+        return Fail(error, QStringLiteral("%1: nothing given").arg(opt.Name));
+    o->*Text = v.trimmed();
+    return true;
+}
+
+bool OptSerial(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    return TakeNumber(opt, 0, 0x7FFFFFFF, QStringLiteral("a serial number"), &o->Serial, error);
+}
+
+bool OptSince(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    return opt.Value(&o->Since, error);
+}
+
+bool OptCalibration(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    QString v;
+    return opt.Value(&v, error) && ParseCalibrationOption(opt.Name, v, o, error);
+}
+
+bool OptOut(TGivenOption& opt, TCliOptions* o, QString* error)
+{
+    return TakeName(opt, QStringLiteral("--out: no file given"), &o->Out, error);
+}
+
+struct TOptionEntry {
+    const char* Name;    // as a command's option list names it
+    const char* Alias;   // its short form, or null
+    OptionHandler Handle;
+    bool OfCommand;      // a command's own option (checked against the command), not a common one
+};
+
+constexpr TOptionEntry kOptions[] = {
+    {"--help", "-h", SetFlag<&TCliOptions::Help>, false},
+    {"--port", "-p", OptPort, false},
+    {"--baud", nullptr, OptBaud, false},
+    {"--parity", nullptr, OptParity, false},
+    {"--stop-bits", nullptr, OptStopBits, false},
+    {"--timeout", nullptr, OptTimeout, false},
+    {"--pause", nullptr, OptPause, false},
+    {"--engineer", nullptr, OptText<&TCliOptions::Engineer>, false},
+    {"--journal", nullptr, OptText<&TCliOptions::Journal>, false},
+    {"--from", nullptr, OptAddress<&TCliOptions::From>, true},
+    {"--to", nullptr, OptAddress<&TCliOptions::To>, true},
+    {"--raw", nullptr, SetFlag<&TCliOptions::Raw>, true},
+    {"--json", nullptr, SetFlag<&TCliOptions::Json>, true},
+    {"--interval", nullptr, OptInterval, true},
+    {"--count", nullptr, OptCount, true},
+    {"--format", nullptr, OptFormat, true},
+    {"--all", nullptr, SetFlag<&TCliOptions::All>, true},
+    {"--insist", nullptr, SetFlag<&TCliOptions::Insist>, true},
+    {"--force", nullptr, SetFlag<&TCliOptions::Force>, true},
+    {"--allowance", nullptr, OptMs<&TCliOptions::AllowanceMs, 2000>, true},
+    {"--listen", nullptr, OptMs<&TCliOptions::ListenMs, TDiscoverOptions::MaxListenMs>, true},
+    {"--scan", nullptr, SetFlag<&TCliOptions::Scan>, true},
+    {"--with-line", nullptr, SetFlag<&TCliOptions::WithLine>, true},
+    {"--yes", "-y", SetFlag<&TCliOptions::Yes>, true},
+    {"--serial", nullptr, OptSerial, true},
+    {"--address", nullptr, OptAddress<&TCliOptions::JournalAddress>, true},
+    {"--since", nullptr, OptSince, true},
+    {"--gas", nullptr, OptCalibration, true},
+    {"--tolerance", nullptr, OptCalibration, true},
+    {"--limit", nullptr, OptCalibration, true},
+    {"--measured", nullptr, OptCalibration, true},
+    {"--out", "-o", OptOut, true},
+};
+
+const TOptionEntry* FindOption(const QString& name)
+{
+    for (const TOptionEntry& e : kOptions)
+        if (name == QLatin1String(e.Name) || (e.Alias && name == QLatin1String(e.Alias)))
+            return &e;
+    return nullptr;
+}
+
+// A command or one of its arguments rather than an option: "-" and negative
+// numbers are arguments too.
+bool IsArgument(const QString& a)
+{
+    return !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-") || (a.size() > 1 && a[1].isDigit());
+}
+
+// "help CMD" is "CMD --help"; then the command must be known and take every
+// command option given (by the names its option list uses).
+bool CheckCommandOptions(TCliOptions* o, const QStringList& given, QString* error)
+{
     if (o->Command == QLatin1String("help")) {
         o->Help = true;
         o->Command = o->Arguments.isEmpty() ? QString() : o->Arguments.takeFirst();
@@ -619,6 +702,37 @@ bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
         if (!c->Options.contains(g))
             return Fail(error, QStringLiteral("%1 does not take %2").arg(o->Command, g));
     return true;
+}
+
+}  // namespace
+
+bool ParseCliArguments(const QStringList& args, TCliOptions* o, QString* error)
+{
+    QStringList given;  // command options given, checked against the command at the end
+    bool onlyArguments = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (onlyArguments || IsArgument(a)) {
+            if (o->Command.isEmpty() && !onlyArguments)
+                o->Command = a;
+            else
+                o->Arguments << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            onlyArguments = true;
+            continue;
+        }
+        TGivenOption opt(args, i);
+        const TOptionEntry* entry = FindOption(opt.Name);
+        if (!entry)
+            return Fail(error, QStringLiteral("unknown option %1").arg(opt.Name));
+        if (!entry->Handle(opt, o, error))
+            return false;
+        if (entry->OfCommand)
+            given << QString::fromLatin1(entry->Name);
+    }
+    return CheckCommandOptions(o, given, error);
 }
 
 bool CheckCommandArguments(const TCliOptions& o, QString* error)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace sdv {
@@ -38,17 +39,6 @@ constexpr BitName kFaultBits[] = {
     {"sensordata", FaultBit::BadSensorData},  {"displaydata", FaultBit::BadDisplayData},
     {"block1", FaultBit::BlockRelay1},        {"block2", FaultBit::BlockRelay2},
     {"hiderow1", FaultBit::HideRow1},         {"unit2", FaultBit::SecondUnit},
-};
-
-// Register keys: raw register values as the detector holds them.
-struct RegisterKey {
-    const char* Name;
-    std::uint16_t Reg;
-};
-constexpr RegisterKey kRegisterKeys[] = {
-    {"range", Reg::RangeHigh},     {"threshold1", Reg::Threshold1}, {"t1", Reg::Threshold1},
-    {"threshold2", Reg::Threshold2}, {"t2", Reg::Threshold2},       {"magnet", Reg::MagnetConc},
-    {"hysteresis", Reg::Hysteresis}, {"zerozone", Reg::ZeroZone},
 };
 
 // Sets the reason; false, for `return Fail(...)`.
@@ -323,273 +313,453 @@ std::optional<SimModel> SimModelByName(const QString& name)
 
 // ---------------------------------------------------------------- one key
 
+namespace {
+
+// A detector key's parser: the key as normalised (for its messages) and the value
+// trimmed. False with the reason in *error; the config is then left as it was for
+// this key's part.
+using KeyParser = bool (*)(SimDetectorConfig& c, const QString& key, const QString& value, QString* error);
+
+// "yes"/"no" and their like; the message names the key.
+bool ParseSwitch(const QString& key, const QString& value, bool* out, QString* error)
+{
+    const std::optional<bool> b = ParseBool(value);
+    if (!b)
+        return Fail(error, QStringLiteral("%1: yes or no, not \"%2\"").arg(key, value));
+    *out = *b;
+    return true;
+}
+
+// A delay given in ms (0 to 60000), kept in µs.
+bool ParseDelayMs(const QString& key, const QString& value, std::int64_t* us, QString* error)
+{
+    long long n = 0;
+    if (!ParseRanged(key, value, 0, 60000, &n, error))
+        return false;
+    *us = n * 1000;
+    return true;
+}
+
+// "N" or "N:X": an event-log block and what its fault takes (X from 0 to xHigh).
+bool ParseBlockAndArgument(const QString& key, const QString& value, long long xHigh, long long* block,
+                           std::optional<long long>* x, QString* error)
+{
+    const QStringList parts = value.split(QLatin1Char(':'));
+    if (parts.size() > 2)
+        return Fail(error, QStringLiteral("%1: N or N:X, not \"%2\"").arg(key, value));
+    if (!ParseRanged(key, parts[0], 0, LogBlockCount - 1, block, error))
+        return false;
+    if (parts.size() == 2) {
+        long long n = 0;
+        if (!ParseRanged(key, parts[1], 0, xHigh, &n, error))
+            return false;
+        *x = n;
+    }
+    return true;
+}
+
+// A whole number from low to high into a field of its own type.
+template <typename T>
+bool ParseRangedInto(const QString& key, const QString& value, long long low, long long high, T* out, QString* error)
+{
+    long long n = 0;
+    if (!ParseRanged(key, value, low, high, &n, error))
+        return false;
+    *out = static_cast<T>(n);
+    return true;
+}
+
+// A decimal value from low to high (above low, not at it, when aboveLow); else the
+// failure given.
+bool ParseReal(const QString& value, double low, double high, bool aboveLow, const QString& failure, double* out,
+               QString* error)
+{
+    const std::optional<double> v = ParseNumber(value);
+    if (!v || *v < low || (aboveLow && *v == low) || *v > high)
+        return Fail(error, failure);
+    *out = *v;
+    return true;
+}
+
+// A raw register value as the detector holds it.
+template <std::uint16_t R>
+bool KeyRegister(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    long long n = 0;
+    if (!ParseRanged(key, value, 0, 0xFFFF, &n, error))
+        return false;
+    c.Registers[R] = static_cast<std::uint16_t>(n);
+    return true;
+}
+
+bool KeyAddress(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    return ParseRangedInto(key, value, 1, 247, &c.Spec.Address, error);
+}
+
+bool KeyModel(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    const std::optional<SimModel> m = SimModelByName(value);
+    if (!m)
+        return Fail(error, QStringLiteral("model: \"%1\" is not one of СДВ-10, СДВ-11, СДВ-12, СДВ-13, KRT-1, KRT-1D").arg(value));
+    c.Spec.Model = *m;
+    return true;
+}
+
+bool KeySerial(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    if (!ParseRangedInto(key, value, 0, 0x7FFFFFFF, &c.Spec.Serial, error))
+        return false;
+    c.SerialGiven = true;
+    return true;
+}
+
+bool KeyFirmware(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    const QString v = value.toLower();
+    if (v == u"new" || v == u"current" || v == u"old" || v == u"older") {
+        c.Spec.Firmware = 0;
+        c.Spec.OldFirmware = v == u"old" || v == u"older";
+        return true;
+    }
+    long long n = 0;
+    if (!ParseRanged(key, value, 1, 0xFFFF, &n, error))
+        return false;
+    c.Spec.Firmware = static_cast<std::uint16_t>(n);
+    return true;
+}
+
+bool KeyGas(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    const std::optional<long long> row = ParseInteger(value);
+    if (!row) {
+        c.GasName = value;  // looked up in the detector's gas table when it is made
+        return true;
+    }
+    if (*row < 0 || *row >= GasCatalogRows)
+        return Fail(error, QStringLiteral("gas: row %1 is outside the gas table (0 to %2)").arg(*row).arg(GasCatalogRows - 1));
+    c.Spec.GasRow = static_cast<int>(*row);
+    c.GasName.clear();
+    return true;
+}
+
+bool KeyUnit(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    if (value == u"1" || value == u"2") {
+        c.Unit = value == u"2" ? 1 : 0;
+        return true;
+    }
+    const std::optional<int> code = UnitCodeByName(value);
+    if (!code)
+        return Fail(error, QStringLiteral("unit: \"%1\" is not 1, 2 or a unit (%НКПР, %об., млн-1, мг/м3, lel, vol, ppm, mg/m3)").arg(value));
+    c.Unit = -*code;  // resolved against the gas when the detector is made
+    return true;
+}
+
+bool KeyLevel(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    double level = 0;
+    if (!ParseReal(value, 0, std::numeric_limits<double>::infinity(), false,
+                   QStringLiteral("%1: \"%2\" is not a concentration of 0 or more").arg(key, value), &level, error))
+        return false;
+    c.Level = level;
+    return true;
+}
+
+bool KeyGasSchedule(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    return ParseGasSchedule(value, &c.Gas.Exposures, error);
+}
+
+bool KeyGasRepeat(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    return ParseReal(value, 0, 86400, false,
+                     QStringLiteral("gasrepeat: \"%1\" is not a period of 0 to 86400 seconds").arg(value), &c.Gas.RepeatS, error);
+}
+
+bool KeySensitivity(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    return ParseReal(value, 0, 10, false, QStringLiteral("sensitivity: \"%1\" is not a factor of 0 to 10").arg(value),
+                     &c.Gas.Sensitivity, error);
+}
+
+bool KeyZeroError(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    return ParseReal(value, 0, std::numeric_limits<double>::infinity(), false,
+                     QStringLiteral("zeroerror: \"%1\" is not a concentration of 0 or more").arg(value), &c.ZeroError, error);
+}
+
+bool KeySpanError(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    return ParseReal(value, 0, 10, true, QStringLiteral("spanerror: \"%1\" is not a factor above 0 up to 10").arg(value),
+                     &c.SpanError, error);
+}
+
+bool KeyReadNoise(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    return ParseReal(value, 0, std::numeric_limits<double>::infinity(), false,
+                     QStringLiteral("readnoise: \"%1\" is not a concentration of 0 or more").arg(value), &c.Gas.NoiseLevel, error);
+}
+
+bool KeyTemperature(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    double t = 0;
+    if (!ParseReal(value, -300, 300, false, QStringLiteral("%1: \"%2\" is not a temperature in °C").arg(key, value), &t, error))
+        return false;
+    c.Registers[Reg::Temperature] = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(t * 100)));
+    return true;
+}
+
+bool KeyRegisterList(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    for (const QString& item : ListItems(value)) {
+        const QStringList parts = item.split(QLatin1Char(':'));
+        if (parts.size() != 2)
+            return Fail(error, QStringLiteral("register: \"%1\" is not REGISTER:VALUE").arg(item));
+        long long reg = 0;
+        long long v = 0;
+        if (!ParseRanged(QStringLiteral("register"), parts[0], 0, RegisterCount - 1, &reg, error)
+            || !ParseRanged(QStringLiteral("register value"), parts[1], 0, 0xFFFF, &v, error))
+            return false;
+        c.Registers[static_cast<int>(reg)] = static_cast<std::uint16_t>(v);
+    }
+    return true;
+}
+
+bool KeyLine(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    return ParseLineSettings(value, &c.Spec.Line, error);
+}
+
+bool KeyState(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    std::uint16_t bits = 0;
+    if (!ParseBits(key, value, kStateBits, &bits, error))
+        return false;
+    c.StateBits |= bits;
+    return true;
+}
+
+bool KeyFault(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    std::uint16_t bits = 0;
+    if (!ParseBits(key, value, kFaultBits, &bits, error))
+        return false;
+    c.FaultBits |= bits;
+    if (bits & 0x030F)
+        c.StateBits |= StateBit::Fault;  // a fault detail shows as the fault state
+    return true;
+}
+
+bool KeyHeld(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    if (value != u"1" && value != u"4" && value != u"20")
+        return Fail(error, QStringLiteral("held: the current output is held at 1, 4 or 20 mA, not \"%1\"").arg(value));
+    c.HeldMa = value.toInt();
+    c.StateBits |= StateBit::CurrentSetup;
+    return true;
+}
+
+bool KeyEvents(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    for (const QString& item : ListItems(value)) {
+        const QStringList parts = item.split(QLatin1Char(':'));
+        long long code = 0;
+        long long arg = 0;
+        if (parts.size() > 2)
+            return Fail(error, QStringLiteral("events: \"%1\" is not an event code or CODE:ARGUMENT").arg(item));
+        if (!ParseRanged(QStringLiteral("event code"), parts[0], 0, 255, &code, error)
+            || (parts.size() == 2 && !ParseRanged(QStringLiteral("event argument"), parts[1], 0, 255, &arg, error)))
+            return false;
+        if (c.Events.size() >= static_cast<std::size_t>(LogRecordCount))
+            return Fail(error, QStringLiteral("events: the event log holds %1 events").arg(LogRecordCount));
+        c.Events.emplace_back(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(arg));
+    }
+    c.EventsGiven = true;
+    return true;
+}
+
+bool KeyToxic(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    const QStringList items = ListItems(value);
+    if (items.size() > kToxicFieldCount)
+        return Fail(error, QStringLiteral("toxic: the parameter block has %1 values").arg(kToxicFieldCount));
+    std::vector<double> values;
+    for (int i = 0; i < items.size(); ++i) {
+        const std::optional<double> v = ParseNumber(items[i]);
+        const bool word = i < 2;
+        if (!v || (word && (*v < 0 || *v > 0xFFFF || *v != std::floor(*v))))
+            return Fail(error, QStringLiteral("toxic: value %1 \"%2\" is not %3").arg(i + 1).arg(items[i],
+                word ? QStringLiteral("a 16-bit whole number") : QStringLiteral("a number")));
+        values.push_back(*v);
+    }
+    c.ToxicValues = std::move(values);
+    return true;
+}
+
+bool KeySilent(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    return ParseSwitch(key, value, &c.Faults.Silent, error);
+}
+
+bool KeyBadCrc(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    return ParseSwitch(key, value, &c.Faults.BadCrc, error);
+}
+
+bool KeyDelay(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    return ParseDelayMs(key, value, &c.Faults.DelayUs, error);
+}
+
+bool KeyTurnaround(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    return ParseDelayMs(key, value, &c.Faults.TurnaroundUs, error);
+}
+
+bool KeyChunks(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    return ParseRangedInto(key, value, 1, 64, &c.Faults.Chunks, error);
+}
+
+bool KeyNoisy(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    if (const std::optional<bool> b = ParseBool(value)) {
+        c.Faults.Noise = *b ? QByteArray("\x00\xFF\x55", 3) : QByteArray();
+        return true;
+    }
+    QByteArray bytes;
+    for (const QString& item : ListItems(value)) {
+        const std::optional<long long> v = ParseInteger(item.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? item : QStringLiteral("0x") + item);
+        if (!v || *v < 0 || *v > 255)
+            return Fail(error, QStringLiteral("noisy: \"%1\" is not a byte in hexadecimal").arg(item));
+        bytes.append(static_cast<char>(*v));
+    }
+    c.Faults.Noise = bytes;
+    return true;
+}
+
+bool KeyLogBlockSilent(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    return ParseRangedInto(key, value, 0, LogBlockCount - 1, &c.ServiceFaults.SilentBlock, error);
+}
+
+// N or N:X, X the bytes of the short block
+bool KeyLogBlockShort(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    long long n = 0;
+    std::optional<long long> bytes;
+    if (!ParseBlockAndArgument(key, value, LogBlockSize - 1, &n, &bytes, error))
+        return false;
+    c.ServiceFaults.ShortBlock = static_cast<int>(n);
+    if (bytes)
+        c.ServiceFaults.ShortBlockBytes = static_cast<int>(*bytes);
+    return true;
+}
+
+// N or N:X, X the delay of the block's tail in ms
+bool KeyLogBlockLate(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    long long n = 0;
+    std::optional<long long> ms;
+    if (!ParseBlockAndArgument(key, value, 60000, &n, &ms, error))
+        return false;
+    c.ServiceFaults.LateTailBlock = static_cast<int>(n);
+    if (ms)
+        c.ServiceFaults.LateTailUs = *ms * 1000;
+    return true;
+}
+
+bool KeySwitchDelay(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    return ParseDelayMs(key, value, &c.ServiceFaults.SwitchDelayUs, error);
+}
+
+bool KeyModbusIgnore(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    return ParseRangedInto(key, value.isEmpty() ? QStringLiteral("1") : value, 0, 1000, &c.ServiceFaults.ModbusIgnored, error);
+}
+
+bool KeyModbusSilent(SimDetectorConfig& c, const QString& key, const QString& value, QString* error)
+{
+    return ParseSwitch(key, value, &c.ServiceFaults.ModbusSilent, error);
+}
+
+bool KeyExceptions(SimDetectorConfig& c, const QString&, const QString& value, QString* error)
+{
+    for (const QString& item : ListItems(value)) {
+        const QStringList parts = item.split(QLatin1Char(':'));
+        long long reg = 0;
+        long long code = SimException::IllegalAddress;
+        if (parts.size() > 2)
+            return Fail(error, QStringLiteral("exception: \"%1\" is not REGISTER or REGISTER:CODE").arg(item));
+        if (!ParseRanged(QStringLiteral("exception register"), parts[0], 0, 0xFFFF, &reg, error)
+            || (parts.size() == 2 && !ParseRanged(QStringLiteral("exception code"), parts[1], 1, 255, &code, error)))
+            return false;
+        c.Faults.Exceptions[static_cast<std::uint16_t>(reg)] = static_cast<std::uint8_t>(code);
+    }
+    return true;
+}
+
+struct DetectorKey {
+    const char* Name;  // normalised: lower case, no "-" or "_"
+    KeyParser Parse;
+};
+
+// Every key of a detector's description, with its other names beside it.
+constexpr DetectorKey kDetectorKeys[] = {
+    {"range", KeyRegister<Reg::RangeHigh>},
+    {"threshold1", KeyRegister<Reg::Threshold1>}, {"t1", KeyRegister<Reg::Threshold1>},
+    {"threshold2", KeyRegister<Reg::Threshold2>}, {"t2", KeyRegister<Reg::Threshold2>},
+    {"magnet", KeyRegister<Reg::MagnetConc>},
+    {"hysteresis", KeyRegister<Reg::Hysteresis>},
+    {"zerozone", KeyRegister<Reg::ZeroZone>},
+    {"address", KeyAddress},       {"addr", KeyAddress},
+    {"model", KeyModel},
+    {"serial", KeySerial},
+    {"firmware", KeyFirmware},     {"fw", KeyFirmware},
+    {"gas", KeyGas},
+    {"unit", KeyUnit},
+    {"level", KeyLevel},           {"conc", KeyLevel},
+    {"gasschedule", KeyGasSchedule}, {"testgas", KeyGasSchedule},
+    {"gasrepeat", KeyGasRepeat},
+    {"sensitivity", KeySensitivity},
+    {"zeroerror", KeyZeroError},
+    {"spanerror", KeySpanError},
+    {"readnoise", KeyReadNoise},
+    {"temperature", KeyTemperature}, {"temp", KeyTemperature},
+    {"register", KeyRegisterList}, {"reg", KeyRegisterList},
+    {"line", KeyLine},
+    {"state", KeyState},
+    {"fault", KeyFault},           {"faults", KeyFault},
+    {"held", KeyHeld},
+    {"events", KeyEvents},         {"event", KeyEvents},
+    {"toxic", KeyToxic},
+    {"silent", KeySilent},
+    {"badcrc", KeyBadCrc},
+    {"slow", KeyDelay},            {"delay", KeyDelay},
+    {"turnaround", KeyTurnaround},
+    {"chunks", KeyChunks},
+    {"noisy", KeyNoisy},           {"noise", KeyNoisy},
+    {"logblocksilent", KeyLogBlockSilent},
+    {"logblockshort", KeyLogBlockShort},
+    {"logblocklate", KeyLogBlockLate},
+    {"switchdelay", KeySwitchDelay},
+    {"modbusignore", KeyModbusIgnore},
+    {"modbussilent", KeyModbusSilent},
+    {"exception", KeyExceptions},  {"exceptions", KeyExceptions},
+};
+
+}  // namespace
+
 bool ApplyDetectorKey(SimDetectorConfig* c, const QString& rawKey, const QString& rawValue, QString* error)
 {
     const QString key = NormalKey(rawKey);
-    const QString value = rawValue.trimmed();
-    long long n = 0;
-
-    for (const RegisterKey& r : kRegisterKeys) {
-        if (key == QLatin1String(r.Name)) {
-            if (!ParseRanged(key, value, 0, 0xFFFF, &n, error))
-                return false;
-            c->Registers[r.Reg] = static_cast<std::uint16_t>(n);
-            return true;
-        }
-    }
-
-    if (key == u"address" || key == u"addr") {
-        if (!ParseRanged(key, value, 1, 247, &n, error))
-            return false;
-        c->Spec.Address = static_cast<std::uint8_t>(n);
-    } else if (key == u"model") {
-        const std::optional<SimModel> m = SimModelByName(value);
-        if (!m) {
-            Fail(error, QStringLiteral("model: \"%1\" is not one of СДВ-10, СДВ-11, СДВ-12, СДВ-13, KRT-1, KRT-1D").arg(value));
-            return false;
-        }
-        c->Spec.Model = *m;
-    } else if (key == u"serial") {
-        if (!ParseRanged(key, value, 0, 0x7FFFFFFF, &n, error))
-            return false;
-        c->Spec.Serial = static_cast<std::uint32_t>(n);
-        c->SerialGiven = true;
-    } else if (key == u"firmware" || key == u"fw") {
-        const QString v = value.toLower();
-        if (v == u"new" || v == u"current") {
-            c->Spec.Firmware = 0;
-            c->Spec.OldFirmware = false;
-        } else if (v == u"old" || v == u"older") {
-            c->Spec.Firmware = 0;
-            c->Spec.OldFirmware = true;
-        } else {
-            if (!ParseRanged(key, value, 1, 0xFFFF, &n, error))
-                return false;
-            c->Spec.Firmware = static_cast<std::uint16_t>(n);
-        }
-    } else if (key == u"gas") {
-        if (const std::optional<long long> row = ParseInteger(value)) {
-            if (*row < 0 || *row >= GasCatalogRows) {
-                Fail(error, QStringLiteral("gas: row %1 is outside the gas table (0 to %2)").arg(*row).arg(GasCatalogRows - 1));
-                return false;
-            }
-            c->Spec.GasRow = static_cast<int>(*row);
-            c->GasName.clear();
-        } else {
-            c->GasName = value;
-        }
-    } else if (key == u"unit") {
-        if (value == u"1" || value == u"2") {
-            c->Unit = value == u"2" ? 1 : 0;
-        } else if (const std::optional<int> code = UnitCodeByName(value)) {
-            c->Unit = -*code;  // resolved against the gas when the detector is made
-        } else {
-            Fail(error, QStringLiteral("unit: \"%1\" is not 1, 2 or a unit (%НКПР, %об., млн-1, мг/м3, lel, vol, ppm, mg/m3)").arg(value));
-            return false;
-        }
-    } else if (key == u"level" || key == u"conc") {
-        const std::optional<double> v = ParseNumber(value);
-        if (!v || *v < 0) {
-            Fail(error, QStringLiteral("%1: \"%2\" is not a concentration of 0 or more").arg(key, value));
-            return false;
-        }
-        c->Level = *v;
-    } else if (key == u"gasschedule" || key == u"testgas") {
-        if (!ParseGasSchedule(value, &c->Gas.Exposures, error))
-            return false;
-    } else if (key == u"gasrepeat") {
-        const std::optional<double> v = ParseNumber(value);
-        if (!v || *v < 0 || *v > 86400)
-            return Fail(error, QStringLiteral("gasrepeat: \"%1\" is not a period of 0 to 86400 seconds").arg(value));
-        c->Gas.RepeatS = *v;
-    } else if (key == u"sensitivity") {
-        const std::optional<double> v = ParseNumber(value);
-        if (!v || *v < 0 || *v > 10)
-            return Fail(error, QStringLiteral("sensitivity: \"%1\" is not a factor of 0 to 10").arg(value));
-        c->Gas.Sensitivity = *v;
-    } else if (key == u"zeroerror") {
-        const std::optional<double> v = ParseNumber(value);
-        if (!v || *v < 0)
-            return Fail(error, QStringLiteral("zeroerror: \"%1\" is not a concentration of 0 or more").arg(value));
-        c->ZeroError = *v;
-    } else if (key == u"spanerror") {
-        const std::optional<double> v = ParseNumber(value);
-        if (!v || *v <= 0 || *v > 10)
-            return Fail(error, QStringLiteral("spanerror: \"%1\" is not a factor above 0 up to 10").arg(value));
-        c->SpanError = *v;
-    } else if (key == u"readnoise") {
-        const std::optional<double> v = ParseNumber(value);
-        if (!v || *v < 0)
-            return Fail(error, QStringLiteral("readnoise: \"%1\" is not a concentration of 0 or more").arg(value));
-        c->Gas.NoiseLevel = *v;
-    } else if (key == u"temperature" || key == u"temp") {
-        const std::optional<double> v = ParseNumber(value);
-        if (!v || *v < -300 || *v > 300) {
-            Fail(error, QStringLiteral("%1: \"%2\" is not a temperature in °C").arg(key, value));
-            return false;
-        }
-        c->Registers[Reg::Temperature] = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(*v * 100)));
-    } else if (key == u"register" || key == u"reg") {
-        for (const QString& item : ListItems(value)) {
-            const QStringList parts = item.split(QLatin1Char(':'));
-            long long reg = 0;
-            long long v = 0;
-            if (parts.size() != 2 || !ParseRanged(QStringLiteral("register"), parts[0], 0, RegisterCount - 1, &reg, error)
-                || !ParseRanged(QStringLiteral("register value"), parts[1], 0, 0xFFFF, &v, error)) {
-                if (parts.size() != 2)
-                    Fail(error, QStringLiteral("register: \"%1\" is not REGISTER:VALUE").arg(item));
-                return false;
-            }
-            c->Registers[static_cast<int>(reg)] = static_cast<std::uint16_t>(v);
-        }
-    } else if (key == u"line") {
-        if (!ParseLineSettings(value, &c->Spec.Line, error))
-            return false;
-    } else if (key == u"state") {
-        std::uint16_t bits = 0;
-        if (!ParseBits(key, value, kStateBits, &bits, error))
-            return false;
-        c->StateBits |= bits;
-    } else if (key == u"fault" || key == u"faults") {
-        std::uint16_t bits = 0;
-        if (!ParseBits(key, value, kFaultBits, &bits, error))
-            return false;
-        c->FaultBits |= bits;
-        if (bits & 0x030F)
-            c->StateBits |= StateBit::Fault;  // a fault detail shows as the fault state
-    } else if (key == u"held") {
-        if (value != u"1" && value != u"4" && value != u"20") {
-            Fail(error, QStringLiteral("held: the current output is held at 1, 4 or 20 mA, not \"%1\"").arg(value));
-            return false;
-        }
-        c->HeldMa = value.toInt();
-        c->StateBits |= StateBit::CurrentSetup;
-    } else if (key == u"events" || key == u"event") {
-        for (const QString& item : ListItems(value)) {
-            const QStringList parts = item.split(QLatin1Char(':'));
-            long long code = 0;
-            long long arg = 0;
-            if (parts.size() > 2)
-                return Fail(error, QStringLiteral("events: \"%1\" is not an event code or CODE:ARGUMENT").arg(item));
-            if (!ParseRanged(QStringLiteral("event code"), parts[0], 0, 255, &code, error)
-                || (parts.size() == 2 && !ParseRanged(QStringLiteral("event argument"), parts[1], 0, 255, &arg, error)))
-                return false;
-            if (c->Events.size() >= static_cast<std::size_t>(LogRecordCount)) {
-                Fail(error, QStringLiteral("events: the event log holds %1 events").arg(LogRecordCount));
-                return false;
-            }
-            c->Events.emplace_back(static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(arg));
-        }
-        c->EventsGiven = true;
-    } else if (key == u"toxic") {
-        const QStringList items = ListItems(value);
-        if (items.size() > kToxicFieldCount) {
-            Fail(error, QStringLiteral("toxic: the parameter block has %1 values").arg(kToxicFieldCount));
-            return false;
-        }
-        std::vector<double> values;
-        for (int i = 0; i < items.size(); ++i) {
-            const std::optional<double> v = ParseNumber(items[i]);
-            const bool word = i < 2;
-            if (!v || (word && (*v < 0 || *v > 0xFFFF || *v != std::floor(*v)))) {
-                Fail(error, QStringLiteral("toxic: value %1 \"%2\" is not %3").arg(i + 1).arg(items[i],
-                    word ? QStringLiteral("a 16-bit whole number") : QStringLiteral("a number")));
-                return false;
-            }
-            values.push_back(*v);
-        }
-        c->ToxicValues = std::move(values);
-    } else if (key == u"silent") {
-        const std::optional<bool> b = ParseBool(value);
-        if (!b)
-            return Fail(error, QStringLiteral("silent: yes or no, not \"%1\"").arg(value));
-        c->Faults.Silent = *b;
-    } else if (key == u"badcrc") {
-        const std::optional<bool> b = ParseBool(value);
-        if (!b)
-            return Fail(error, QStringLiteral("badcrc: yes or no, not \"%1\"").arg(value));
-        c->Faults.BadCrc = *b;
-    } else if (key == u"slow" || key == u"delay") {
-        if (!ParseRanged(key, value, 0, 60000, &n, error))
-            return false;
-        c->Faults.DelayUs = n * 1000;
-    } else if (key == u"turnaround") {
-        if (!ParseRanged(key, value, 0, 60000, &n, error))
-            return false;
-        c->Faults.TurnaroundUs = n * 1000;
-    } else if (key == u"chunks") {
-        if (!ParseRanged(key, value, 1, 64, &n, error))
-            return false;
-        c->Faults.Chunks = static_cast<int>(n);
-    } else if (key == u"noisy" || key == u"noise") {
-        const std::optional<bool> b = ParseBool(value);
-        if (b) {
-            c->Faults.Noise = *b ? QByteArray("\x00\xFF\x55", 3) : QByteArray();
-        } else {
-            QByteArray bytes;
-            for (const QString& item : ListItems(value)) {
-                const std::optional<long long> v = ParseInteger(item.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? item : QStringLiteral("0x") + item);
-                if (!v || *v < 0 || *v > 255)
-                    return Fail(error, QStringLiteral("noisy: \"%1\" is not a byte in hexadecimal").arg(item));
-                bytes.append(static_cast<char>(*v));
-            }
-            c->Faults.Noise = bytes;
-        }
-    } else if (key == u"logblocksilent") {
-        if (!ParseRanged(key, value, 0, LogBlockCount - 1, &n, error))
-            return false;
-        c->ServiceFaults.SilentBlock = static_cast<int>(n);
-    } else if (key == u"logblockshort" || key == u"logblocklate") {
-        // N or N:X, X the bytes of the short block or the tail's delay in ms
-        const QStringList parts = value.split(QLatin1Char(':'));
-        long long x = 0;
-        if (parts.size() > 2)
-            return Fail(error, QStringLiteral("%1: N or N:X, not \"%2\"").arg(key, value));
-        if (!ParseRanged(key, parts[0], 0, LogBlockCount - 1, &n, error))
-            return false;
-        if (key == u"logblockshort") {
-            if (parts.size() == 2 && !ParseRanged(key, parts[1], 0, LogBlockSize - 1, &x, error))
-                return false;
-            c->ServiceFaults.ShortBlock = static_cast<int>(n);
-            if (parts.size() == 2)
-                c->ServiceFaults.ShortBlockBytes = static_cast<int>(x);
-        } else {
-            if (parts.size() == 2 && !ParseRanged(key, parts[1], 0, 60000, &x, error))
-                return false;
-            c->ServiceFaults.LateTailBlock = static_cast<int>(n);
-            if (parts.size() == 2)
-                c->ServiceFaults.LateTailUs = x * 1000;
-        }
-    } else if (key == u"switchdelay") {
-        if (!ParseRanged(key, value, 0, 60000, &n, error))
-            return false;
-        c->ServiceFaults.SwitchDelayUs = n * 1000;
-    } else if (key == u"modbusignore") {
-        if (!ParseRanged(key, value.isEmpty() ? QStringLiteral("1") : value, 0, 1000, &n, error))
-            return false;
-        c->ServiceFaults.ModbusIgnored = static_cast<int>(n);
-    } else if (key == u"modbussilent") {
-        const std::optional<bool> b = ParseBool(value);
-        if (!b)
-            return Fail(error, QStringLiteral("modbussilent: yes or no, not \"%1\"").arg(value));
-        c->ServiceFaults.ModbusSilent = *b;
-    } else if (key == u"exception" || key == u"exceptions") {
-        for (const QString& item : ListItems(value)) {
-            const QStringList parts = item.split(QLatin1Char(':'));
-            long long reg = 0;
-            long long code = SimException::IllegalAddress;
-            if (parts.size() > 2)
-                return Fail(error, QStringLiteral("exception: \"%1\" is not REGISTER or REGISTER:CODE").arg(item));
-            if (!ParseRanged(QStringLiteral("exception register"), parts[0], 0, 0xFFFF, &reg, error)
-                || (parts.size() == 2 && !ParseRanged(QStringLiteral("exception code"), parts[1], 1, 255, &code, error)))
-                return false;
-            c->Faults.Exceptions[static_cast<std::uint16_t>(reg)] = static_cast<std::uint8_t>(code);
-        }
-    } else {
-        Fail(error, QStringLiteral("unknown key \"%1\" (see --help)").arg(rawKey.trimmed()));
-        return false;
-    }
-    return true;
+    const auto it = std::find_if(std::begin(kDetectorKeys), std::end(kDetectorKeys),
+                                 [&](const DetectorKey& k) { return key == QLatin1String(k.Name); });
+    if (it == std::end(kDetectorKeys))
+        return Fail(error, QStringLiteral("unknown key \"%1\" (see --help)").arg(rawKey.trimmed()));
+    return it->Parse(*c, key, rawValue.trimmed(), error);
 }
 
 // ---------------------------------------------------------------- descriptions
