@@ -10,7 +10,7 @@
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/Operation.h"
 #include "operations/core/journal/JournalRecorder.h"
 #include "operations/core/line/Line.h"

@@ -6,7 +6,7 @@
 #include "link/Comm.h"
 #include "link/Modbus.h"
 #include "operations/RecordingHost.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/ops/DiscoverOp.h"
 #include "sim/SimDetector.h"
 #include "sim/SimLine.h"

@@ -4,7 +4,7 @@
 // ends: its verdict, "Стоп", a silent detector, a refused start, warnings declined.
 
 #include "device/RegisterMap.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/ops/GasTestOp.h"
 #include "operations/RecordingHost.h"
 #include "sim/SimDetector.h"

@@ -4,7 +4,7 @@
 // once, with its step ended first and nothing sent after.
 
 #include "device/RegisterMap.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/ops/ReadOps.h"
 #include "operations/core/ops/RunOps.h"
 #include "operations/RecordingHost.h"

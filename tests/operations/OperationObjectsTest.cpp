@@ -4,7 +4,7 @@
 
 #include "link/Comm.h"
 #include "link/Modbus.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/Operation.h"
 #include "operations/core/OperationTexts.h"
 #include "operations/core/ops/ReadOps.h"

@@ -7,7 +7,7 @@
 #include "device/Decode.h"
 #include "device/RegisterMap.h"
 #include "link/Comm.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/Operation.h"
 #include "operations/core/OperationTexts.h"
 #include "operations/core/SettingsFile.h"

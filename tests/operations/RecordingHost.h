@@ -4,7 +4,7 @@
 
 #include "link/Comm.h"
 #include "link/Modbus.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/Operation.h"
 #include "sim/SimLine.h"
 
@@ -50,7 +50,7 @@ public:
     void ReadAgain(int address) override { ReadAgainOf.push_back(address); }
 
     // The line told of each message, as a front end tells it (null: none).
-    TLineOperation* Told = nullptr;
+    TLineOwner* Told = nullptr;
     int Sent = 0;
     QStringList Statuses, Messages, Log, Failures;
     std::vector<std::uint32_t> BaudAtMessage;
@@ -104,7 +104,7 @@ struct OperationLine {
     TComm port{clock, ports.Factory()};
     TModbus master{clock};
     FakeHost host{clock, master, port};
-    TLineOperation line;
+    TLineOwner line;
     std::vector<TLineEnded> ends;
 };
 

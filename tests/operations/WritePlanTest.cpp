@@ -347,7 +347,7 @@ TEST(OperationState, AnOperationEndsOnceWhicheverWayAndItsStateGoesWithIt)
                 EXPECT_EQ(e.Why, why);
             };
             ASSERT_TRUE(s.Line.Begin(std::make_unique<TCounted>(op, endings, gone)));
-            EXPECT_EQ(s.Writing(), TLineOperation::IsWriteChain(op));
+            EXPECT_EQ(s.Writing(), TLineOwner::IsWriteChain(op));
             EXPECT_EQ(s.CurrTrimming(), op == TLineOp::Trim);
             s.Line.End(why);
             s.Line.End(why);

@@ -2,7 +2,7 @@
 // An operation that holds the line and sends nothing, for tests that need the line
 // taken by another operation (a scan, a chain of writes, ...) without running it.
 
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/Operation.h"
 
 #include <memory>
@@ -17,7 +17,7 @@ public:
     void OnTimeout(std::uint64_t) override {}
 };
 
-inline bool HoldLine(TLineOperation& line, TLineOp op, int address, TServiceTask task = TServiceTask::None)
+inline bool HoldLine(TLineOwner& line, TLineOp op, int address, TServiceTask task = TServiceTask::None)
 {
     return line.Begin(std::make_unique<THoldOp>(op, address, task));
 }

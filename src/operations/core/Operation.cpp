@@ -79,7 +79,7 @@ void TOperation::After(int ms, std::function<void()> fn)
         if (!self || !self->Running())
             return;
         IOperationHost* const host = self->host_;
-        const TLineOperation::TStep step(*self->owner_, self);
+        const TLineOwner::TStep step(*self->owner_, self);
         // an error escaping the step (a request the master refused, a message box
         // that failed) ends the operation and is told
         try {

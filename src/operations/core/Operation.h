@@ -14,7 +14,7 @@
 // Its life:
 // - Made by a front end's handler (the window's or the command line's), which checks
 //   what it needs (the panel, the detector's identity) and hands it to the line's owner
-//   (TLineOperation::Begin, operations/core/LineOperation.h; BeginLine in the window).
+//   (TLineOwner::Begin, operations/core/LineOwner.h; BeginLine in the window).
 //   One operation (or one run) holds the line at a time: another is refused while it
 //   does, dropped unstarted. Its detector (Detector(): the port open now, the address,
 //   the serial number as last read) is set where it takes the line.
@@ -38,7 +38,7 @@
 //   (confirmed by the echo; refused, with the exception or the other echo; sent without
 //   an echo, so the detector may have taken it), a span's calibration gas as typed with
 //   its unit, the messages the user saw while one of its steps ran (the front end tells
-//   the line each message it shows, TLineOperation::Told) and how it ended. The line's
+//   the line each message it shows, TLineOwner::Told) and how it ended. The line's
 //   observer (the service journal) hears of its end once the step it ended in is over,
 //   so what it says after its end is in its report too.
 //
@@ -64,7 +64,7 @@
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/OperationReport.h"
 
 #include <QString>
@@ -143,7 +143,7 @@ public:
     // Its writes are kept there as they go (sent, then confirmed by the echo, refused
     // with the exception or another echo, or left unconfirmed by a time-out or an end
     // while on the line), so are the messages the front end showed while one of its
-    // steps ran (TLineOperation::Told); how it ended is derived from its end unless it
+    // steps ran (TLineOwner::Told); how it ended is derived from its end unless it
     // stated it (SetOutcome).
     const TOperationReport& Report() const { return report_; }
     // True from Begin to the end.
@@ -194,12 +194,12 @@ protected:
     }
 
 private:
-    friend class TLineOperation;
+    friend class TLineOwner;
     TLineOp kind_;
     int address_;
     TServiceTask task_;
     TServiceTask askedTask_;
-    TLineOperation* owner_ = nullptr;
+    TLineOwner* owner_ = nullptr;
     IOperationHost* host_ = nullptr;
     bool ended_ = false;
     std::vector<std::uint64_t> outstanding_;

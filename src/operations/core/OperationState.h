@@ -8,7 +8,7 @@
 
 #include "device/Catalog.h"
 #include "device/Device.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "service/core/EventLog.h"
 
 #include <QString>
@@ -21,16 +21,16 @@ namespace sdv {
 // The line: the operation holding it and the requests counted on it.
 struct TLineState {
     // On a line's owner of its own (a test's), or on that of the front end's line.
-    TLineState() : ownLine_(std::make_unique<TLineOperation>()), Line(*ownLine_) {}
-    explicit TLineState(TLineOperation& line) : Line(line) {}
+    TLineState() : ownLine_(std::make_unique<TLineOwner>()), Line(*ownLine_) {}
+    explicit TLineState(TLineOwner& line) : Line(line) {}
 
 private:
-    std::unique_ptr<TLineOperation> ownLine_;
+    std::unique_ptr<TLineOwner> ownLine_;
 
 public:
     // The operation holding the line and the detector it works on. The operation
     // flags are read from it: only the operation's begin and end change them.
-    TLineOperation& Line;
+    TLineOwner& Line;
     bool Searching() const { return Line.Searching(); }
     bool Writing() const { return Line.Writing(); }
     bool ReadPending() const { return Line.ReadPending(); }

@@ -69,7 +69,7 @@ TJournalRecorder::~TJournalRecorder()
         line_->SetObserver(nullptr);
 }
 
-void TJournalRecorder::Attach(TLineOperation& line)
+void TJournalRecorder::Attach(TLineOwner& line)
 {
     line_ = &line;
     line.SetObserver(this);

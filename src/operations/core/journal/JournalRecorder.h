@@ -14,7 +14,7 @@
 // through OnLost, never dropped without a word.
 
 #include "device/Decode.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/Operation.h"
 #include "operations/core/journal/JournalReading.h"
 #include "operations/core/journal/JournalRecord.h"
@@ -37,7 +37,7 @@ public:
     TJournalRecorder& operator=(const TJournalRecorder&) = delete;
 
     // Watches the operations of line (and is its observer until destroyed).
-    void Attach(TLineOperation& line);
+    void Attach(TLineOwner& line);
     // The journal the records go to; null: the program's (ProgramJournal()).
     void SetJournal(IJournal* journal) { journal_ = journal; }
 
@@ -98,7 +98,7 @@ private:
     QDateTime Time() const;
 
     IJournal* journal_ = nullptr;
-    TLineOperation* line_ = nullptr;
+    TLineOwner* line_ = nullptr;
     QHash<QString, TKnown> known_;  // by line and address
     std::unordered_map<const TOperation*, TStart> started_;
     QHash<QString, TAwaiting> awaitingAsLeft_;  // by line and address

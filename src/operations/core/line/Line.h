@@ -2,7 +2,7 @@
 // TLine: one RS-485 line as both front ends use it. It owns the port component over
 // the line's byte channel, the Modbus master bound to it (its time-out, the 20 ms
 // pause before a polling request and the 5 ms pause before a write), the line's owner
-// that holds the running operation (LineOperation.h) and the service journal's
+// that holds the running operation (LineOwner.h) and the service journal's
 // recorder of every operation on it. A port that fails under the line and a failure
 // inside one of the master's handlers are routed here once: the front end hears of
 // each through its hook, and without one what runs on the line ends (as lost, as
@@ -13,7 +13,7 @@
 #include "link/Clock.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/Operation.h"
 #include "operations/core/journal/JournalRecorder.h"
 
@@ -51,7 +51,7 @@ public:
 
     TComm& Port() { return port_; }
     TModbus& Master() { return master_; }
-    TLineOperation& Owner() { return owner_; }
+    TLineOwner& Owner() { return owner_; }
     TJournalRecorder& Recorder() { return recorder_; }
     IClock& Clock() { return clock_; }
 
@@ -97,7 +97,7 @@ private:
     IClock& clock_;
     TComm port_;
     TModbus master_;
-    TLineOperation owner_;
+    TLineOwner owner_;
     TJournalRecorder recorder_;
     QString fatal_;        // a failure inside a handler of the master
     QString portFailure_;  // why the port failed under the line; empty while it works

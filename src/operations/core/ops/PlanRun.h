@@ -7,7 +7,7 @@
 // the other. Ended from outside (the user's stop, the port lost or changed, the
 // window's close), nothing more is sent.
 
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/ops/SettingsOps.h"
 #include "operations/core/plan/PlanCheck.h"
 

@@ -1,11 +1,11 @@
 #pragma once
-// The runs over several detectors (operations/core/LineOperation.h, TLineRun): the copy
+// The runs over several detectors (operations/core/LineOwner.h, TLineRun): the copy
 // of one detector's settings to others, and the reads of the line report. Each holds
 // the line from its first step to its last; each step is an operation of its own (a
 // read of a detector's registers, a write of settings with its read-back), so that the
 // service journal keeps one record per detector written to.
 
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 #include "operations/core/SettingsFile.h"
 #include "operations/core/ops/SettingsOps.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// TLineOperation: the line's owner, holding the one operation (or run) that runs on the
+// TLineOwner: the line's owner, holding the one operation (or run) that runs on the
 // detector line. An operation's life, from its handler to its end: operations/core/Operation.h.
 
 #include <cstdint>
@@ -81,7 +81,7 @@ public:
     virtual void Ended(const TOperation& op, TLineEnd why) = 0;
 };
 
-class TLineOperation;
+class TLineOwner;
 
 // A run of operations over several detectors in turn, each step an operation of its
 // own (how a run holds the line and ends: operations/core/Operation.h).
@@ -107,17 +107,17 @@ protected:
     bool BeginStep(std::unique_ptr<TOperation> op);
     // Ends the run (once).
     void Finish(TLineEnd why);
-    TLineOperation& Line() const { return *line_; }
+    TLineOwner& Line() const { return *line_; }
 
 private:
-    friend class TLineOperation;
-    TLineOperation* line_ = nullptr;
+    friend class TLineOwner;
+    TLineOwner* line_ = nullptr;
     bool ended_ = false;
     std::optional<TLineEnd> stop_;  // asked to end from outside
     TLineEnd why_ = TLineEnd::Done;
 };
 
-class TLineOperation {
+class TLineOwner {
 public:
     // The front end the operations run on (set once, before the first Begin).
     void SetHost(IOperationHost* host) { host_ = host; }
@@ -202,13 +202,13 @@ private:
     // operation begun by the end of another, a message box's events).
     class TStep {
     public:
-        TStep(TLineOperation& line, std::shared_ptr<TOperation> op);
+        TStep(TLineOwner& line, std::shared_ptr<TOperation> op);
         ~TStep();
         TStep(const TStep&) = delete;
         TStep& operator=(const TStep&) = delete;
 
     private:
-        TLineOperation& line_;
+        TLineOwner& line_;
         std::shared_ptr<TOperation> op_;
     };
     // The operation's own end (TOperation::Finish).

@@ -1,4 +1,4 @@
-#include "operations/core/LineOperation.h"
+#include "operations/core/LineOwner.h"
 
 #include "operations/core/Operation.h"
 #include "link/ReplyLog.h"
@@ -10,17 +10,17 @@
 
 namespace sdv {
 
-TLineOp TLineOperation::Op() const { return op_ ? op_->Kind() : TLineOp::None; }
-int TLineOperation::Address() const { return op_ ? op_->Address() : -1; }
-TServiceTask TLineOperation::Task() const { return op_ ? op_->Task() : TServiceTask::None; }
+TLineOp TLineOwner::Op() const { return op_ ? op_->Kind() : TLineOp::None; }
+int TLineOwner::Address() const { return op_ ? op_->Address() : -1; }
+TServiceTask TLineOwner::Task() const { return op_ ? op_->Task() : TServiceTask::None; }
 
-void TLineOperation::Changed()
+void TLineOwner::Changed()
 {
     if (OnChange)
         OnChange();
 }
 
-bool TLineOperation::Begin(std::unique_ptr<TOperation> op)
+bool TLineOwner::Begin(std::unique_ptr<TOperation> op)
 {
     if (op_ || !op || op->Kind() == TLineOp::None || op->owner_ || (run_ && stepBeginning_ != op.get()))
         return false;
@@ -46,7 +46,7 @@ bool TLineOperation::Begin(std::unique_ptr<TOperation> op)
     return true;
 }
 
-void TLineOperation::End(TLineEnd why)
+void TLineOwner::End(TLineEnd why)
 {
     const std::shared_ptr<TLineRun> run = run_;
     if (run && !run->stop_)
@@ -61,13 +61,13 @@ void TLineOperation::End(TLineEnd why)
     keep->Abort(why);
 }
 
-void TLineOperation::EndIf(TLineOp op, TLineEnd why)
+void TLineOwner::EndIf(TLineOp op, TLineEnd why)
 {
     if (op_ && op_->Kind() == op)
         End(why);
 }
 
-void TLineOperation::Drop(TLineEnd why)
+void TLineOwner::Drop(TLineEnd why)
 {
     const std::shared_ptr<TLineRun> run = run_;
     if (run && !run->stop_)
@@ -79,7 +79,7 @@ void TLineOperation::Drop(TLineEnd why)
         FinishRun(*run, why);
 }
 
-bool TLineOperation::BeginRun(std::shared_ptr<TLineRun> run)
+bool TLineOwner::BeginRun(std::shared_ptr<TLineRun> run)
 {
     if (op_ || run_ || !run || run->line_)
         return false;
@@ -96,7 +96,7 @@ bool TLineOperation::BeginRun(std::shared_ptr<TLineRun> run)
     return true;
 }
 
-void TLineOperation::StepEnded(const TLineEnded& ended)
+void TLineOwner::StepEnded(const TLineEnded& ended)
 {
     const std::shared_ptr<TLineRun> run = run_;
     if (!run || run->ended_)
@@ -118,7 +118,7 @@ void TLineOperation::StepEnded(const TLineEnded& ended)
     }
 }
 
-void TLineOperation::FinishRun(TLineRun& run, TLineEnd why)
+void TLineOwner::FinishRun(TLineRun& run, TLineEnd why)
 {
     if (run.ended_ || run_.get() != &run)
         return;
@@ -166,7 +166,7 @@ void TLineRun::Finish(TLineEnd why)
         line_->FinishRun(*this, why);
 }
 
-bool TLineOperation::Reply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers)
+bool TLineOwner::Reply(std::uint64_t request, const TModbusPacket& reply, const TModbusRegisterList& registers)
 {
     const std::shared_ptr<TOperation> keep = op_;
     if (!keep || !keep->Owns(request))
@@ -198,7 +198,7 @@ bool TLineOperation::Reply(std::uint64_t request, const TModbusPacket& reply, co
     return true;
 }
 
-bool TLineOperation::Timeout(std::uint64_t request)
+bool TLineOwner::Timeout(std::uint64_t request)
 {
     const std::shared_ptr<TOperation> keep = op_;
     if (!keep || !keep->Owns(request))
@@ -211,14 +211,14 @@ bool TLineOperation::Timeout(std::uint64_t request)
     return true;
 }
 
-void TLineOperation::Route(TModbus& master)
+void TLineOwner::Route(TModbus& master)
 {
     master.OnModbusReply = [this](TModbus* sender, const TModbusPacket& reply, const TModbusRegisterList& registers,
                                   const TModbusCoilList&) { Reply(sender->EventRequest(), reply, registers); };
     master.OnTimeout = [this](TModbus* sender) { Timeout(sender->EventRequest()); };
 }
 
-void TLineOperation::Finish(TOperation& op, TLineEnd why)
+void TLineOwner::Finish(TOperation& op, TLineEnd why)
 {
     if (op.ended_ || op_.get() != &op)
         return;
@@ -277,12 +277,12 @@ void TLineOperation::Finish(TOperation& op, TLineEnd why)
     }
 }
 
-bool TLineOperation::InStep(const TOperation& op) const
+bool TLineOwner::InStep(const TOperation& op) const
 {
     return std::any_of(steps_.begin(), steps_.end(), [&op](const auto& s) { return s.get() == &op; });
 }
 
-void TLineOperation::TellEnded(TOperation& op, TLineEnd why)
+void TLineOwner::TellEnded(TOperation& op, TLineEnd why)
 {
     op.endPending_ = false;
     if (!observer_)
@@ -294,18 +294,18 @@ void TLineOperation::TellEnded(TOperation& op, TLineEnd why)
     }
 }
 
-void TLineOperation::Told(const QString& text)
+void TLineOwner::Told(const QString& text)
 {
     if (!steps_.empty() && !text.isEmpty())
         steps_.back()->report_.Messages << text;
 }
 
-TLineOperation::TStep::TStep(TLineOperation& line, std::shared_ptr<TOperation> op) : line_(line), op_(std::move(op))
+TLineOwner::TStep::TStep(TLineOwner& line, std::shared_ptr<TOperation> op) : line_(line), op_(std::move(op))
 {
     line_.steps_.push_back(op_);
 }
 
-TLineOperation::TStep::~TStep()
+TLineOwner::TStep::~TStep()
 {
     const auto it = std::find(line_.steps_.rbegin(), line_.steps_.rend(), op_);
     if (it != line_.steps_.rend())
