@@ -5,6 +5,7 @@
 
 #include "app/UnitMain.h"
 #include "operations/ButtonBinding.h"
+#include "operations/core/ops/ReadOps.h"
 #include "operations/core/ops/RunOps.h"
 
 #include <QPointer>
@@ -43,6 +44,22 @@ inline std::vector<TRunTarget> TreeTargets(const TFormMain& f)
             targets.push_back({TFormMain::NodeAddress(node), d->Serial, QString()});
     }
     return targets;
+}
+
+// The detectors of the tree read afresh one after the other for a document, each step
+// said in the status bar under the document's caption ("…: #5 (2 из 6)").
+inline std::shared_ptr<TLineReportRun> TreeReadRun(TFormMain& f, const std::vector<TRunTarget>& targets,
+                                                   const QString& caption)
+{
+    auto run = std::make_shared<TLineReportRun>(targets, TReadOp::TimeoutMs);
+    run->OnStep = [&f, run = run.get(), caption](std::size_t i) {
+        f.SetStatusText(3, QStringLiteral("%1: #%2 (%3 из %4)")
+                               .arg(caption)
+                               .arg(run->Targets()[i].Address)
+                               .arg(i + 1)
+                               .arg(run->Targets().size()));
+    };
+    return run;
 }
 
 // The line made ready for a run begun from a menu: a read under way is awaited; false,

@@ -84,15 +84,8 @@ void TFormMain::SavePlanExecute()
     }
     if (!LineReadyForRun(*this, Text::PortClosed))
         return;
-    auto run = std::make_shared<TLineReportRun>(targets, TReadOp::TimeoutMs);
+    auto run = TreeReadRun(*this, targets, PlanText::SaveCaption);
     const bool readingWasOn = TimerRead.Enabled();
-    run->OnStep = [this, run = run.get()](std::size_t i) {
-        SetStatusText(3, QStringLiteral("%1: #%2 (%3 из %4)")
-                             .arg(PlanText::SaveCaption)
-                             .arg(run->Targets()[i].Address)
-                             .arg(i + 1)
-                             .arg(run->Targets().size()));
-    };
     const QString line = ComPort.Port();
     run->OnDone = [this, path, line, readingWasOn](const TLineReportRun& r, TLineEnd why) {
         if (!ShowRunEnd(*this, why, readingWasOn))

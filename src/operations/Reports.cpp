@@ -38,15 +38,8 @@ void TFormMain::LineReportExecute()
         return;
     // the detectors of the tree read one after the other; automatic reading waits, and
     // "Стоп" stops the reads
-    auto run = std::make_shared<TLineReportRun>(targets, TReadOp::TimeoutMs);
+    auto run = TreeReadRun(*this, targets, ReportText::LineReportTitle);
     const bool readingWasOn = TimerRead.Enabled();
-    run->OnStep = [this, run = run.get()](std::size_t i) {
-        SetStatusText(3, QStringLiteral("%1: #%2 (%3 из %4)")
-                             .arg(ReportText::LineReportTitle)
-                             .arg(run->Targets()[i].Address)
-                             .arg(i + 1)
-                             .arg(run->Targets().size()));
-    };
     run->OnDone = [this, path, readingWasOn](const TLineReportRun& r, TLineEnd why) {
         if (!ShowRunEnd(*this, why, readingWasOn))
             return;
