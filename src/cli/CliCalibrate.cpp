@@ -23,9 +23,6 @@ const QString SpanCommand = QStringLiteral("span");
 const QString ResetCommand = QStringLiteral("reset");
 const QString OutputCommand = QStringLiteral("output");
 
-const QString NoGas = QStringLiteral("Необходимо подать ПГС!");
-const QString AskReset = QStringLiteral("Сбросить градуировку?");
-
 class TCalibrate {
 public:
     TCalibrate(const TCliOptions& o, TCliLink& link, const TCliIo& io)
@@ -104,7 +101,7 @@ private:
         if (InFault(Device()))
             io_.Err(ZeroText::DeviceFault);
         else if (Device().Reg(Reg::Concentration) == 0)
-            io_.Err(NoGas);
+            io_.Err(CalibText::NoGas);
         const bool secondUnitOld = (Device().Reg(Reg::FaultWord) & FaultBit::SecondUnit) != 0
                                    && IsFirmwareOlder(Device(), SpanUnitLimit, SpanUnitLimit);
         const std::optional<std::uint16_t> value =
@@ -126,7 +123,7 @@ private:
             return Failed(ZeroText::DeviceFault);
         }
         if (!o_.Yes) {
-            io_.Err(AskReset + QStringLiteral(" [y/N]"));
+            io_.Err(CalibText::AskReset + QStringLiteral(" [y/N]"));
             std::string answer;
             if (!std::getline(std::cin, answer) || (answer != "y" && answer != "Y" && answer != "yes"))
                 return Failed(QStringLiteral("nothing written"));

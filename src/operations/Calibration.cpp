@@ -34,9 +34,9 @@ constexpr int ReadWaitLimitMs = 10000;
 
 namespace Text {
 const QString& DeviceFault = ZeroText::DeviceFault;
-const QString NoGas = QStringLiteral("Необходимо подать ПГС!");
+const QString& NoGas = CalibText::NoGas;
 const QString AskZero = QStringLiteral("Установить показания в 0?");
-const QString AskReset = QStringLiteral("Сбросить градуировку?");
+const QString& AskReset = CalibText::AskReset;
 const QString DialogCaption = QStringLiteral("ПГС:");
 }  // namespace Text
 

@@ -29,6 +29,9 @@ inline const QString EchoDiffers = QStringLiteral("Ответ не совпад�
 namespace CalibText {
 inline const QString ResetDone = QStringLiteral("Сброс градуировки произведён");
 inline const QString SpanDone = QStringLiteral("Градуировки произведена");
+// The warning before a span on a detector that reads no gas, and the question of a reset.
+inline const QString NoGas = QStringLiteral("Необходимо подать ПГС!");
+inline const QString AskReset = QStringLiteral("Сбросить градуировку?");
 }  // namespace CalibText
 
 namespace LineText {
