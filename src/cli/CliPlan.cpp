@@ -12,6 +12,8 @@
 #include "operations/core/journal/PlanTags.h"
 #include "operations/core/SettingsFile.h"
 #include "operations/core/ops/DiscoverOp.h"
+#include "operations/core/ops/PlanRun.h"
+#include "operations/core/ops/RunOps.h"
 #include "operations/core/ops/SettingsOps.h"
 #include "operations/core/plan/LinePlan.h"
 #include "operations/core/plan/PlanCheck.h"
@@ -69,49 +71,6 @@ TCliStop ScanReadings(const TCliOptions& o, TCliLink& link, const TCliIo& io, st
                          });
 }
 
-// The line as the plan wants it read: every planned address asked for its registers
-// 0..18, and with --scan every address from..to besides. Empty when it ran to its end;
-// how it stopped short, if it did.
-TCliStop ReadLine(const TCliOptions& o, TCliLink& link, const TCliIo& io, const TLinePlan& plan,
-                 std::vector<TReading>& readings)
-{
-    std::set<int> asked;
-    if (o.Scan) {
-        if (const TCliStop stopped = ScanReadings(o, link, io, readings))
-            return stopped;
-        for (int a = o.From.value_or(ScanFirstAddress); a <= o.To.value_or(ScanLastAddress); ++a)
-            asked.insert(a);
-    }
-    link.Master().SetTimeout(o.Port.TimeoutMs);
-    for (const TPlanRow& row : plan.Rows) {
-        if (asked.count(row.Address) > 0)
-            continue;
-        asked.insert(row.Address);
-        if (Stopped())
-            return TCliStop::Interrupted();
-        io.Err(QStringLiteral("Чтение: ") + QString::number(row.Address));
-        const TCallResult r = link.Read(static_cast<std::uint8_t>(row.Address), Reg::LineSettings, RegisterCount);
-        if (r.Status == TCallStatus::Stopped)
-            return TCliStop::Interrupted();
-        if (r.Status == TCallStatus::Failed && !link.Port().Active())
-            return TCliStop::PortLost(r.Error);
-        // a refusal or a short reply is told, and the row counts as not answering
-        if (r.Status == TCallStatus::Ok && r.Registers.Count() != RegisterCount) {
-            io.Err(QStringLiteral("sdvtool-cli: detector %1: a reply of %2 registers instead of 19")
-                       .arg(row.Address)
-                       .arg(r.Registers.Count()));
-            continue;
-        }
-        if (r.Status != TCallStatus::Ok) {
-            if (r.Status != TCallStatus::Timeout)
-                io.Err(QStringLiteral("sdvtool-cli: ") + CallFailureText(row.Address, r));
-            continue;
-        }
-        readings.push_back(ReadingOf(link, row.Address, r.Registers));
-    }
-    return {};
-}
-
 // The plan's file read; its faults and the columns it leaves out told. False when it
 // is refused.
 bool ReadPlan(const QString& path, const TCliIo& io, TLinePlan& plan)
@@ -155,28 +114,56 @@ QString Summary(const TLineCheck& check)
         .arg(check.NotInPlan.size());
 }
 
-// The plan read and the line checked against it: the plan refused gives ExitPlanRefused,
-// a line that could not be read ExitFailed, a check made ExitOk.
-int CheckedLine(const TCliOptions& o, TCliLink& link, const TCliIo& io, bool withLine, TLinePlan& plan,
-                TLineCheck& check)
+// The window's run over the plan's line (PlanRun.h) for the plan read: the planned
+// addresses read (after the scan of --from..--to with --scan), each step told on
+// standard error, each tag tied to the serial number read at its row's address once
+// the line is checked. Null when the plan is refused.
+std::shared_ptr<TPlanRun> PlanRunOf(const TCliOptions& o, TCliLink& link, const TCliIo& io, bool withLine)
 {
+    TLinePlan plan;
     if (!ReadPlan(o.Arguments[1], io, plan))
-        return ExitPlanRefused;
-    std::vector<TReading> readings;
-    const TCliStop stopped = ReadLine(o, link, io, plan, readings);
-    if (stopped)
-        return Failed(io, stopped.Text());
-    check = CheckLine(plan, readings, withLine);
-    TieTags(check, QFileInfo(o.Arguments[1]).absoluteFilePath(), link.Port().Port(), io);
-    return ExitOk;
+        return nullptr;
+    auto run = std::make_shared<TPlanRun>(std::move(plan), link.Port().Port(), o.Port.TimeoutMs, withLine);
+    if (o.Scan)
+        run->ScanFirst(o.From.value_or(ScanFirstAddress), o.To.value_or(ScanLastAddress),
+                       o.TimeoutGiven ? o.Port.TimeoutMs : ScanTimeoutMs);
+    run->OnScanStep = [&io](int address) { io.Err(QStringLiteral("Поиск: ") + QString::number(address)); };
+    run->OnScanEnded = [&io] { io.Err(QStringLiteral("Поиск окончен")); };
+    run->OnReadStep = [&io](int address, std::size_t, std::size_t) {
+        io.Err(QStringLiteral("Чтение: ") + QString::number(address));
+    };
+    run->OnRefused = [&io](int address, const QString& refusal) {
+        io.Err(QStringLiteral("sdvtool-cli: detector %1 refused: %2").arg(address).arg(refusal));
+    };
+    run->OnChecked = [&io, planPath = QFileInfo(o.Arguments[1]).absoluteFilePath(),
+                      port = link.Port().Port()](const TPlanRun& r) { TieTags(r.Check(), planPath, port, io); };
+    return run;
+}
+
+// The run to its end on the line: ExitOk once the line was checked (whatever came
+// after), ExitFailed with the reason when it stopped short of that. What its steps
+// said is told on standard error.
+int RunToItsEnd(TCliLink& link, const TCliIo& io, const std::shared_ptr<TPlanRun>& run)
+{
+    TCliHost host(link, io);
+    const TRunResult r = link.Run(run, host, 24 * 3600 * 1000);
+    for (const QString& m : host.Messages)
+        io.Err(m);
+    if (run->Checked())
+        return ExitOk;
+    if (r.Why == TLineEnd::Stopped)
+        return Failed(io, QStringLiteral("interrupted"));
+    return Failed(io, r.Error.isEmpty() ? QStringLiteral("the plan's reads failed") : r.Error);
 }
 
 int Check(const TCliOptions& o, TCliLink& link, const TCliIo& io)
 {
-    TLinePlan plan;
-    TLineCheck check;
-    if (const int code = CheckedLine(o, link, io, false, plan, check); code != ExitOk)
+    const std::shared_ptr<TPlanRun> run = PlanRunOf(o, link, io, false);
+    if (!run)
+        return ExitPlanRefused;
+    if (const int code = RunToItsEnd(link, io, run); code != ExitOk)
         return code;
+    const TLineCheck& check = run->Check();
     for (const QString& line : check.Lines())
         io.Out(line);
     io.Err(QStringLiteral("plan check: ") + Summary(check));
@@ -190,14 +177,34 @@ int Save(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         return Failed(io, can.Error);
     const int from = o.From.value_or(ScanFirstAddress);
     const int to = o.To.value_or(ScanLastAddress);
+    // every address asked for its registers 0..18: the scan and the read in one, by the
+    // run the window's plan of the line reads its detectors with
+    std::vector<TRunTarget> targets;
+    for (int a = from; a <= to; ++a)
+        targets.push_back({a, 0, QString()});
+    auto run = std::make_shared<TLineReportRun>(std::move(targets), o.TimeoutGiven ? o.Port.TimeoutMs : ScanTimeoutMs);
     std::vector<TReading> readings;
-    const TCliStop stopped = ScanReadings(o, link, io, readings, [&io](const TReading& r) {
-        io.Out(QStringLiteral("%1\t%2\t0%3").arg(r.Detector.Address).arg(ModelOf(r)).arg(r.Detector.Serial));
-    });
-    if (stopped.Kind == TCliStop::TKind::Interrupted)
+    run->OnStep = [&io, run = run.get()](std::size_t i) {
+        io.Err(QStringLiteral("Поиск: ") + QString::number(run->Targets()[i].Address));
+    };
+    const QString line = link.Port().Port();
+    run->OnRead = [&io, &readings, line](const TLineReportRun::TResult& r) {
+        if (!r.Refusal.isEmpty())
+            io.Err(QStringLiteral("sdvtool-cli: detector %1 refused: %2").arg(r.Ref.Address).arg(r.Refusal));
+        // a detector of no family of the program is ignored, as the device tree ignores it
+        if (!r.Registers || !FamilyOfSerial(r.SerialRead))
+            return;
+        readings.push_back(DecodeReading(line, r.Ref.Address, *r.Registers));
+        const TReading& found = readings.back();
+        io.Out(QStringLiteral("%1\t%2\t0%3").arg(found.Detector.Address).arg(ModelOf(found)).arg(found.Detector.Serial));
+    };
+    TCliHost host(link, io);
+    const TRunResult r = link.Run(run, host, 24 * 3600 * 1000);
+    if (r.Why == TLineEnd::Stopped)
         return Failed(io, QStringLiteral("interrupted; %1 not written").arg(path));
-    if (stopped)
-        return Failed(io, stopped.Text());
+    if (r.Why != TLineEnd::Done)
+        return Failed(io, r.Error.isEmpty() ? QStringLiteral("the reads of the line failed") : r.Error);
+    io.Err(QStringLiteral("Поиск окончен"));
     if (readings.empty())
         return Failed(io, QStringLiteral("no detector answered at addresses %1..%2; %3 not written").arg(from).arg(to).arg(path));
     const TLinePlan plan = PlanOfReadings(readings);
@@ -216,10 +223,12 @@ int Report(const TCliOptions& o, TCliLink& link, const TCliIo& io)
 {
     if (const TFileResult can = CheckFileCanBeSaved(o.Out); !can.Ok)
         return Failed(io, can.Error);
-    TLinePlan plan;
-    TLineCheck check;
-    if (const int code = CheckedLine(o, link, io, false, plan, check); code != ExitOk)
-        return code == ExitFailed ? Failed(io, QStringLiteral("%1 not written").arg(o.Out)) : code;
+    const std::shared_ptr<TPlanRun> run = PlanRunOf(o, link, io, false);
+    if (!run)
+        return ExitPlanRefused;
+    if (RunToItsEnd(link, io, run) != ExitOk)
+        return Failed(io, QStringLiteral("%1 not written").arg(o.Out));
+    const TLineCheck& check = run->Check();
     for (const QString& line : check.Lines())
         io.Out(line);
     const TCommissioningReport report =
@@ -232,26 +241,37 @@ int Report(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     return ExitOk;
 }
 
-// plan apply FILE: every detector's differences told and asked once, then each
-// detector written through the settings write (only what differs, each echo awaited,
-// then the read-back; the line last and only with --with-line), one after the other; a
-// stop, a lost port or the user's Ctrl+C ends it between and within detectors.
+// plan apply FILE: the window's run of "Записать по плану…": every detector's
+// differences told and asked once, then each detector written through the settings
+// write (only what differs, each echo awaited, then the read-back; the line last and
+// only with --with-line), one after the other; a lost port or the user's Ctrl+C ends
+// it between and within detectors.
 int Apply(const TCliOptions& o, TCliLink& link, const TCliIo& io)
 {
-    TLinePlan plan;
-    TLineCheck check;
-    if (const int code = CheckedLine(o, link, io, o.WithLine, plan, check); code != ExitOk)
+    const std::shared_ptr<TPlanRun> run = PlanRunOf(o, link, io, o.WithLine);
+    if (!run)
+        return ExitPlanRefused;
+    const auto tie = run->OnChecked;
+    run->OnChecked = [&io, tie](const TPlanRun& r) {
+        tie(r);
+        for (const TLineCheckEntry& e : r.Check().Entries)
+            io.Out(PlanCheckText(e.Row, e.Check));
+        for (const QString& line : r.Check().Lines().mid(static_cast<qsizetype>(r.Check().Entries.size())))
+            io.Out(line);  // the detectors the plan does not name
+    };
+    run->Ask = [&o, &io](const TPlanRun& r) {
+        return o.Yes
+               || Confirmed(io, QStringLiteral("Записать по плану %1 (приборов: %2)?").arg(o.Arguments[1]).arg(r.ToWrite().size()));
+    };
+    if (const int code = RunToItsEnd(link, io, run); code != ExitOk)
         return code;
-    std::vector<const TLineCheckEntry*> toWrite;
-    for (const TLineCheckEntry& e : check.Entries) {
-        io.Out(PlanCheckText(e.Row, e.Check));
-        if (e.Check.Writable() && !e.Check.NothingToWrite())
-            toWrite.push_back(&e);
-    }
-    for (const QString& line : check.Lines().mid(static_cast<qsizetype>(check.Entries.size())))
-        io.Out(line);  // the detectors the plan does not name
+    const TLineCheck& check = run->Check();
+    std::set<int> complete;
+    for (const auto& [address, result] : run->Results())
+        if (result.Complete)
+            complete.insert(address);
     // as planned now, once every writable detector took all it was sent
-    const auto asPlannedThen = [&](const std::set<int>& complete) {
+    const auto asPlannedThen = [&] {
         if (!check.NotInPlan.empty())
             return false;
         for (const TLineCheckEntry& e : check.Entries) {
@@ -264,47 +284,18 @@ int Apply(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         }
         return true;
     };
-    if (toWrite.empty()) {
+    if (run->ToWrite().empty()) {
         io.Err(QStringLiteral("plan apply: nothing to write (") + Summary(check) + QLatin1Char(')'));
-        return asPlannedThen({}) ? ExitOk : ExitFailed;
+        return asPlannedThen() ? ExitOk : ExitFailed;
     }
-    if (!o.Yes && !Confirmed(io, QStringLiteral("Записать по плану %1 (приборов: %2)?").arg(o.Arguments[1]).arg(toWrite.size())))
+    if (!run->Confirmed())
         return Failed(io, SettingsText::NothingWritten);
-
-    std::set<int> complete;
-    std::map<int, QString> summary;  // by address: what became of each row
-    bool stopped = false;
-    for (const TLineCheckEntry* e : toWrite) {
-        const int address = e->Row.Address;
-        if (stopped || Stopped()) {
-            summary[address] = e->Row.Name() + QStringLiteral(": не записано: остановлено");
-            continue;
-        }
-        TSettingsPlan writes;
-        writes.Writes = e->Check.Writes;
-        writes.LineWrite = e->Check.LineWrite;
-        writes.Expected = e->Check.Expected;
-        TLineEnd why = TLineEnd::Done;
-        const TSettingsWriteResult result = WriteSettings(link, io, address, writes, &why, e->Row.Name() + QStringLiteral(": "));
-        summary[address] = e->Row.Name() + QStringLiteral(": ") + result.Text;
-        if (result.Complete)
-            complete.insert(address);
-        else if (why == TLineEnd::Stopped || why == TLineEnd::PortLost || !link.Port().Active())
-            stopped = true;
-    }
     // per tag in the plan's order: what was written, or why nothing was
-    for (const TLineCheckEntry& e : check.Entries) {
-        if (const auto told = summary.find(e.Row.Address); told != summary.end())
-            io.Err(told->second);
-        else if (!e.Check.AsPlanned())
-            io.Err(e.Row.Name() + QStringLiteral(": не записано: ")
-                   + (e.Check.Verdict == TPlanVerdict::NotAnswering ? PlanVerdictText(e.Check.Verdict)
-                      : !e.Check.Refusal.isEmpty()                  ? e.Check.Refusal
-                                                                    : QStringLiteral("адрес и настройки линии без --with-line")));
-    }
-    if (stopped)
+    for (const QString& line : run->Summary(false, QStringLiteral("адрес и настройки линии без --with-line")))
+        io.Err(line);
+    if (run->Stopped() || !link.Port().Active())
         return Failed(io, QStringLiteral("interrupted"));
-    return asPlannedThen(complete) ? ExitOk : ExitFailed;
+    return asPlannedThen() ? ExitOk : ExitFailed;
 }
 
 // ------------------------------------------------------------------ new detectors addressed

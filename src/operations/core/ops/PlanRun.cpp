@@ -1,5 +1,7 @@
 #include "operations/core/ops/PlanRun.h"
 
+#include "device/Family.h"
+#include "device/RegisterMap.h"
 #include "operations/core/journal/JournalAction.h"
 
 #include <algorithm>
@@ -14,6 +16,22 @@ TPlanRun::TPlanRun(TLinePlan plan, QString line, int timeoutMs, bool withLine)
     for (const TPlanRow& row : plan_.Rows)
         if (seen.insert(row.Address).second)
             addresses_.push_back(row.Address);
+    for (const int a : addresses_)
+        reads_.push_back({a, timeoutMs_, false});
+    plannedReads_ = reads_.size();
+}
+
+void TPlanRun::ScanFirst(int from, int to, int timeoutMs)
+{
+    reads_.clear();
+    for (int a = from; a <= to; ++a)
+        reads_.push_back({a, timeoutMs, true});
+    plannedReads_ = 0;
+    for (const int a : addresses_)
+        if (a < from || a > to) {
+            reads_.push_back({a, timeoutMs_, false});
+            ++plannedReads_;
+        }
 }
 
 void TPlanRun::Start() { Next(); }
@@ -27,15 +45,23 @@ void TPlanRun::StepEnded(const TLineEnded&)
 void TPlanRun::Next()
 {
     if (!checked_) {
-        if (nextRead_ < addresses_.size()) {
+        if (nextRead_ < reads_.size()) {
             ReadNext();
             return;
         }
+        if (!reads_.empty() && reads_.back().Scan && OnScanEnded)
+            OnScanEnded();
+        if (!Running())
+            return;
         check_ = CheckLine(plan_, readings_, withLine_);
         checked_ = true;
         for (const TLineCheckEntry& e : check_.Entries)
             if (e.Check.Writable() && !e.Check.NothingToWrite())
                 toWrite_.push_back(&e);
+        if (OnChecked)
+            OnChecked(*this);
+        if (!Running())
+            return;
         if (!Ask || toWrite_.empty()) {
             Finish(TLineEnd::Done);
             return;
@@ -55,15 +81,31 @@ void TPlanRun::Next()
 void TPlanRun::ReadNext()
 {
     const std::size_t i = nextRead_++;
-    const int address = addresses_[i];
-    if (OnReadStep)
-        OnReadStep(address, i, addresses_.size());
+    const TRead read = reads_[i];
+    if (read.Scan) {
+        if (OnScanStep)
+            OnScanStep(read.Address);
+    } else {
+        if (i > 0 && reads_[i - 1].Scan && OnScanEnded)
+            OnScanEnded();
+        if (OnReadStep && Running())
+            OnReadStep(read.Address, i - (reads_.size() - plannedReads_), plannedReads_);
+    }
     if (!Running())
         return;
-    auto op = std::make_unique<TSettingsReadOp>(address, timeoutMs_);
+    auto op = std::make_unique<TSettingsReadOp>(read.Address, read.TimeoutMs);
     op->Quiet = true;
-    op->OnRead = [this, address](const TRegisterSnapshot& registers) {
+    const int address = read.Address;
+    op->OnRead = [this, address, scan = read.Scan](const TRegisterSnapshot& registers) {
+        // a detector of no family of the program: not one of the scan's, as the device tree ignores it
+        if (scan && !FamilyOfSerial(SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow])))
+            return;
         readings_.push_back(DecodeReading(line_, address, registers));
+    };
+    TSettingsReadOp* const readOp = op.get();
+    op->OnFailed = [this, address, readOp](TLineEnd) {
+        if (!readOp->Refusal.isEmpty() && OnRefused)
+            OnRefused(address, readOp->Refusal);
     };
     if (!BeginStep(std::move(op)))
         Finish(TLineEnd::Failed);
@@ -116,7 +158,7 @@ QString TPlanRun::Question() const
     return lines.join(QLatin1Char('\n'));
 }
 
-QStringList TPlanRun::Summary() const
+QStringList TPlanRun::Summary(bool asPlanned, const QString& lineLeft) const
 {
     QStringList out;
     for (const TLineCheckEntry& e : check_.Entries) {
@@ -126,7 +168,8 @@ QStringList TPlanRun::Summary() const
             continue;
         }
         if (e.Check.AsPlanned()) {
-            out << name + PlanVerdictText(e.Check.Verdict);
+            if (asPlanned)
+                out << name + PlanVerdictText(e.Check.Verdict);
             continue;
         }
         const bool planned = std::find(toWrite_.begin(), toWrite_.end(), &e) != toWrite_.end();
@@ -141,7 +184,7 @@ QStringList TPlanRun::Summary() const
         else if (e.Check.Verdict != TPlanVerdict::Differs)
             why = PlanVerdictText(e.Check.Verdict) + (e.Check.Reason.isEmpty() ? QString() : QStringLiteral(" (") + e.Check.Reason + QLatin1Char(')'));
         else
-            why = QStringLiteral("адрес и настройки линии не записываются");
+            why = lineLeft;
         out << name + QStringLiteral("не записано: ") + why;
     }
     return out;

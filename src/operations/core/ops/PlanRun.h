@@ -1,7 +1,7 @@
 #pragma once
 // A line checked against its plan, and set up by it: every planned address read in
-// turn (registers 0..18, a read of its own with its time-out each), the check made of
-// what answered; then, when asked and answered yes, each detector that differs written
+// turn (registers 0..18, a read of its own with its time-out each), after a scan of a
+// range of addresses when asked for one, the check made of what answered; then, when asked and answered yes, each detector that differs written
 // through the write of settings (only what differs, the option sequence's order, each
 // echo awaited, then the read-back; register 0 last and only when asked for), one after
 // the other. Ended from outside (the user's stop, the port lost or changed, the
@@ -27,8 +27,21 @@ public:
     // time-out; withLine: the address and line settings written too.
     TPlanRun(TLinePlan plan, QString line, int timeoutMs, bool withLine);
 
-    // Before each read (the address, its index among the planned addresses, their count).
+    // Before the planned reads, every address from..to asked for its registers 0..18
+    // (timeoutMs each): a detector of a family of the program that answers is checked
+    // (one the plan does not name is found so), and a planned address the scan asked
+    // is not asked again. Set before the run begins.
+    void ScanFirst(int from, int to, int timeoutMs);
+
+    // Before each read of the scan, and once after its last.
+    std::function<void(int address)> OnScanStep;
+    std::function<void()> OnScanEnded;
+    // Before each planned read (the address, its index among the planned reads, their count).
     std::function<void(int address, std::size_t i, std::size_t count)> OnReadStep;
+    // A detector answered a read with an exception reply (its text).
+    std::function<void(int address, const QString& refusal)> OnRefused;
+    // Once, when the line is checked: before the question, whatever follows.
+    std::function<void(const TPlanRun& run)> OnChecked;
     // Once the line is checked, the one question for the writes: true to write. Not
     // set: the run ends with the check. Not asked when nothing is to be written.
     std::function<bool(const TPlanRun& run)> Ask;
@@ -49,8 +62,11 @@ public:
     bool Confirmed() const { return confirmed_; }
     // How each detector's write ended, by its address.
     const std::map<int, TSettingsWriteResult>& Results() const { return results_; }
-    // A line per tag in the plan's order: what was written, or why not.
-    QStringList Summary() const;
+    // A line per tag in the plan's order: what was written, or why not (lineLeft: why a
+    // row whose only differences are its address and line settings was not written);
+    // the rows as planned too when asPlanned is set.
+    QStringList Summary(bool asPlanned = true,
+                        const QString& lineLeft = QStringLiteral("адрес и настройки линии не записываются")) const;
     bool Stopped() const { return stopped_; }
 
 protected:
@@ -67,7 +83,14 @@ private:
     QString line_;
     int timeoutMs_;
     bool withLine_;
+    struct TRead {
+        int Address = 0;
+        int TimeoutMs = 0;
+        bool Scan = false;
+    };
     std::vector<int> addresses_;  // the planned addresses, each once, in the plan's order
+    std::vector<TRead> reads_;    // the scan's, then the planned ones it did not ask
+    std::size_t plannedReads_ = 0;
     std::size_t nextRead_ = 0;
     std::vector<TReading> readings_;
     bool checked_ = false;
