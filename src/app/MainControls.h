@@ -72,6 +72,7 @@ struct TMainControls {
     QAction* ActSavePlan = nullptr;  // "Сохранить план линии…"
     QAction* ActCheckPlan = nullptr;  // "Проверить по плану…"
     QAction* ActApplyPlan = nullptr;  // "Записать по плану…"
+    QAction* ActAddressPlan = nullptr;  // "Назначить адреса по плану…"
     QAction* ActGasTestItem = nullptr;  // "Проверка газом…"
 
     // Button panel.

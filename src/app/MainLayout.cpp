@@ -300,6 +300,8 @@ void TFormMain::CreateActions()
     ActCheckPlan->setObjectName(QStringLiteral("ActCheckPlan"));
     ActApplyPlan = MenuLog->addAction(PlanText::ApplyCaption);
     ActApplyPlan->setObjectName(QStringLiteral("ActApplyPlan"));
+    ActAddressPlan = MenuLog->addAction(PlanText::AddressCaption);
+    ActAddressPlan->setObjectName(QStringLiteral("ActAddressPlan"));
     MenuLog->addSeparator();
     ActGasTestItem = MenuLog->addAction(QStringLiteral("Проверка газом…"));
     ActGasTestItem->setObjectName(QStringLiteral("ActGasTestItem"));

@@ -180,6 +180,7 @@ void TFormMain::WireEvents()
     onTrigger(ActSavePlan, &TFormMain::SavePlanExecute);
     onTrigger(ActCheckPlan, &TFormMain::CheckPlanExecute);
     onTrigger(ActApplyPlan, &TFormMain::ApplyPlanExecute);
+    onTrigger(ActAddressPlan, &TFormMain::AddressPlanExecute);
     onTrigger(ActGasTestItem, &TFormMain::GasTestExecute);
     onTrigger(ActGasTest, &TFormMain::GasTestExecute);
 

@@ -164,6 +164,7 @@ public:
     void SavePlanExecute();
     void CheckPlanExecute();
     void ApplyPlanExecute();
+    void AddressPlanExecute();
     // The tree's nodes named with the tags the journal ties their serial numbers to.
     void ShowNodeTags();
 

@@ -11,7 +11,7 @@
 #include "operations/core/journal/JournalRecord.h"
 #include "operations/core/journal/PlanTags.h"
 #include "operations/core/SettingsFile.h"
-#include "operations/core/ops/DiscoverOp.h"
+#include "operations/core/ops/PlanAddressRun.h"
 #include "operations/core/ops/PlanRun.h"
 #include "operations/core/ops/RunOps.h"
 #include "operations/core/ops/SettingsOps.h"
@@ -27,6 +27,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 namespace sdv::cli {
 
@@ -49,27 +50,6 @@ int Failed(const TCliIo& io, const QString& text)
 }
 
 QString ModelOf(const TReading& r) { return r.Model.isEmpty() ? QStringLiteral("?") : r.Model; }
-
-// A reply of registers 0..18 decoded as the command line's read decodes it.
-TReading ReadingOf(TCliLink& link, int address, const TModbusRegisterList& registers)
-{
-    return DecodeReading(link.Port().Port(), address, SnapshotOf(registers));
-}
-
-// Every address --from..--to (1..247) asked for its registers 0..18 (500 ms each unless
-// --timeout says otherwise), each detector found decoded into readings, and told to
-// found. How it stopped short, if it did.
-TCliStop ScanReadings(const TCliOptions& o, TCliLink& link, const TCliIo& io, std::vector<TReading>& readings,
-                      const std::function<void(const TReading&)>& found = {})
-{
-    link.Master().SetTimeout(o.TimeoutGiven ? o.Port.TimeoutMs : ScanTimeoutMs);
-    return ScanAddresses(link, io, o.From.value_or(ScanFirstAddress), o.To.value_or(ScanLastAddress), Reg::LineSettings,
-                         RegisterCount, [&](int a, const TModbusRegisterList& registers) {
-                             readings.push_back(ReadingOf(link, a, registers));
-                             if (found)
-                                 found(readings.back());
-                         });
-}
 
 // The plan's file read; its faults and the columns it leaves out told. False when it
 // is refused.
@@ -300,210 +280,74 @@ int Apply(const TCliOptions& o, TCliLink& link, const TCliIo& io)
 
 // ------------------------------------------------------------------ new detectors addressed
 
-// The port's settings of a register 0 (none for codes outside the panel's lists).
-std::optional<TLineSettings> PortSettingsOf(std::uint16_t word)
-{
-    const int baud = LineWord::BaudIndex(word);
-    const int parity = LineWord::ParityIndex(word);
-    const int stop = LineWord::StopBitsIndex(word);
-    if (baud < 0 || parity < 0 || stop < 0)
-        return std::nullopt;
-    TLineSettings line;
-    line.BaudRate = BaudRates[static_cast<std::size_t>(baud)];
-    line.ByteSize = 8;
-    line.Parity = parity == 0 ? TParity::pNone : parity == 1 ? TParity::pOdd : TParity::pEven;
-    line.StopBits = stop == 0 ? TStopBits::sbOne : TStopBits::sbTwo;
-    return line;
-}
-
-// Register 0 of a detector given the row's address and the line settings it plans (the
-// detector's own where the row plans none).
-std::uint16_t PlannedLineWord(const TPlanRow& row, std::uint16_t now)
-{
-    int baud = LineWord::BaudIndex(now);
-    if (row.Baud)
-        baud = static_cast<int>(std::find(BaudRates.begin(), BaudRates.end(), *row.Baud) - BaudRates.begin());
-    const int parity = row.Parity ? *row.Parity : LineWord::ParityIndex(now);
-    const int stop = row.StopBits ? *row.StopBits - 1 : LineWord::StopBitsIndex(now);
-    return LineWord::Make(row.Address, baud, parity, stop);
-}
-
-std::int32_t SerialOfReading(const TReading& r)
-{
-    return SerialFromRegisters(r.Registers[Reg::SerialHigh], r.Registers[Reg::SerialLow]);
-}
-
-// The detectors on the line now: a scan at the port's settings, else (nothing there at
-// all) the search for the line's settings, the port then left where it found one.
-TCliStop FindDetectors(const TCliOptions& o, TCliLink& link, const TCliIo& io, std::vector<TReading>& found)
-{
-    const TCliStop stopped = ScanReadings(o, link, io, found);
-    if (stopped || !found.empty())
-        return stopped;
-    io.Err(QStringLiteral("sdvtool-cli: no detector answered at %1; the line's settings are searched for")
-               .arg(PortSettingsText(link.Port().Settings())));
-    TCliHost host(link, io);
-    std::vector<TDiscoverHit> hits;
-    auto op = std::make_unique<TDiscoverOp>(TDiscoverOptions{});
-    op->OnOutcome = [&hits](const TDiscoverOp& d, TLineEnd) { hits = d.Hits(); };
-    const int limitMs = 24 * ScanLastAddress * (TDiscoverOp::ProbeTimeoutMs({1200, 8, TParity::pOdd}, 2000) + 1000);
-    const TRunResult run = link.Run(std::move(op), host, true, limitMs);
-    for (const QString& m : host.Messages)
-        io.Err(m);
-    if (run.Why == TLineEnd::Stopped)
-        return TCliStop::Interrupted();
-    link.Master().SetTimeout(o.Port.TimeoutMs);
-    for (const TDiscoverHit& h : hits) {
-        if (h.Refused || !(h.Line == link.Port().Settings()))
-            continue;
-        const TCallResult r = link.Read(static_cast<std::uint8_t>(h.Address), Reg::LineSettings, RegisterCount);
-        if (r.Status == TCallStatus::Ok && r.Registers.Count() == RegisterCount)
-            found.push_back(ReadingOf(link, h.Address, r.Registers));
-    }
-    return {};
-}
-
-// plan address FILE: each detector found that neither the plan nor the journal ties to
-// a tag is given the address and line settings of the next row without a serial number
-// (of its model, where the row names one), read back there and tied to the row's tag; a
-// detector tied already is named and left alone.
+// plan address FILE: the window's run of "Назначить адреса по плану…", one round: each
+// detector found (a scan at the port's settings, else the search for the line's
+// settings) that neither the plan nor the journal ties to a tag is given the address
+// and line settings of the next row without a serial number (of its model, where the
+// row names one), read back there and tied to the row's tag; a detector tied already
+// is named and left alone.
 int Address(const TCliOptions& o, TCliLink& link, const TCliIo& io)
 {
-    const QString path = QFileInfo(o.Arguments[1]).absoluteFilePath();
     TLinePlan plan;
     if (!ReadPlan(o.Arguments[1], io, plan))
         return ExitPlanRefused;
     IJournal* journal = ProgramJournal();
     if (!journal)
         return Failed(io, QStringLiteral("journal unavailable: the new detectors could not be tied to their tags"));
-    // the tags taken and the serial numbers known, by the plan and by the journal
-    std::map<std::int32_t, QString> known;  // serial -> tag
-    std::set<QString> taken;
-    for (const TPlanRow& row : plan.Rows) {
-        const TTagTiesFound ties = journal->Ties({std::nullopt, row.Tag});
-        if (!ties.Ok())
-            return Failed(io, QStringLiteral("журнал не прочитан: ") + ties.Error);
-        if (row.Serial)
-            known[*row.Serial] = row.Name();
-        for (const TTagTie& t : ties.Ties)
-            known[t.Serial] = row.Name();
-        if (row.Serial || !ties.Ties.empty() || row.Tag.isEmpty())
-            taken.insert(row.Tag);
-    }
-
-    std::vector<TReading> found;
-    if (const TCliStop stopped = FindDetectors(o, link, io, found))
-        return Failed(io, stopped.Text());
-    if (found.empty())
-        return Failed(io, QStringLiteral("no detector answered"));
-    struct TAssignment {
-        const TReading* Reading;
-        const TPlanRow* Row;
-        std::uint16_t Word;
+    TPlanAddressOptions options;
+    options.PlanPath = QFileInfo(o.Arguments[1]).absoluteFilePath();
+    options.From = o.From.value_or(ScanFirstAddress);
+    options.To = o.To.value_or(ScanLastAddress);
+    options.ScanTimeoutMs = o.TimeoutGiven ? o.Port.TimeoutMs : ScanTimeoutMs;
+    options.TimeoutMs = o.Port.TimeoutMs;
+    auto run = std::make_shared<TPlanAddressRun>(std::move(plan), journal, link.Port().Port(), options);
+    if (!run->Error().isEmpty())
+        return Failed(io, run->Error());
+    run->OnScanStep = [&io](int address) { io.Err(QStringLiteral("Поиск: ") + QString::number(address)); };
+    run->OnSearch = [&io](const TLineSettings& at) {
+        io.Err(QStringLiteral("Поиск окончен"));
+        io.Err(QStringLiteral("sdvtool-cli: no detector answered at %1; the line's settings are searched for")
+                   .arg(PortSettingsText(at)));
     };
-    std::vector<TAssignment> assignments;
-    int unplaced = 0;
-    for (const TReading& r : found) {
-        const std::int32_t serial = SerialOfReading(r);
-        const QString who = QStringLiteral("#%1 : 0%2 (%3)").arg(r.Detector.Address).arg(serial).arg(ModelOf(r));
-        if (const auto k = known.find(serial); k != known.end()) {
-            io.Out(who + QStringLiteral(": уже ") + k->second);
-            continue;
-        }
-        // tied to a tag of another plan
-        const TTagTiesFound ties = journal->Ties({serial, {}});
-        if (!ties.Ok())
-            return Failed(io, QStringLiteral("журнал не прочитан: ") + ties.Error);
-        if (!ties.Ties.empty()) {
-            io.Out(who + QStringLiteral(": уже ") + ties.Ties.front().Tag + QStringLiteral(" (") + ties.Ties.front().Plan
-                   + QLatin1Char(')'));
-            continue;
-        }
-        const TPlanRow* row = nullptr;
-        for (const TPlanRow& candidate : plan.Rows)
-            if (taken.count(candidate.Tag) == 0 && (candidate.Model.isEmpty() || candidate.Model == r.Model)) {
-                row = &candidate;
-                break;
-            }
-        if (!row) {
-            io.Out(who + QStringLiteral(": нет строки плана без заводского номера для ") + ModelOf(r));
-            ++unplaced;
-            continue;
-        }
-        const auto occupied = std::find_if(found.begin(), found.end(), [&](const TReading& other) {
-            return other.Detector.Address == row->Address && &other != &r;
-        });
-        if (occupied != found.end()) {
-            io.Out(who + QStringLiteral(": адрес %1 (%2) занят прибором 0%3").arg(row->Address).arg(row->Name()).arg(SerialOfReading(*occupied)));
-            ++unplaced;
-            continue;
-        }
-        taken.insert(row->Tag);
-        const std::uint16_t word = PlannedLineWord(*row, r.Registers[Reg::LineSettings]);
-        // in the panel's words: "19200, Чет, 1"
-        const QString line = QStringLiteral("%1, %2, %3")
-                                 .arg(BaudRates[static_cast<std::size_t>(std::max(LineWord::BaudIndex(word), 0))])
-                                 .arg(ParityItems().value(LineWord::ParityIndex(word)))
-                                 .arg(LineWord::StopBitsIndex(word) + 1);
-        io.Out(QStringLiteral("%1 → %2: адрес %3, %4").arg(who, row->Name()).arg(row->Address).arg(line));
-        assignments.push_back({&r, row, word});
+    bool scanned = false;
+    run->OnFound = [&io, &scanned](const TPlanAddressRun::TFound& f) {
+        if (!std::exchange(scanned, true))
+            io.Err(QStringLiteral("Поиск окончен"));
+        io.Out(f.Text);
+    };
+    run->OnAddressed = [&io](const TPlanAddressRun::TFound& f) { io.Err(f.Result); };
+    bool declined = false;
+    run->Ask = [&](const TPlanAddressRun& r) {
+        declined = !o.Yes
+                   && !Confirmed(io, QStringLiteral("Назначить адреса по плану %1 (приборов: %2)?").arg(o.Arguments[1]).arg(r.ToWrite()));
+        return !declined;
+    };
+    TCliHost host(link, io);
+    const TRunResult result = link.Run(run, host, 24 * 3600 * 1000);
+    for (const QString& m : host.Messages)
+        for (const QString& line : m.split(QLatin1Char('\n')))
+            io.Err(line);
+    if (run->Stopped())
+        return Failed(io, QStringLiteral("interrupted"));
+    if (result.Why != TLineEnd::Done)
+        return Failed(io, !run->Error().isEmpty() ? run->Error() : !result.Error.isEmpty() ? result.Error
+                                                                                            : QStringLiteral("the plan's addressing failed"));
+    if (run->Found().empty())
+        return Failed(io, QStringLiteral("no detector answered"));
+    using TKind = TPlanAddressRun::TFound::TKind;
+    int addressed = 0, planned = 0, unplaced = 0;
+    for (const TPlanAddressRun::TFound& f : run->Found()) {
+        addressed += f.Kind == TKind::Addressed;
+        planned += f.Kind == TKind::Addressed || f.Kind == TKind::Failed || f.Kind == TKind::Planned;
+        unplaced += f.Kind == TKind::NoRow || f.Kind == TKind::Occupied;
     }
-    if (assignments.empty()) {
+    if (planned == 0) {
         io.Err(QStringLiteral("plan address: no new detector to address"));
         return ExitFailed;
     }
-    if (!o.Yes
-        && !Confirmed(io, QStringLiteral("Назначить адреса по плану %1 (приборов: %2)?").arg(o.Arguments[1]).arg(assignments.size())))
+    if (declined)
         return Failed(io, SettingsText::NothingWritten);
-
-    const TLineSettings portLine = link.Port().Settings();
-    int done = 0;
-    for (const TAssignment& a : assignments) {
-        if (Stopped())
-            return Failed(io, QStringLiteral("interrupted"));
-        const int from = a.Reading->Detector.Address;
-        const std::int32_t serial = SerialOfReading(*a.Reading);
-        TSettingsPlan writes;
-        writes.LineWrite = TPlannedWrite{Reg::LineSettings, a.Word, QStringLiteral("Запись адреса и настроек связи")};
-        writes.Expected = a.Reading->Registers;
-        TLineEnd why = TLineEnd::Done;
-        const TSettingsWriteResult result = WriteSettings(link, io, from, writes, &why, a.Row->Name() + QStringLiteral(": "));
-        if (!result.Complete) {
-            io.Err(a.Row->Name() + QStringLiteral(": ") + result.Text);
-            if (why == TLineEnd::Stopped || !link.Port().Active())
-                return Failed(io, QStringLiteral("interrupted"));
-            continue;
-        }
-        // read back at the new address, on the new settings
-        const std::optional<TLineSettings> line = PortSettingsOf(a.Word);
-        QString error;
-        if (line && !(*line == portLine) && !link.Port().SetSettings(*line, &error)) {
-            io.Err(QStringLiteral("sdvtool-cli: %1: %2").arg(a.Row->Name(), error));
-            continue;
-        }
-        link.Master().SetTimeout(o.Port.TimeoutMs);
-        const TCallResult back = link.Read(static_cast<std::uint8_t>(a.Row->Address), Reg::LineSettings, RegisterCount);
-        if (line && !(*line == portLine))
-            link.Port().SetSettings(portLine, &error);
-        if (back.Status != TCallStatus::Ok || back.Registers.Count() != RegisterCount
-            || SerialOfReading(ReadingOf(link, a.Row->Address, back.Registers)) != serial) {
-            io.Err(QStringLiteral("%1: 0%2 не прочитан по новому адресу: %3")
-                       .arg(a.Row->Name())
-                       .arg(serial)
-                       .arg(back.Status == TCallStatus::Ok ? QStringLiteral("ответил другой прибор")
-                                                           : CallFailureText(a.Row->Address, back)));
-            continue;
-        }
-        if (!journal->Tie({a.Row->Tag, a.Row->Place, a.Row->Address, serial, link.Port().Port(), path, QDateTime(),
-                           QDateTime::currentDateTimeUtc()},
-                          &error)) {
-            io.Err(QStringLiteral("sdvtool-cli: %1 0%2 not tied in the journal: %3").arg(a.Row->Name()).arg(serial).arg(error));
-            continue;
-        }
-        io.Err(QStringLiteral("%1: 0%2 назначен адрес %3, прочитан там").arg(a.Row->Name()).arg(serial).arg(a.Row->Address));
-        ++done;
-    }
-    return done == static_cast<int>(assignments.size()) && unplaced == 0 ? ExitOk : ExitFailed;
+    return addressed == planned && unplaced == 0 ? ExitOk : ExitFailed;
 }
 
 }  // namespace

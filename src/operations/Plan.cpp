@@ -1,6 +1,7 @@
 // The line's plan from the device tree's pop-up menu: the plan of the tree's detectors
-// as read, the line checked against a plan (the result in a table of its own), and the
-// line set up by a plan. Each is one run over the line's detectors (PlanRun.h,
+// as read, the line checked against a plan (the result in a table of its own), the
+// line set up by a plan, and new detectors given their planned addresses one at a
+// time. Each is one run over the line's detectors (PlanRun.h, PlanAddressRun.h,
 // RunOps.h): automatic reading waits, and "Стоп" on the "Найти" button stops it.
 
 #include "app/PlanWindow.h"
@@ -8,6 +9,7 @@
 #include "app/UnitMain.h"
 #include "device/Decode.h"
 #include "operations/core/journal/PlanTags.h"
+#include "operations/core/ops/PlanAddressRun.h"
 #include "operations/core/ops/PlanRun.h"
 #include "operations/core/ops/ReadOps.h"
 #include "operations/core/ops/RunOps.h"
@@ -32,6 +34,18 @@ inline const QString NoneRead = QStringLiteral("Ни один прибор не 
 inline const QString PortClosed = QStringLiteral("Порт закрыт: приборы не прочитаны.");
 inline const QString CheckStopped = QStringLiteral("Проверка по плану прервана.");
 inline const QString NothingToWrite = QStringLiteral("По плану записывать нечего.");
+inline const QString NoJournal = QStringLiteral("Журнал недоступен: новые приборы не привязать к позициям плана.");
+inline const QString AddressStopped = QStringLiteral("Назначение адресов по плану прервано.");
+inline const QString AddressDone = QStringLiteral("Назначение адресов по плану окончено.");
+inline const QString NoneAddressed = QStringLiteral("Новые приборы не найдены.");
+// The question before each new detector is looked for.
+inline QString ConnectNext(const TPlanRow& row)
+{
+    return QStringLiteral("Подключите к линии следующий новый прибор (по плану: %1) и нажмите «OK».\n"
+                          "Он будет найден при заводских настройках линии (или поиском настроек) "
+                          "и получит адрес и настройки связи своей строки плана.")
+        .arg(row.Name());
+}
 // A detector of the tree the plan leaves out: it did not answer.
 inline QString Silent(int address)
 {
@@ -127,29 +141,46 @@ void TFormMain::SavePlanExecute()
 
 namespace {
 
+// The plan's file asked for and read (what was said of it in notes); none when the
+// user cancelled or the plan was refused (said).
+std::optional<TLinePlan> AskedPlan(TFormMain& f, const QString& title, QString& path, QStringList& notes)
+{
+    path = f.Dialogs().OpenFileName(&f, PlanFileSpec(title, QString()));
+    if (path.isEmpty())
+        return std::nullopt;
+    TPlanRead read = ReadLinePlan(path);
+    notes = read.Messages();
+    if (!read.Ok) {
+        f.ShowMessage(QStringList(notes + QStringList{PlanText::Refused}).join(QLatin1Char('\n')), TMsgKind::Warning);
+        return std::nullopt;
+    }
+    path = QFileInfo(path).absoluteFilePath();
+    return std::move(read.Plan);
+}
+
 // The plan's file asked for and read (what was said of it in notes), and the run over
 // its addresses made once the line is ready for it. Null when the user cancelled, the
 // plan was refused or the line is not ready (said).
 std::shared_ptr<TPlanRun> PlanRunOf(TFormMain& f, const QString& title, QString& path, QStringList& notes)
 {
-    path = f.Dialogs().OpenFileName(&f, PlanFileSpec(title, QString()));
-    if (path.isEmpty())
-        return nullptr;
-    TPlanRead read = ReadLinePlan(path);
-    notes = read.Messages();
-    if (!read.Ok) {
-        f.ShowMessage(QStringList(notes + QStringList{PlanText::Refused}).join(QLatin1Char('\n')), TMsgKind::Warning);
-        return nullptr;
-    }
-    path = QFileInfo(path).absoluteFilePath();
-    if (!LineReadyForRun(f, Text::PortClosed))
+    std::optional<TLinePlan> plan = AskedPlan(f, title, path, notes);
+    if (!plan || !LineReadyForRun(f, Text::PortClosed))
         return nullptr;
     const bool withLine = false;  // the address and line settings are compared, not written, from the window
-    auto run = std::make_shared<TPlanRun>(std::move(read.Plan), f.ComPort.Port(), TReadOp::TimeoutMs, withLine);
+    auto run = std::make_shared<TPlanRun>(std::move(*plan), f.ComPort.Port(), TReadOp::TimeoutMs, withLine);
     run->OnReadStep = [&f, title](int address, std::size_t i, std::size_t count) {
         f.SetStatusText(3, QStringLiteral("%1: #%2 (%3 из %4)").arg(title).arg(address).arg(i + 1).arg(count));
     };
     return run;
+}
+
+// The tree's node of the detector at address (null: none).
+QTreeWidgetItem* NodeAt(const TFormMain& f, int address)
+{
+    for (QTreeWidgetItemIterator it(f.DevTree); *it; ++it)
+        if ((*it)->parent() && TFormMain::NodeAddress(*it) == address)
+            return *it;
+    return nullptr;
 }
 
 // The tags tied to the serial numbers read; what could not be, told.
@@ -231,6 +262,70 @@ void TFormMain::ApplyPlanExecute()
         const QString head = r.Stopped() ? QStringLiteral("Запись по плану прервана.") : QStringLiteral("Запись по плану окончена.");
         ShowMessage(QStringList(QStringList{head} + r.Summary()).join(QLatin1Char('\n')),
                     complete ? TMsgKind::Information : TMsgKind::Warning);
+    };
+    if (!BeginDetectorRun(*this, run))
+        RefuseBusy();
+}
+
+void TFormMain::AddressPlanExecute()
+{
+    if (Line.CurrentRun())
+        return;
+    QString planFile;
+    QStringList notes;
+    std::optional<TLinePlan> plan = AskedPlan(*this, PlanText::AddressCaption, planFile, notes);
+    if (!plan)
+        return;
+    IJournal* journal = ProgramJournal();
+    if (!journal) {
+        ShowMessage(Text::NoJournal, TMsgKind::Warning);
+        return;
+    }
+    if (!LineReadyForRun(*this, Text::PortClosed))
+        return;
+    TPlanAddressOptions options;
+    options.PlanPath = planFile;
+    options.TimeoutMs = TReadOp::TimeoutMs;
+    options.ScanAt = TLineSettings{};  // the factory's: 19200, 8 bits, even parity, one stop bit
+    auto run = std::make_shared<TPlanAddressRun>(std::move(*plan), journal, ComPort.Port(), options);
+    if (!run->Error().isEmpty()) {
+        Dialogs().ShowError(this, run->Error());
+        return;
+    }
+    const QString title = PlanText::AddressCaption;
+    run->Connect = [this](const TPlanAddressRun& r) {
+        // what became of the detector before, then the question for the next one
+        QStringList text = r.Rounds() > 0 ? r.RoundSummary() : QStringList();
+        text << Text::ConnectNext(*r.NextRow());
+        return ShowMessage(text.join(QLatin1Char('\n')), TMsgKind::Confirmation, TMsgButtons::OkCancel) == TMsgResult::Ok;
+    };
+    run->OnScanStep = [this, title](int address) { SetStatusText(3, QStringLiteral("%1: поиск #%2").arg(title).arg(address)); };
+    run->OnSearch = [this, title](const TLineSettings&) { SetStatusText(3, title + QStringLiteral(": ") + DiscoverText::Caption); };
+    const bool readingWasOn = TimerRead.Enabled();
+    run->OnDone = [this, readingWasOn](const TPlanAddressRun& r, TLineEnd why) {
+        if (!ShowRunEnd(*this, why, readingWasOn))
+            return;
+        // each detector addressed is shown at its new address, where the line is at its settings
+        using TKind = TPlanAddressRun::TFound::TKind;
+        bool whole = !r.Stopped() && r.Error().isEmpty();
+        for (const TPlanAddressRun::TFound& found : r.Found()) {
+            whole = whole && found.Kind != TKind::Failed && found.Kind != TKind::NoRow && found.Kind != TKind::Occupied;
+            if (found.Kind != TKind::Addressed)
+                continue;
+            const int from = found.Reading.Detector.Address;
+            if (const TDevice* d = Devices.At(from); d && d->Serial == found.Serial && from != found.Row->Address)
+                RemoveDeviceNode(from, NodeAt(*this, from));
+            if (!NodeAt(*this, found.Row->Address) && found.NewAt && *found.NewAt == ComPort.Settings())
+                AddFoundDevice(found.Row->Address, found.Serial);
+        }
+        ShowNodeTags();
+        QStringList lines{r.Stopped() ? Text::AddressStopped : Text::AddressDone};
+        lines << r.Summary();
+        if (r.Found().empty() && r.NothingFound() == 0)
+            lines << Text::NoneAddressed;
+        if (!r.Error().isEmpty())
+            lines << r.Error();
+        ShowMessage(lines.join(QLatin1Char('\n')), whole ? TMsgKind::Information : TMsgKind::Warning);
     };
     if (!BeginDetectorRun(*this, run))
         RefuseBusy();

@@ -441,8 +441,8 @@ TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
 {
     ASSERT_EQ(Find<QMenu>(*form, "MenuLog"), form->MenuLog);
     // the log's two, a separator, the settings' three, a separator, the reports' two,
-    // a separator, the plan's three, a separator, the gas test
-    ASSERT_EQ(form->MenuLog->actions().size(), 15);
+    // a separator, the plan's four, a separator, the gas test
+    ASSERT_EQ(form->MenuLog->actions().size(), 16);
     EXPECT_EQ(form->MenuLog->actions().at(0), form->N1);
     EXPECT_EQ(form->N1->objectName(), "N1");
     EXPECT_EQ(form->N1->text(), "Читать лог событий");
@@ -463,7 +463,8 @@ TEST_F(MainWindowTest, MenuOfTheTreeRunsTheLogActions)
         {form->ActSavePlan, "ActSavePlan", 10, "Сохранить план линии…"},
         {form->ActCheckPlan, "ActCheckPlan", 11, "Проверить по плану…"},
         {form->ActApplyPlan, "ActApplyPlan", 12, "Записать по плану…"},
-        {form->ActGasTestItem, "ActGasTestItem", 14, "Проверка газом…"},
+        {form->ActAddressPlan, "ActAddressPlan", 13, "Назначить адреса по плану…"},
+        {form->ActGasTestItem, "ActGasTestItem", 15, "Проверка газом…"},
     };
     for (const auto& i : items) {
         EXPECT_EQ(Find<QAction>(*form, i.name), i.item) << i.name;

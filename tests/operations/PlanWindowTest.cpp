@@ -1,7 +1,10 @@
 // The line's plan from the device tree's pop-up menu: the check of the demo line against
 // its plan in a table of its own, the line set up by the plan (only the differences
 // written, nothing after "Нет"), "Стоп" during the reads, the plan of the line as read,
-// and the tree's nodes named with the tags the journal ties.
+// the tree's nodes named with the tags the journal ties, and new detectors connected
+// one at a time given their planned addresses: each read back there and tied to its
+// row's tag, the tied ones left alone, the port given back at its settings however the
+// run ends.
 
 #include "operations/WriteFixture.h"
 
@@ -370,6 +373,216 @@ TEST_F(PlanWindowTest, APlanWithAFaultIsRefusedAndNothingIsRead)
     for (const auto& d : bus.Detectors())
         EXPECT_TRUE(RequestsTaken(*d).empty()) << "#" << d->Address();
 }
+
+// "Назначить адреса по плану…": new detectors connected one at a time.
+class PlanAddressWindowTest : public PlanWindowTest {
+protected:
+    QString PlanFile(const QByteArray& text) const
+    {
+        const QString path = dir.filePath(QStringLiteral("plan.csv"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        return path;
+    }
+
+    // The menu's item with the plan given to its file dialog.
+    void Address(const QString& plan)
+    {
+        QAction* item = form->ActAddressPlan;
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->objectName(), "ActAddressPlan");
+        EXPECT_TRUE(form->MenuLog->actions().contains(item));
+        dialogs.openNames.push_back(plan);
+        item->trigger();
+    }
+
+    // (register, value) of every write a detector took.
+    static std::vector<std::pair<int, int>> Written(const SimDetector& d)
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const WireRequest& r : RequestsTaken(d))
+            if (r.Function == 6)
+                out.emplace_back(r.Reg, r.Value);
+        return out;
+    }
+
+    QStringList Tied() const
+    {
+        QStringList out;
+        for (const TTagTie& t : journal->TagTies)
+            out << QStringLiteral("%1 #%2 0%3 %4").arg(t.Tag).arg(t.Address).arg(t.Serial).arg(QFileInfo(t.Plan).fileName());
+        out.sort();
+        return out;
+    }
+
+    // The questions asking for the next detector.
+    QStringList Questions() const
+    {
+        QStringList out;
+        for (const ShownMessage& m : dialogs.messages)
+            if (m.Text.contains(QStringLiteral("Подключите к линии следующий новый прибор")))
+                out << m.Text;
+        return out;
+    }
+};
+
+using Writes = std::vector<std::pair<int, int>>;
+
+const QByteArray FourRows = "Позиция;Место;Адрес;Модель;Зав. номер;Скорость\r\n"
+                            "ГЗ-0;щитовая;10;СДВ-11;09400299;\r\n"  // tied by its serial number
+                            "ГЗ-1;насосная;11;СДВ-11;;\r\n"
+                            "ГЗ-2;котельная;12;;;\r\n"
+                            "ГЗ-3;склад;13;СДВ-12;;9600\r\n";
+
+TEST_F(PlanAddressWindowTest, ThreeNewDetectorsConnectedOneAtATimeGetTheirPlannedAddressesAndTags)
+{
+    SimDetector& tiedAlready = AddDetector({.Address = 10, .Serial = 9400299});
+    ASSERT_TRUE(Scan());
+    const TLineSettings portLine = form->ComPort.Settings();
+    // each question for the next detector: the engineer connects it, at the factory's address 1
+    std::vector<SimDetector*> added;
+    const SimDetectorSpec next[] = {
+        {.Address = 1, .Serial = 9400201},
+        {.Address = 1, .Serial = 9400202},
+        {.Model = SimModel::Sdv12, .Address = 1, .Serial = 9500203},
+    };
+    dialogs.onMessage = [&](const ShownMessage& m) {
+        if (m.Text.contains(QStringLiteral("Подключите")) && added.size() < std::size(next))
+            added.push_back(&bus.Add(next[added.size()]));
+    };
+    Address(PlanFile(FourRows));
+    ASSERT_TRUE(RunUntil([this] { return form->Line.Idle() && !dialogs.messages.empty(); }, 30 * 60 * 1000))
+        << dialogs.Texts().join('\n').toStdString();
+    RunUntilIdle();
+    EXPECT_EQ(dialogs.openSpecs.front().Title, "Назначить адреса по плану…");
+    ASSERT_EQ(added.size(), 3u) << dialogs.Texts().join('\n').toStdString();
+
+    // each given its row's address (and ГЗ-3 its 9600 baud), nothing but register 0 written
+    EXPECT_EQ(added[0]->Address(), 11);
+    EXPECT_EQ(added[1]->Address(), 12);
+    EXPECT_EQ(added[2]->Address(), 13);
+    EXPECT_EQ(Written(*added[0]), (Writes{{0, 2917}}));  // address 11, 19200 8E1
+    EXPECT_EQ(Written(*added[1]), (Writes{{0, 3173}}));  // address 12
+    EXPECT_EQ(Written(*added[2]), (Writes{{0, 3428}}));  // address 13, 9600 8E1
+    EXPECT_EQ(added[2]->Line().BaudRate, 9600u);
+    EXPECT_TRUE(Written(tiedAlready).empty());
+    // each read back at its new address
+    EXPECT_GE(ReadsTaken(*added[2]), 2);
+    EXPECT_EQ(Tied(), (QStringList{"ГЗ-1 #11 09400201 plan.csv", "ГЗ-2 #12 09400202 plan.csv", "ГЗ-3 #13 09500203 plan.csv"}));
+    // one record of the address written a detector, its serial number the one read
+    ASSERT_EQ(journal->Records.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(journal->Records[i].Action, TJournalAction::Address);
+        EXPECT_EQ(journal->Records[i].Serial, static_cast<std::int32_t>(next[i].Serial));
+    }
+
+    // asked before each, told what became of the one before; the tied ones left alone
+    const QStringList asked = Questions();
+    ASSERT_EQ(asked.size(), 3) << dialogs.Texts().join('\n').toStdString();
+    EXPECT_TRUE(asked[0].startsWith("Подключите к линии следующий новый прибор (по плану: ГЗ-1 (#11))"))
+        << asked[0].toStdString();
+    EXPECT_TRUE(asked[1].startsWith("ГЗ-1 (#11): 09400201 назначен адрес 11, прочитан там\n"
+                                    "#10 : 09400299 (СДВ-11): уже ГЗ-0 (#10)\n"
+                                    "Подключите к линии следующий новый прибор (по плану: ГЗ-2 (#12))"))
+        << asked[1].toStdString();
+    EXPECT_TRUE(asked[2].contains("#11 : 09400201 (СДВ-11): уже ГЗ-1 (#11)")) << asked[2].toStdString();
+    EXPECT_EQ(dialogs.messages[0].Buttons, TMsgButtons::OkCancel);
+    EXPECT_TRUE(dialogs.LastText().startsWith("Назначение адресов по плану окончено.\n")) << dialogs.LastText().toStdString();
+    EXPECT_TRUE(dialogs.LastText().contains("ГЗ-3 (#13): 09500203 назначен адрес 13, прочитан там")) << dialogs.LastText().toStdString();
+    EXPECT_EQ(dialogs.messages.back().Kind, TMsgKind::Information);
+
+    // the port back at its settings; the tree shows those addressed at them, with their tags
+    EXPECT_EQ(form->ComPort.Settings(), portLine);
+    EXPECT_EQ(Line()->Settings(), portLine);
+    ASSERT_NE(Node(11), nullptr);
+    EXPECT_EQ(Node(11)->text(0), "#11 : 09400201  ГЗ-1");
+    EXPECT_EQ(Node(12)->text(0), "#12 : 09400202  ГЗ-2");
+    EXPECT_EQ(Node(13), nullptr) << "at 9600 baud: not on the line at the port's settings";
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
+    EXPECT_TRUE(form->Line.Idle());
+}
+
+TEST_F(PlanAddressWindowTest, CancelledBeforeTheFirstDetectorNothingIsSent)
+{
+    AddDetector({.Address = 10, .Serial = 9400299});
+    ASSERT_TRUE(Scan());
+    Line()->ClearWritten();
+    dialogs.answers = {TMsgResult::Cancel};
+    Address(PlanFile(FourRows));
+    ASSERT_TRUE(RunUntil([this] { return form->Line.Idle() && dialogs.messages.size() >= 2; }, 20000))
+        << dialogs.Texts().join('\n').toStdString();
+    EXPECT_TRUE(Line()->Written().empty());
+    EXPECT_EQ(dialogs.LastText(), "Назначение адресов по плану окончено.\nНовые приборы не найдены.");
+    EXPECT_TRUE(journal->TagTies.empty());
+}
+
+// "Стоп", a lost port or the window's close while the port is at other settings than
+// its own: at the read-back of a detector given 9600 baud, and during the search for
+// the line's settings of one the scan at the factory's did not find.
+struct AddressStopCase {
+    const char* Name;
+    SimDetectorSpec Detector;
+    TLineEnd Why;
+};
+void PrintTo(const AddressStopCase& c, std::ostream* os) { *os << c.Name; }
+
+class PlanAddressStopTest : public PlanAddressWindowTest, public ::testing::WithParamInterface<AddressStopCase> {};
+
+TEST_P(PlanAddressStopTest, GivesThePortBackAtItsSettingsWithNothingSentAfter)
+{
+    const AddressStopCase& c = GetParam();
+    ASSERT_TRUE(Scan());  // an empty line: the port opened
+    const TLineSettings portLine = form->ComPort.Settings();
+    SimDetector& d = bus.Add(c.Detector);
+    const bool searched = !(c.Detector.Line == TLineSettings{});
+    bool closed = false;
+    QObject::connect(form.get(), &TFormMain::Closed, [&] { closed = true; });
+    Address(PlanFile("Позиция;Адрес;Скорость\r\nГЗ-5;15;9600\r\n"));
+    // the port at other settings than its own for the run's request on the line there
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (!searched && !Written(d).empty())
+                d.Faults.DelayUs = 400000;  // the read-back's reply is slow
+            return !(Line()->Settings() == portLine);
+        },
+        30 * 60 * 1000));
+    RunFor(50);  // the search's probe, or the read-back, on its way
+    ASSERT_FALSE(form->Line.Idle());
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActStop);
+    switch (c.Why) {
+    case TLineEnd::Stopped: form->BtFind->click(); break;
+    case TLineEnd::PortLost: ports.Unplug(PortName); break;
+    default: form->close(); break;
+    }
+    ASSERT_TRUE(RunUntil([this] { return form->Line.Idle(); }, 20000));
+    const std::size_t taken = d.Requests().size();
+    RunFor(5000);
+    EXPECT_EQ(d.Requests().size(), taken) << "nothing is sent after the end";
+    EXPECT_EQ(form->ComPort.Settings(), portLine);
+    EXPECT_TRUE(journal->TagTies.empty());
+    if (c.Why == TLineEnd::Closed) {
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(dialogs.LastText().startsWith("Назначение адресов")) << dialogs.LastText().toStdString();
+        return;
+    }
+    if (c.Why == TLineEnd::Stopped) {
+        EXPECT_EQ(Line()->Settings(), portLine);
+    }
+    EXPECT_TRUE(dialogs.LastText().startsWith("Назначение адресов по плану прервано.")) << dialogs.LastText().toStdString();
+    EXPECT_EQ(dialogs.messages.back().Kind, TMsgKind::Warning);
+    EXPECT_EQ(form->BtFind->defaultAction(), form->ActFind);
+}
+
+const AddressStopCase AddressStopCases[] = {
+    {"stopped_at_the_read_back", {.Address = 1, .Serial = 9400201}, TLineEnd::Stopped},
+    {"stopped_in_the_search", {.Address = 5, .Serial = 9400205, .Line = {9600, 8, TParity::pNone, TStopBits::sbOne}},
+     TLineEnd::Stopped},
+    {"port_lost_at_the_read_back", {.Address = 1, .Serial = 9400201}, TLineEnd::PortLost},
+    {"window_closed_at_the_read_back", {.Address = 1, .Serial = 9400201}, TLineEnd::Closed},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, PlanAddressStopTest, ::testing::ValuesIn(AddressStopCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace sdv::test
