@@ -166,7 +166,7 @@ std::shared_ptr<TPlanRun> PlanRunOf(TFormMain& f, const QString& title, QString&
     std::optional<TLinePlan> plan = AskedPlan(f, title, path, notes);
     if (!plan || !LineReadyForRun(f, Text::PortClosed))
         return nullptr;
-    const bool withLine = false;  // the address and line settings are compared, not written, from the window
+    const bool withLine = false;  // the address and line settings: asked for once the line is read
     auto run = std::make_shared<TPlanRun>(std::move(*plan), f.ComPort.Port(), TReadOp::TimeoutMs, withLine);
     run->OnReadStep = [&f, title](int address, std::size_t i, std::size_t count) {
         f.SetStatusText(3, QStringLiteral("%1: #%2 (%3 из %4)").arg(title).arg(address).arg(i + 1).arg(count));
@@ -233,6 +233,9 @@ void TFormMain::ApplyPlanExecute()
         SetStatusText(3, QStringLiteral("%1: %2 (%3 из %4)").arg(PlanText::ApplyCaption, row.Name()).arg(i + 1).arg(count));
     };
     const QString port = ComPort.Port();
+    run->AskLine = [this](const TPlanRun& r) {
+        return ShowMessage(r.LineQuestion(), TMsgKind::Confirmation, TMsgButtons::YesNoDefaultNo) == TMsgResult::Yes;
+    };
     run->Ask = [this, port, planFile](const TPlanRun& r) {
         TieTags(*this, r, planFile, port);  // once the line is read, whatever the answer
         return ShowMessage(r.Question(), TMsgKind::Confirmation, TMsgButtons::YesNoDefaultNo) == TMsgResult::Yes;

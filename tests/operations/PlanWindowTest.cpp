@@ -241,6 +241,79 @@ TEST_F(PlanWindowTest, TheApplyWritesExactlyTheDifferencesAndNoWritesNothing)
         EXPECT_TRUE(row.contains("|как в плане|")) << row.toStdString();
 }
 
+// Every write on the line in the order it went out: "#address: register = value".
+QStringList WritesOnTheLine(const SimLine& line)
+{
+    QStringList out;
+    for (const QByteArray& frame : line.Written())
+        if (frame.size() == 8 && frame[1] == 6)
+            out << QStringLiteral("#%1: %2 = %3")
+                       .arg(static_cast<std::uint8_t>(frame[0]))
+                       .arg(static_cast<std::uint8_t>(frame[2]) * 256 + static_cast<std::uint8_t>(frame[3]))
+                       .arg(static_cast<std::uint8_t>(frame[4]) * 256 + static_cast<std::uint8_t>(frame[5]));
+    return out;
+}
+
+// The demo plan with ГЗ-3's speed planned at 9600 besides its two differences, applied
+// with the line's question answered as given.
+class PlanLineApplyTest : public PlanWindowTest {
+protected:
+    void Apply(TMsgResult lineAnswer)
+    {
+        DemoLine();
+        portLine = form->ComPort.Settings();
+        TPlanRead read = ReadLinePlan(DemoPlan);
+        ASSERT_TRUE(read.Ok);
+        read.Plan.Rows[2].Baud = 9600;
+        const QString plan = dir.filePath("line.csv");
+        ASSERT_TRUE(SaveLinePlan(plan, read.Plan).Ok);
+        FromMenu(&TFormMain::ActApplyPlan, plan);
+        Line()->ClearWritten();
+        dialogs.answers = {lineAnswer, TMsgResult::Yes};
+        ASSERT_TRUE(RunUntil([this] { return form->Line.Idle() && dialogs.messages.size() >= 3; }, 20000))
+            << dialogs.Texts().join('\n').toStdString();
+        EXPECT_TRUE(dialogs.messages[0].Text.startsWith("Записать также адрес и настройки связи? Они будут записаны последними, "
+                                                        "по одному прибору, и каждый прибор будет прочитан по новому адресу.\n"
+                                                        "ГЗ-3 (#3): Скорость: "))
+            << dialogs.messages[0].Text.toStdString();
+        EXPECT_EQ(dialogs.messages[0].Buttons, TMsgButtons::YesNoDefaultNo);
+        EXPECT_EQ(form->ComPort.Settings(), portLine);
+        EXPECT_EQ(Line()->Settings(), portLine);
+        EXPECT_TRUE(form->Line.Idle());
+    }
+    TLineSettings portLine;
+};
+
+TEST_F(PlanLineApplyTest, AskedForTheLineSettingsAreWrittenLastAndTheDetectorIsReadBackAtThem)
+{
+    Apply(TMsgResult::Yes);
+    EXPECT_TRUE(dialogs.messages[1].Text.contains("\nГЗ-3 (#3): Скорость: ")) << dialogs.messages[1].Text.toStdString();
+    // ГЗ-3 after ГЗ-6, which follows it in the plan: address 3, 9600 8E1
+    EXPECT_EQ(WritesOnTheLine(*Line()), (QStringList{"#1: 9 = 250", "#6: 4 = 1024", "#3: 0 = 868"}));
+    SimDetector& third = *bus.At(3);
+    EXPECT_EQ(third.Line().BaudRate, 9600u);
+    // read back there: the read it took last came at 9600, after its write
+    const std::vector<WireRequest> taken = RequestsTaken(third);
+    ASSERT_GE(taken.size(), 2u);
+    EXPECT_EQ(taken[taken.size() - 2].Function, 6);
+    EXPECT_EQ(taken.back().Function, 3);
+    EXPECT_TRUE(dialogs.LastText().startsWith("Запись по плану окончена.\n")) << dialogs.LastText().toStdString();
+    EXPECT_TRUE(dialogs.LastText().contains(
+        "\nГЗ-3 (#3): Настройки прибора #3 записаны и проверены, адрес и настройки связи подтверждены прибором. "
+        "Записано: Адрес и настройки связи (регистр 0). Прочитан по новому адресу #3.\n"))
+        << dialogs.LastText().toStdString();
+    EXPECT_EQ(dialogs.messages.back().Kind, TMsgKind::Information);
+}
+
+TEST_F(PlanLineApplyTest, NotAskedForTheLineSettingsAreLeftAsTheyAre)
+{
+    Apply(TMsgResult::No);
+    EXPECT_EQ(WritesOnTheLine(*Line()), (QStringList{"#1: 9 = 250", "#6: 4 = 1024"}));
+    EXPECT_EQ(bus.At(3)->Line().BaudRate, 19200u);
+    EXPECT_TRUE(dialogs.LastText().contains("\nГЗ-3 (#3): не записано: адрес и настройки линии не записываются\n"))
+        << dialogs.LastText().toStdString();
+}
+
 TEST_F(PlanWindowTest, StopDuringTheChecksReadsEndsItWithNothingMoreSent)
 {
     DemoLine();

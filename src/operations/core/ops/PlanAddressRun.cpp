@@ -24,8 +24,9 @@ std::int32_t SerialOf(const TRegisterSnapshot& registers)
 
 QString ModelOf(const TReading& r) { return r.Model.isEmpty() ? QStringLiteral("?") : r.Model; }
 
-// The port's settings of a register 0 (none for codes outside the panel's lists).
-std::optional<TLineSettings> PortSettingsOf(std::uint16_t word)
+}  // namespace
+
+std::optional<TLineSettings> PortSettingsOfLineWord(std::uint16_t word)
 {
     const int baud = LineWord::BaudIndex(word);
     const int parity = LineWord::ParityIndex(word);
@@ -39,6 +40,8 @@ std::optional<TLineSettings> PortSettingsOf(std::uint16_t word)
     line.StopBits = stop == 0 ? TStopBits::sbOne : TStopBits::sbTwo;
     return line;
 }
+
+namespace {
 
 // Register 0 of a detector given the row's address and the line settings it plans (the
 // detector's own where the row plans none).
@@ -268,7 +271,7 @@ void TPlanAddressRun::Decide()
             } else {
                 taken_.insert(f.Row->Tag);
                 f.Word = PlannedLineWord(*f.Row, r.Registers[Reg::LineSettings]);
-                f.NewAt = PortSettingsOf(f.Word);
+                f.NewAt = PortSettingsOfLineWord(f.Word);
                 f.Text = QStringLiteral("%1 → %2: адрес %3, %4").arg(who, f.Row->Name()).arg(f.Row->Address).arg(LineWordText(f.Word));
             }
         }

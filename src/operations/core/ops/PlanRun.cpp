@@ -2,7 +2,10 @@
 
 #include "device/Family.h"
 #include "device/RegisterMap.h"
+#include "link/Comm.h"
+#include "operations/core/Operation.h"
 #include "operations/core/journal/JournalAction.h"
+#include "operations/core/ops/PlanAddressRun.h"
 
 #include <algorithm>
 #include <set>
@@ -34,12 +37,36 @@ void TPlanRun::ScanFirst(int from, int to, int timeoutMs)
         }
 }
 
-void TPlanRun::Start() { Next(); }
+void TPlanRun::Start()
+{
+    portLine_ = Line().Host()->Port().Settings();
+    Next();
+}
 
 void TPlanRun::StepEnded(const TLineEnded&)
 {
-    if (Running())
-        Next();
+    if (!Running())
+        return;
+    if (readBack_ && !readBack_->Begun) {
+        // register 0 confirmed: the detector is read back where it went
+        if (ReadBackAtNewLine())
+            return;
+    } else if (readBack_) {
+        ReadBackEnded();
+        if (!Running())
+            return;
+    }
+    Next();
+}
+
+void TPlanRun::ToWriteOfCheck()
+{
+    toWrite_.clear();
+    for (const TLineCheckEntry& e : check_.Entries)
+        if (e.Check.Writable() && !e.Check.NothingToWrite())
+            toWrite_.push_back(&e);
+    // the address and line settings last, after every other detector's writes
+    std::stable_partition(toWrite_.begin(), toWrite_.end(), [](const TLineCheckEntry* e) { return !e->Check.LineWrite; });
 }
 
 void TPlanRun::Next()
@@ -55,9 +82,21 @@ void TPlanRun::Next()
             return;
         check_ = CheckLine(plan_, readings_, withLine_);
         checked_ = true;
-        for (const TLineCheckEntry& e : check_.Entries)
-            if (e.Check.Writable() && !e.Check.NothingToWrite())
-                toWrite_.push_back(&e);
+        ToWriteOfCheck();
+        const bool lineDiffers = std::any_of(check_.Entries.begin(), check_.Entries.end(), [](const TLineCheckEntry& e) {
+            return e.Check.Refusal.isEmpty()
+                   && std::any_of(e.Check.Diffs.begin(), e.Check.Diffs.end(), [](const TPlanDiff& d) { return d.Line; });
+        });
+        if (!withLine_ && lineDiffers && AskLine) {
+            const bool yes = AskLine(*this);
+            if (!Running())
+                return;  // ended while the question was open
+            if (yes) {
+                withLine_ = true;
+                check_ = CheckLine(plan_, readings_, true);
+                ToWriteOfCheck();
+            }
+        }
         if (OnChecked)
             OnChecked(*this);
         if (!Running())
@@ -135,13 +174,88 @@ void TPlanRun::WriteNext()
         results_[address] = r;
         Line().Told(name + QStringLiteral(": ") + r.Text);  // the journal's record names the tag
     };
+    readBack_.reset();
+    if (e.Check.LineWrite) {
+        std::int32_t serial = 0;
+        for (const TReading& r : readings_)
+            if (r.Detector.Address == address)
+                serial = r.Detector.Serial;
+        readBack_ = TReadBack{address, e.Check.LineWrite->Value, serial, false, false, QString()};
+    }
     if (!BeginStep(std::move(op)))
         Finish(TLineEnd::Failed);
+}
+
+bool TPlanRun::ReadBackAtNewLine()
+{
+    TReadBack& back = *readBack_;
+    const auto result = results_.find(back.Address);
+    const bool confirmed = result != results_.end()
+                           && std::find(result->second.Written.begin(), result->second.Written.end(), Reg::LineSettings)
+                                  != result->second.Written.end();
+    if (!confirmed) {
+        readBack_.reset();  // not written: nothing moved
+        return false;
+    }
+    QString error;
+    const std::optional<TLineSettings> line = PortSettingsOfLineWord(back.Word);
+    TComm& port = Line().Host()->Port();
+    if (line && !(port.Settings() == *line) && !port.SetSettings(*line, &error)) {
+        back.Failure = error;
+        ReadBackEnded();
+        return false;
+    }
+    const int address = LineWord::Address(back.Word);
+    back.Begun = true;
+    auto op = std::make_unique<TSettingsReadOp>(address, timeoutMs_);
+    op->Quiet = true;
+    op->OnRead = [this](const TRegisterSnapshot& registers) {
+        readBack_->Read = SerialFromRegisters(registers[Reg::SerialHigh], registers[Reg::SerialLow]) == readBack_->Serial;
+        if (!readBack_->Read)
+            readBack_->Failure = QStringLiteral("ответил другой прибор");
+    };
+    TSettingsReadOp* const read = op.get();
+    op->OnFailed = [this, read](TLineEnd why) {
+        readBack_->Failure = !read->Refusal.isEmpty()    ? QStringLiteral("отказ: ") + read->Refusal
+                             : why == TLineEnd::TimedOut ? QStringLiteral("нет ответа")
+                                                         : QStringLiteral("не прочитан");
+    };
+    if (!BeginStep(std::move(op))) {
+        Finish(TLineEnd::Failed);
+        return true;
+    }
+    return true;
+}
+
+void TPlanRun::ReadBackEnded()
+{
+    const TReadBack back = *readBack_;
+    readBack_.reset();
+    GiveBackPort();
+    TSettingsWriteResult& result = results_[back.Address];
+    const int address = LineWord::Address(back.Word);
+    if (back.Read) {
+        result.Text += QStringLiteral(" Прочитан по новому адресу #%1.").arg(address);
+        return;
+    }
+    result.Complete = false;
+    result.Text += QStringLiteral(" Не прочитан по новому адресу #%1: %2.").arg(address).arg(back.Failure);
+}
+
+void TPlanRun::GiveBackPort()
+{
+    if (!portLine_)
+        return;
+    TComm& port = Line().Host()->Port();
+    QString error;
+    if (!(port.Settings() == *portLine_))
+        port.SetSettings(*portLine_, &error);
 }
 
 void TPlanRun::OnEnded(TLineEnd why)
 {
     stopped_ = EndedFromOutside(why);
+    GiveBackPort();
     if (OnDone)
         OnDone(*this, why);
 }
@@ -155,6 +269,20 @@ QString TPlanRun::Question() const
     for (const TLineCheckEntry* e : toWrite_)
         for (const QString& d : e->Check.DiffTexts())
             lines << e->Row.Name() + QStringLiteral(": ") + d;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString TPlanRun::LineQuestion() const
+{
+    QStringList lines{QStringLiteral("Записать также адрес и настройки связи? Они будут записаны последними, "
+                                     "по одному прибору, и каждый прибор будет прочитан по новому адресу.")};
+    for (const TLineCheckEntry& e : check_.Entries) {
+        if (!e.Check.Refusal.isEmpty())
+            continue;
+        for (const TPlanDiff& d : e.Check.Diffs)
+            if (d.Line)
+                lines << e.Row.Name() + QStringLiteral(": %1: %2 → %3").arg(d.Label, d.Now, d.Planned);
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

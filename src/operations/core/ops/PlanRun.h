@@ -1,11 +1,14 @@
 #pragma once
 // A line checked against its plan, and set up by it: every planned address read in
 // turn (registers 0..18, a read of its own with its time-out each), after a scan of a
-// range of addresses when asked for one, the check made of what answered; then, when asked and answered yes, each detector that differs written
-// through the write of settings (only what differs, the option sequence's order, each
-// echo awaited, then the read-back; register 0 last and only when asked for), one after
-// the other. Ended from outside (the user's stop, the port lost or changed, the
-// window's close), nothing more is sent.
+// range of addresses when asked for one, the check made of what answered; then, when
+// asked and answered yes, each detector that differs written through the write of
+// settings (only what differs, the option sequence's order, each echo awaited, then
+// the read-back), one after the other. The address and line settings only when asked
+// for: last, after every other detector's writes, one detector at a time, each then
+// read back at its new address on its new settings, the port given back at its own.
+// Ended from outside (the user's stop, the port lost or changed, the window's close),
+// nothing more is sent, and the port is left at the settings it had.
 
 #include "operations/core/LineOwner.h"
 #include "operations/core/ops/SettingsOps.h"
@@ -42,6 +45,10 @@ public:
     std::function<void(int address, const QString& refusal)> OnRefused;
     // Once, when the line is checked: before the question, whatever follows.
     std::function<void(const TPlanRun& run)> OnChecked;
+    // Once the line is checked, when some detector's planned address or line settings
+    // differ and they were not asked for (withLine): true to write them too. Not set:
+    // not written. Asked before Ask.
+    std::function<bool(const TPlanRun& run)> AskLine;
     // Once the line is checked, the one question for the writes: true to write. Not
     // set: the run ends with the check. Not asked when nothing is to be written.
     std::function<bool(const TPlanRun& run)> Ask;
@@ -58,6 +65,10 @@ public:
     std::vector<const TLineCheckEntry*> ToWrite() const;
     // The question: every detector's differences ("ГЗ-1 (#1): Порог №1: …").
     QString Question() const;
+    // The question of AskLine: the detectors whose address or line settings differ.
+    QString LineQuestion() const;
+    // The address and line settings are written too (asked for, or answered yes).
+    bool WithLine() const { return withLine_; }
     // Asked and answered yes.
     bool Confirmed() const { return confirmed_; }
     // How each detector's write ended, by its address.
@@ -78,6 +89,10 @@ private:
     void Next();
     void ReadNext();
     void WriteNext();
+    void ToWriteOfCheck();
+    bool ReadBackAtNewLine();
+    void ReadBackEnded();
+    void GiveBackPort();
 
     TLinePlan plan_;
     QString line_;
@@ -100,6 +115,17 @@ private:
     std::size_t nextWrite_ = 0;
     bool writing_ = false;
     std::map<int, TSettingsWriteResult> results_;
+    // the detector whose register 0 was written, read back at its new address and settings
+    struct TReadBack {
+        int Address = 0;     // where it was written
+        std::uint16_t Word = 0;
+        std::int32_t Serial = 0;
+        bool Begun = false;  // its read is out
+        bool Read = false;
+        QString Failure;
+    };
+    std::optional<TReadBack> readBack_;
+    std::optional<TLineSettings> portLine_;  // the port's settings when the run began
     bool stopped_ = false;
 };
 
