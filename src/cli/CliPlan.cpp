@@ -4,8 +4,6 @@
 #include "cli/CliSettings.h"
 
 #include "device/Family.h"
-#include "device/PanelState.h"
-#include "device/RegisterMap.h"
 #include "link/PortText.h"
 #include "link/files/SafeFile.h"
 #include "operations/core/journal/JournalRecord.h"
@@ -23,9 +21,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <functional>
-
-#include <map>
 #include <set>
 #include <utility>
 
@@ -94,10 +89,10 @@ QString Summary(const TLineCheck& check)
         .arg(check.NotInPlan.size());
 }
 
-// The window's run over the plan's line (PlanRun.h) for the plan read: the planned
-// addresses read (after the scan of --from..--to with --scan), each step told on
-// standard error, each tag tied to the serial number read at its row's address once
-// the line is checked. Null when the plan is refused.
+// The run over the plan's line the window runs too (PlanRun.h), for the plan read:
+// the planned addresses read (after the scan of --from..--to with --scan), each step
+// told on standard error, each tag tied to the serial number read at its row's address
+// once the line is checked. Null when the plan is refused.
 std::shared_ptr<TPlanRun> PlanRunOf(const TCliOptions& o, TCliLink& link, const TCliIo& io, bool withLine)
 {
     TLinePlan plan;

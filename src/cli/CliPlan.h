@@ -1,6 +1,6 @@
 #pragma once
-// sdvtool-cli's commands of a line's plan: plan check, plan save, plan report and plan
-// apply, each with the plan's file.
+// sdvtool-cli's commands of a line's plan: plan check, plan save, plan report, plan
+// apply and plan address, each with the plan's file, each the run the window runs.
 
 #include "cli/CliCommands.h"
 
