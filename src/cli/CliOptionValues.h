@@ -65,8 +65,8 @@ bool TakeNumber(TGivenOption& opt, long long low, long long high, const QString&
 
 // One of a few words (in any case) into its field; the words it takes, for the message.
 template <typename T>
-bool TakeChoice(TGivenOption& opt, std::initializer_list<std::pair<const char*, std::type_identity_t<T>>> choices, const QString& words,
-                T* out, QString* error)
+bool TakeChoice(TGivenOption& opt, std::initializer_list<std::pair<const char*, std::type_identity_t<T>>> choices,
+                const QString& words, T* out, QString* error)
 {
     QString v;
     if (!opt.Value(&v, error))

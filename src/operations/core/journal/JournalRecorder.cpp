@@ -69,7 +69,8 @@ struct TWritesTold {
 // Each write as the detector took it, or may have taken it, decoded with the registers
 // as the writes before it left them (before: the detector's registers before the first,
 // null for a detector never read); a refused one is named with its reason.
-TWritesTold WritesOf(const TOperationReport& report, TJournalAction action, int address, const TRegisterSnapshot* before)
+TWritesTold WritesOf(const TOperationReport& report, TJournalAction action, int address,
+                     const TRegisterSnapshot* before)
 {
     TWritesTold told;
     if (before)
