@@ -35,6 +35,8 @@ int PrimaryCode(const QSqlError& e)
 
 }  // namespace
 
+QString FileText(const QString& path) { return QDir::toNativeSeparators(path); }
+
 bool Failed(QString* error, const QString& text)
 {
     if (error)
@@ -49,20 +51,18 @@ QString Reason(const QString& path, const QSqlError& e)
     case SqliteBusy:
     case SqliteLocked:
         return QStringLiteral("файл журнала %1 занят другой программой (возможно, открыт второй экземпляр SDV Tool): %2")
-            .arg(QDir::toNativeSeparators(path), native);
+            .arg(FileText(path), native);
     case SqliteCorrupt:
     case SqliteNotADatabase:
         return QStringLiteral("файл журнала %1 повреждён или не является журналом: %2")
-            .arg(QDir::toNativeSeparators(path), native);
+            .arg(FileText(path), native);
     case SqliteReadOnly:
     case SqliteCantOpen:
-        return QStringLiteral("файл журнала %1 нельзя записать: %2").arg(QDir::toNativeSeparators(path), native);
+        return QStringLiteral("файл журнала %1 нельзя записать: %2").arg(FileText(path), native);
     default:
-        return QStringLiteral("журнал %1: %2").arg(QDir::toNativeSeparators(path), native);
+        return QStringLiteral("журнал %1: %2").arg(FileText(path), native);
     }
 }
-
-QString FileText(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString NewConnectionName()
 {

@@ -279,7 +279,7 @@ bool TSqlJournal::Open(const QString& path, QString* error)
     };
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        return fail(QStringLiteral("папку журнала %1 нельзя создать").arg(QDir::toNativeSeparators(info.absolutePath())));
+        return fail(QStringLiteral("папку журнала %1 нельзя создать").arg(FileText(info.absolutePath())));
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return fail(QStringLiteral("нет драйвера SQLite библиотеки Qt (пакет libqt6sql6-sqlite)"));
 
