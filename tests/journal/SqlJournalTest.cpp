@@ -469,6 +469,36 @@ TEST_F(SqlJournalTest, ARecordThatFindsTheFileHeldIsLostWholeAndToldSo)
     EXPECT_EQ(RecordsFound(j).size(), 2u);
 }
 
+// The record's row is in before its changes fail: the transaction is given up, so that
+// neither this journal nor the next record sees any of it.
+TEST_F(SqlJournalTest, ARecordWhoseChangesCannotBeWrittenLeavesNothingOfItself)
+{
+    TSqlJournal j;
+    ASSERT_TRUE(j.Open(Path(), nullptr));
+    TJournalRecord first = Record(1, 1, TJournalAction::Zero, 0);
+    ASSERT_TRUE(j.Add(first, nullptr));
+    bool dropped = false;
+    WithDatabase(Path(), [&](QSqlDatabase& other) {
+        dropped = QSqlQuery(other).exec(QStringLiteral("DROP TABLE changes"));
+    });
+    ASSERT_TRUE(dropped);
+    TJournalRecord r = Record(2, 2, TJournalAction::Options, 1);
+    r.Changes.push_back({9, 1, 2, {}, {}, {}});
+    QString error;
+    EXPECT_FALSE(j.Add(r, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("журнал ") + QDir::toNativeSeparators(Path()) + QStringLiteral(": ")))
+        << error.toStdString();
+    EXPECT_EQ(r.Id, 0);
+    // a record without changes is taken next, and only it is found besides the first
+    TJournalRecord next = Record(3, 3, TJournalAction::Reset, 2);
+    QString nextError;
+    EXPECT_TRUE(j.Add(next, &nextError)) << nextError.toStdString();
+    TJournalFilter bySerial;
+    bySerial.Serial = 2;
+    EXPECT_EQ(j.Count(bySerial), 0);
+    EXPECT_EQ(j.Count({}), 2);
+}
+
 TEST_F(SqlJournalTest, TwoProgramsOnOneFileBothWrite)
 {
     TSqlJournal a, b;

@@ -59,6 +59,67 @@ void Apply(TRegisterSnapshot& registers, std::uint16_t reg, std::uint16_t value)
         registers[reg] = value;
 }
 
+// The writes of an operation as its record tells them.
+struct TWritesTold {
+    std::vector<TJournalChange> Changes;
+    QStringList Refused;       // a line for each write the detector refused, with its reason
+    TRegisterSnapshot Left{};  // the registers as the writes left them
+};
+
+// Each write as the detector took it, or may have taken it, decoded with the registers
+// as the writes before it left them (before: the detector's registers before the first,
+// null for a detector never read); a refused one is named with its reason.
+TWritesTold WritesOf(const TOperationReport& report, TJournalAction action, int address,
+                     const TRegisterSnapshot* before)
+{
+    TWritesTold told;
+    if (before)
+        told.Left = *before;
+    for (const TSentWrite& w : report.Writes) {
+        if (w.Register == Reg::Command)
+            continue;  // the switch into the service mode changes nothing kept
+        TJournalChange c;
+        if (before) {
+            c = JournalChangeOf(address, told.Left, w.Register, w.Value);
+        } else {
+            // a detector never read: the value written, nothing guessed of what it held
+            c.Register = w.Register;
+            c.After = w.Value;
+            c.BeforeText = QStringLiteral("?");
+            c.AfterText = QString::number(w.Value);
+        }
+        if (report.CalibrationGas && w.Register == Reg::Concentration && action == TJournalAction::Span)
+            c.AfterText = GasNumberText(*report.CalibrationGas);
+        if (w.State == TSentWrite::TState::Refused) {
+            const QString name = c.Name.isEmpty() ? QStringLiteral("регистр %1").arg(w.Register)
+                                                  : c.Name + QStringLiteral(" (регистр %1)").arg(w.Register);
+            told.Refused << QStringLiteral("Не принято прибором: %1 = %2 (%3): %4")
+                                .arg(name, c.AfterText.isEmpty() ? QString::number(w.Value) : c.AfterText)
+                                .arg(w.Value)
+                                .arg(w.Reason);
+            continue;
+        }
+        if (w.State == TSentWrite::TState::Unconfirmed)
+            c.AfterText += (c.AfterText.isEmpty() ? QString::number(w.Value) : QString()) + QStringLiteral(" (")
+                           + UnconfirmedWriteText + QLatin1Char(')');
+        told.Changes.push_back(c);
+        Apply(told.Left, w.Register, w.Value);
+    }
+    return told;
+}
+
+// A span's register-6 value the detector confirmed (the last), which its as-left
+// reading is judged by; none for another action.
+std::optional<std::uint16_t> SpanWritten(const TOperationReport& report, TJournalAction action)
+{
+    std::optional<std::uint16_t> written;
+    for (const TSentWrite& w : report.Writes)
+        if (action == TJournalAction::Span && w.Register == Reg::Concentration
+            && w.State == TSentWrite::TState::Confirmed)
+            written = w.Value;
+    return written;
+}
+
 }  // namespace
 
 TJournalRecorder::TJournalRecorder() = default;
@@ -188,48 +249,16 @@ void TJournalRecorder::Ended(const TOperation& op, TLineEnd)
     if (report.Detector.Serial != 0)
         r.Serial = report.Detector.Serial;
 
-    // each write as the detector took it, or may have taken it, decoded with the
-    // registers as the writes before it left them; a refused one is named with its reason
-    TRegisterSnapshot running = known ? known->Registers : TRegisterSnapshot{};
-    QStringList refused;
-    for (const TSentWrite& w : report.Writes) {
-        if (w.Register == Reg::Command)
-            continue;  // the switch into the service mode changes nothing kept
-        TJournalChange c;
-        if (known) {
-            c = JournalChangeOf(address, running, w.Register, w.Value);
-        } else {
-            // a detector never read: the value written, nothing guessed of what it held
-            c.Register = w.Register;
-            c.After = w.Value;
-            c.BeforeText = QStringLiteral("?");
-            c.AfterText = QString::number(w.Value);
-        }
-        if (report.CalibrationGas && w.Register == Reg::Concentration && action == TJournalAction::Span)
-            c.AfterText = GasNumberText(*report.CalibrationGas);
-        if (w.State == TSentWrite::TState::Refused) {
-            const QString name = c.Name.isEmpty() ? QStringLiteral("регистр %1").arg(w.Register)
-                                                  : c.Name + QStringLiteral(" (регистр %1)").arg(w.Register);
-            refused << QStringLiteral("Не принято прибором: %1 = %2 (%3): %4")
-                           .arg(name, c.AfterText.isEmpty() ? QString::number(w.Value) : c.AfterText)
-                           .arg(w.Value)
-                           .arg(w.Reason);
-            continue;
-        }
-        if (w.State == TSentWrite::TState::Unconfirmed)
-            c.AfterText += (c.AfterText.isEmpty() ? QString::number(w.Value) : QString()) + QStringLiteral(" (")
-                           + UnconfirmedWriteText + QLatin1Char(')');
-        r.Changes.push_back(c);
-        Apply(running, w.Register, w.Value);
-    }
+    TWritesTold writes = WritesOf(report, action, address, known ? &known->Registers : nullptr);
+    r.Changes = std::move(writes.Changes);
     // the detector as the writes left it, for the next operation's record
-    if (known && running != known->Registers) {
+    if (known && writes.Left != known->Registers) {
         const auto it = known_.find(Key(start.Line, address));
         if (it != known_.end() && it->Serial == known->Serial)
-            it->Registers = running;
+            it->Registers = writes.Left;
     }
     QStringList messages = report.Messages;
-    messages << refused;
+    messages << writes.Refused;
     r.Message = messages.join(QLatin1Char('\n'));
     if (report.CalibrationGas)
         r.CalibrationGas = GasText(*report.CalibrationGas);
@@ -242,14 +271,8 @@ void TJournalRecorder::Ended(const TOperation& op, TLineEnd)
         r.AsFound = known->Good;
     const std::int32_t serial = r.Serial;
     const std::int64_t id = Add(std::move(r));
-    if (calibration && report.Outcome == TOperationOutcome::Done && id > 0) {
-        std::optional<std::uint16_t> spanWritten;
-        for (const TSentWrite& w : report.Writes)
-            if (action == TJournalAction::Span && w.Register == Reg::Concentration
-                && w.State == TSentWrite::TState::Confirmed)
-                spanWritten = w.Value;
-        awaitingAsLeft_.insert(Key(start.Line, address), {serial, id, action, spanWritten});
-    }
+    if (calibration && report.Outcome == TOperationOutcome::Done && id > 0)
+        awaitingAsLeft_.insert(Key(start.Line, address), {serial, id, action, SpanWritten(report, action)});
 }
 
 void TJournalRecorder::Refused(int address, TJournalAction action, const QString& message)
