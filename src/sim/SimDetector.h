@@ -243,6 +243,13 @@ private:
     int Reading() const;  // the calibrated reading in the first unit
     TLineSettings ListeningLine() const { return serviceMode_ ? ServiceLine() : Line(); }
     void LogRequest(const QByteArray& frame);
+    // Receive's steps for one byte heard at the settings it listens at, ending at endUs.
+    void HearModbusByte(char byte, std::int64_t endUs, const TLineSettings& listening, std::vector<SimReply>& out);
+    void HearServiceByte(char byte, std::int64_t endUs, const TLineSettings& listening, std::vector<SimReply>& out);
+    // Answers one whole service command; false when its answer has a tail still to
+    // send, so that the rest of what came is not heard.
+    bool AnswerServiceCommand(const QByteArray& command, std::int64_t endUs, const TLineSettings& listening,
+                              std::vector<SimReply>& out);
 
     SimModel model_;
     std::array<std::uint16_t, RegisterCount> regs_{};
