@@ -4,6 +4,9 @@
 // functions 03 and 06 and takes each write, its plain-text service mode, and the
 // faults it can be given. It knows nothing of time sources or transports: it is
 // fed the bytes of the line with their times (SimBus) and says what it answers.
+// Its code: SimDetector.cpp (state and measurement), SimDetectorModbus.cpp
+// (functions 03 and 06, the register map), SimDetectorService.cpp (the service
+// mode) and SimDetectorInput.cpp (how it hears the line).
 
 #include "link/ByteChannel.h"
 #include "device/RegisterMap.h"

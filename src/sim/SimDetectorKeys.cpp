@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kToxicFieldCount = 19;  // 2 words, 5 values, 3 tables of 4
 
+// The bits of register 4 by the names state= takes.
 constexpr BitName kStateBits[] = {
     {"fault", StateBit::Fault},           {"threshold1", StateBit::Threshold1},
     {"threshold2", StateBit::Threshold2}, {"range", StateBit::RangeExceeded},
@@ -29,6 +30,7 @@ constexpr BitName kStateBits[] = {
     {"relayd", StateBit::RelayDClosed},
 };
 
+// The bits of register 5 by the names fault= takes.
 constexpr BitName kFaultBits[] = {
     {"supply", FaultBit::SupplyLow},          {"sensor", FaultBit::SensorMissing},
     {"contaminated", FaultBit::Contaminated}, {"bus", FaultBit::BusBreak},
