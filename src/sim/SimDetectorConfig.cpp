@@ -80,8 +80,7 @@ bool CheckDetectorConfig(const SimDetectorConfig& config, QString* error)
         SimBus bus;
         AddConfiguredDetector(bus, config);
     } catch (const std::exception& e) {
-        Fail(error, QString::fromUtf8(e.what()));
-        return false;
+        return Fail(error, QString::fromUtf8(e.what()));
     }
     return true;
 }
@@ -105,10 +104,8 @@ bool ParseDetectorFile(const QByteArray& content, const QString& fileName, std::
         if (found.empty())
             return true;
         QString why;
-        if (!Finish(&found.back(), &why)) {
-            Fail(error, QStringLiteral("%1the detector of line %2: %3").arg(where(lineNo)).arg(found.back().Origin.section(u' ', 1, 1), why));
-            return false;
-        }
+        if (!Finish(&found.back(), &why))
+            return Fail(error, QStringLiteral("%1the detector of line %2: %3").arg(where(lineNo)).arg(found.back().Origin.section(u' ', 1, 1), why));
         return true;
     };
 
@@ -124,32 +121,24 @@ bool ParseDetectorFile(const QByteArray& content, const QString& fileName, std::
         if (line.isEmpty())
             continue;
         if (line.startsWith(QLatin1Char('['))) {
-            if (line.compare(QLatin1String("[detector]"), Qt::CaseInsensitive) != 0) {
-                Fail(error, where(lineNo) + QStringLiteral("\"%1\": the file knows only [detector] sections").arg(line));
-                return false;
-            }
+            if (line.compare(QLatin1String("[detector]"), Qt::CaseInsensitive) != 0)
+                return Fail(error, where(lineNo) + QStringLiteral("\"%1\": the file knows only [detector] sections").arg(line));
             if (!finishLast(lineNo))
                 return false;
             found.emplace_back();
             found.back().Origin = QStringLiteral("line %1 of %2").arg(lineNo).arg(fileName);
             continue;
         }
-        if (found.empty()) {
-            Fail(error, where(lineNo) + QStringLiteral("\"%1\" stands before the first [detector] line").arg(line));
-            return false;
-        }
+        if (found.empty())
+            return Fail(error, where(lineNo) + QStringLiteral("\"%1\" stands before the first [detector] line").arg(line));
         QString why;
-        if (!ApplyPair(&found.back(), line, &why)) {
-            Fail(error, where(lineNo) + why);
-            return false;
-        }
+        if (!ApplyPair(&found.back(), line, &why))
+            return Fail(error, where(lineNo) + why);
     }
     if (!finishLast(static_cast<int>(lines.size())))
         return false;
-    if (found.empty()) {
-        Fail(error, QStringLiteral("%1: no [detector] in the file").arg(fileName));
-        return false;
-    }
+    if (found.empty())
+        return Fail(error, QStringLiteral("%1: no [detector] in the file").arg(fileName));
     for (SimDetectorConfig& c : found)
         out->push_back(std::move(c));
     return true;

@@ -43,10 +43,8 @@ bool ParseLineSettings(const QString& text, TLineSettings* line, QString* error)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d+)\\s*(?:[\\s/,-]\\s*(\\d)([NnEeOo])([12]))?\\s*$"));
     const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch()) {
-        Fail(error, QStringLiteral("line settings \"%1\": write them as in \"19200 8E1\" (baud rate, data bits, parity N, E or O, stop bits)").arg(text));
-        return false;
-    }
+    if (!m.hasMatch())
+        return Fail(error, QStringLiteral("line settings \"%1\": write them as in \"19200 8E1\" (baud rate, data bits, parity N, E or O, stop bits)").arg(text));
     TLineSettings s;
     s.BaudRate = m.captured(1).toUInt();
     if (std::find(BaudRates.begin(), BaudRates.end(), s.BaudRate) == BaudRates.end()) {
@@ -57,10 +55,8 @@ bool ParseLineSettings(const QString& text, TLineSettings* line, QString* error)
         return false;
     }
     if (!m.captured(2).isEmpty()) {
-        if (m.captured(2) != u"8") {
-            Fail(error, QStringLiteral("line settings \"%1\": the detectors use 8 data bits").arg(text));
-            return false;
-        }
+        if (m.captured(2) != u"8")
+            return Fail(error, QStringLiteral("line settings \"%1\": the detectors use 8 data bits").arg(text));
         const QChar p = m.captured(3).at(0).toUpper();
         s.Parity = p == u'N' ? TParity::pNone : p == u'O' ? TParity::pOdd : TParity::pEven;
         s.StopBits = m.captured(4) == u"2" ? TStopBits::sbTwo : TStopBits::sbOne;

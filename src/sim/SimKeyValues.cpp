@@ -57,13 +57,11 @@ std::optional<double> ParseNumber(const QString& text)
 bool ParseRanged(const QString& key, const QString& value, long long low, long long high, long long* out, QString* error)
 {
     const std::optional<long long> v = ParseInteger(value);
-    if (!v || *v < low || *v > high) {
-        Fail(error, QStringLiteral("%1: \"%2\" is not a whole number from %3 to %4")
-                        .arg(key, value)
-                        .arg(low)
-                        .arg(high));
-        return false;
-    }
+    if (!v || *v < low || *v > high)
+        return Fail(error, QStringLiteral("%1: \"%2\" is not a whole number from %3 to %4")
+                               .arg(key, value)
+                               .arg(low)
+                               .arg(high));
     *out = *v;
     return true;
 }
@@ -135,10 +133,8 @@ bool ParseBits(const QString& key, const QString& value, std::span<const BitName
     std::uint16_t bits = 0;
     for (const QString& item : ListItems(value)) {
         if (const std::optional<long long> v = ParseInteger(item)) {
-            if (*v < 0 || *v > 0xFFFF) {
-                Fail(error, QStringLiteral("%1: %2 does not fit 16 bits").arg(key, item));
-                return false;
-            }
+            if (*v < 0 || *v > 0xFFFF)
+                return Fail(error, QStringLiteral("%1: %2 does not fit 16 bits").arg(key, item));
             bits |= static_cast<std::uint16_t>(*v);
             continue;
         }

@@ -22,33 +22,25 @@ bool ParseOtherMaster(const QString& text, SimPollerSpec* spec, QString* error)
     const QString usage = QStringLiteral("--other-master \"%1\": SETTINGS:ADDRESSES[:PERIOD_MS], "
                                          "e.g. \"9600 8N1:1,2:250\"")
                               .arg(text);
-    if (parts.size() < 2 || parts.size() > 3) {
-        Fail(error, usage);
-        return false;
-    }
+    if (parts.size() < 2 || parts.size() > 3)
+        return Fail(error, usage);
     SimPollerSpec s;
     QString why;
-    if (!ParseLineSettings(parts[0].trimmed(), &s.Line, &why)) {
-        Fail(error, QStringLiteral("--other-master \"%1\": %2").arg(text, why));
-        return false;
-    }
+    if (!ParseLineSettings(parts[0].trimmed(), &s.Line, &why))
+        return Fail(error, QStringLiteral("--other-master \"%1\": %2").arg(text, why));
     s.Addresses.clear();
     for (const QString& a : parts[1].split(QLatin1Char(','))) {
         bool ok = false;
         const int n = a.trimmed().toInt(&ok);
-        if (!ok || n < 1 || n > 247) {
-            Fail(error, QStringLiteral("--other-master \"%1\": address \"%2\" is not 1..247").arg(text, a.trimmed()));
-            return false;
-        }
+        if (!ok || n < 1 || n > 247)
+            return Fail(error, QStringLiteral("--other-master \"%1\": address \"%2\" is not 1..247").arg(text, a.trimmed()));
         s.Addresses.push_back(static_cast<std::uint8_t>(n));
     }
     if (parts.size() == 3) {
         bool ok = false;
         const int ms = parts[2].trimmed().toInt(&ok);
-        if (!ok || ms < 10 || ms > 60000) {
-            Fail(error, QStringLiteral("--other-master \"%1\": the period is 10..60000 ms").arg(text));
-            return false;
-        }
+        if (!ok || ms < 10 || ms > 60000)
+            return Fail(error, QStringLiteral("--other-master \"%1\": the period is 10..60000 ms").arg(text));
         s.PeriodMs = ms;
     }
     *spec = std::move(s);
@@ -154,7 +146,7 @@ bool OptionFile(OptionsRead& r, const QString& value)
     return ParseDetectorFile(f.read(kMaxFile), value, &r.Options.Detectors, r.Error);
 }
 
-// Every option of the program, as --help lists them.
+// Every option of the program (--help tells of each).
 constexpr ProgramOption kOptions[] = {
     {"-h", "--help", false, OptionHelp},
     {nullptr, "--list-gases", false, OptionListGases},
