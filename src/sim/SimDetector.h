@@ -4,6 +4,9 @@
 // functions 03 and 06 and takes each write, its plain-text service mode, and the
 // faults it can be given. It knows nothing of time sources or transports: it is
 // fed the bytes of the line with their times (SimBus) and says what it answers.
+// Its code: SimDetector.cpp (state and measurement), SimDetectorModbus.cpp
+// (functions 03 and 06, the register map), SimDetectorService.cpp (the service
+// mode) and SimDetectorInput.cpp (how it hears the line).
 
 #include "link/ByteChannel.h"
 #include "device/RegisterMap.h"
@@ -243,6 +246,13 @@ private:
     int Reading() const;  // the calibrated reading in the first unit
     TLineSettings ListeningLine() const { return serviceMode_ ? ServiceLine() : Line(); }
     void LogRequest(const QByteArray& frame);
+    // Receive's steps for one byte heard at the settings it listens at, ending at endUs.
+    void HearModbusByte(char byte, std::int64_t endUs, const TLineSettings& listening, std::vector<SimReply>& out);
+    void HearServiceByte(char byte, std::int64_t endUs, const TLineSettings& listening, std::vector<SimReply>& out);
+    // Answers one whole service command; false when its answer has a tail still to
+    // send, so that the rest of what came is not heard.
+    bool AnswerServiceCommand(const QByteArray& command, std::int64_t endUs, const TLineSettings& listening,
+                              std::vector<SimReply>& out);
 
     SimModel model_;
     std::array<std::uint16_t, RegisterCount> regs_{};

@@ -16,8 +16,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <map>
 #include <set>
 
 namespace sdv::test {
@@ -274,6 +276,97 @@ TEST(SimProgramArguments, OptionsFilesAndTheirErrors)
         EXPECT_FALSE(ParseSimProgramArguments(args, &x, &error)) << args.join(u' ').toStdString();
         EXPECT_TRUE(error.contains(says)) << error.toStdString();
     }
+}
+
+// The options the help lists are the options read: each by its long and short
+// name, a value given next or after "=" (long names only), a flag refusing one.
+TEST(SimProgramArguments, EveryOptionTheHelpListsIsReadWithItsValueInlineOrNext)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("line.ini"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[detector]\naddress=7\n");
+    }
+    // A good value for each kind of value the help names.
+    const std::map<QString, QString> goodValue = {
+        {QStringLiteral("SPEC"), QStringLiteral("address=5")},
+        {QStringLiteral("FILE"), file},
+        {QStringLiteral("DEVICE"), QStringLiteral("/dev/ttyUSB1")},
+        {QStringLiteral("SETTINGS"), QStringLiteral("9600 8N1")},
+        {QStringLiteral("SETTINGS:ADDRESSES[:PERIOD_MS]"), QStringLiteral("9600 8N1:1,2:250")},
+        {QStringLiteral("PATH"), QStringLiteral("line-link")},
+    };
+
+    // "  -d, --detector SPEC   ..." and "      --demo            ..." in the list of options
+    static const QRegularExpression optionLine(
+        QStringLiteral("^  (?:(-[a-z]), |    )(--[a-z-]+)(?: ([A-Z][A-Z:_\\[\\]]*))?"));
+    const QString help = SimProgramHelp();
+    const QString options = help.section(QStringLiteral("Options:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    QStringList seen;
+    for (const QString& line : options.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = optionLine.match(line);
+        if (!m.hasMatch())
+            continue;
+        const QString shortName = m.captured(1);
+        const QString longName = m.captured(2);
+        const QString kind = m.captured(3);
+        seen << longName;
+        QStringList names{longName};
+        if (!shortName.isEmpty())
+            names << shortName;
+        SCOPED_TRACE(longName.toStdString());
+        QString error;
+        if (kind.isEmpty()) {
+            for (const QString& name : names) {
+                SimProgramOptions o;
+                EXPECT_TRUE(ParseSimProgramArguments({name}, &o, &error)) << error.toStdString();
+            }
+            SimProgramOptions o;
+            EXPECT_FALSE(ParseSimProgramArguments({longName + QStringLiteral("=yes")}, &o, &error));
+            EXPECT_EQ(error.toStdString(), longName.toStdString() + " takes no value");
+            if (!shortName.isEmpty()) {
+                EXPECT_FALSE(ParseSimProgramArguments({shortName + QStringLiteral("=yes")}, &o, &error));
+                EXPECT_EQ(error.toStdString(), "unknown option \"" + shortName.toStdString() + "=yes\" (see --help)");
+            }
+            continue;
+        }
+        ASSERT_EQ(goodValue.count(kind), 1u) << kind.toStdString();
+        const QString value = goodValue.at(kind);
+        for (const QString& name : names) {
+            SimProgramOptions o;
+            EXPECT_TRUE(ParseSimProgramArguments({name, value}, &o, &error)) << error.toStdString();
+            EXPECT_FALSE(ParseSimProgramArguments({name}, &o, &error));
+            EXPECT_EQ(error.toStdString(), name.toStdString() + " needs a value (see --help)");
+        }
+        SimProgramOptions o;
+        EXPECT_TRUE(ParseSimProgramArguments({longName + QLatin1Char('=') + value}, &o, &error)) << error.toStdString();
+    }
+    EXPECT_EQ(seen.join(u' ').toStdString(),
+              "--detector --file --demo --no-drift --port --line --other-master --link --verbose --list-gases --help");
+
+    // What each sets, given inline.
+    SimProgramOptions o;
+    QString error;
+    ASSERT_TRUE(ParseSimProgramArguments({QStringLiteral("--port=tcp://127.0.0.1:0"),
+                                          QStringLiteral("--other-master=9600 8N1:1,2:250"),
+                                          QStringLiteral("--detector=address=9"), QStringLiteral("--list-gases"),
+                                          QStringLiteral("--help"), QStringLiteral("--demo")},
+                                         &o, &error))
+        << error.toStdString();
+    EXPECT_EQ(o.Device, QStringLiteral("tcp://127.0.0.1:0"));
+    ASSERT_TRUE(o.OtherMaster.has_value());
+    EXPECT_EQ(o.OtherMaster->Line, (TLineSettings{9600, 8, TParity::pNone, TStopBits::sbOne}));
+    EXPECT_EQ(o.OtherMaster->Addresses, (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(o.OtherMaster->PeriodMs, 250);
+    ASSERT_EQ(o.Detectors.size(), 1u);
+    EXPECT_EQ(o.Detectors[0].Spec.Address, 9);
+    EXPECT_EQ(o.Detectors[0].Origin, QStringLiteral("--detector 1"));
+    EXPECT_TRUE(o.ListGases);
+    EXPECT_TRUE(o.Help);
+    EXPECT_TRUE(o.Demo);
 }
 
 TEST(SimProgramArguments, HelpNamesEveryKeyTheDescriptionsTake)

@@ -35,6 +35,72 @@ void Err(const QString& text)
     std::fflush(stderr);
 }
 
+// The line served on a new pseudo-terminal, with the link to it when one is
+// asked for; its path is the first line of the output. False after the reason.
+bool ServeOnPty(const sdv::SimProgramOptions& options, sdv::IClock& clock, sdv::SimBus& bus,
+                std::unique_ptr<sdv::PtyLine>* pty, QString* where)
+{
+    *pty = std::make_unique<sdv::PtyLine>(clock, bus);
+    if (!(*pty)->IsOpen()) {
+        Err(QStringLiteral("no pseudo-terminal: ") + (*pty)->ErrorString());
+        return false;
+    }
+    *where = (*pty)->SlavePath();
+    if (!options.LinkPath.isEmpty()) {
+        QFile::remove(options.LinkPath);  // a link left by an earlier run
+        if (!QFile::link(*where, options.LinkPath)) {
+            Err(QStringLiteral("cannot make the link %1").arg(options.LinkPath));
+            return false;
+        }
+    }
+    Out(*where);  // the first line: the path to open
+    return true;
+}
+
+// The line served on a serial device or a TCP port (tcp://HOST:PORT, listened
+// at as a device server does); what it serves on is the first line of the
+// output. False after the reason.
+bool ServeOnDevice(QCoreApplication& app, const sdv::SimProgramOptions& options, sdv::IClock& clock,
+                   sdv::SimBus& bus, std::unique_ptr<sdv::SimSerialLine>* serial, QString* where)
+{
+    std::unique_ptr<sdv::IByteChannel> channel;
+    sdv::TcpServeChannel* tcp = nullptr;
+    if (sdv::IsNetPortName(options.Device)) {
+        auto t = std::make_unique<sdv::TcpServeChannel>();
+        tcp = t.get();
+        channel = std::move(t);
+    } else {
+        channel = sdv::SerialChannelFactory(clock)(options.Device);
+    }
+    *serial = std::make_unique<sdv::SimSerialLine>(clock, bus, std::move(channel));
+    QString error;
+    if (!(*serial)->Open(options.Device, options.Line, &error)) {
+        Err(QStringLiteral("%1: %2").arg(options.Device, error));
+        return false;
+    }
+    (*serial)->OnFailure = [&app](const QString& reason) {
+        Err(reason);
+        app.exit(1);
+    };
+    (*serial)->OnSettingsChanged = [](const QString& text) { Err(text); };
+    *where = tcp ? tcp->Address() : options.Device;
+    Out(*where);
+    return true;
+}
+
+// What is served where: the detectors, one line each, and how to open the line.
+void PrintLine(const sdv::SimProgramOptions& options, const sdv::SimBus& bus, const QString& where, bool onDevice)
+{
+    Out(QStringLiteral("%1 detector(s) on %2%3:")
+            .arg(bus.Detectors().size())
+            .arg(where, onDevice ? QStringLiteral(" at ") + sdv::LineSettingsText(options.Line) : QString()));
+    for (const auto& d : bus.Detectors())
+        Out(QStringLiteral("  ") + sdv::DescribeDetector(*d));
+    if (!onDevice)
+        Out(QStringLiteral("Open %1 in SDV Tool (type it into the port list, press Enter) with parity None. Ctrl+C ends.")
+                .arg(options.LinkPath.isEmpty() ? where : options.LinkPath));
+}
+
 int Run(QCoreApplication& app)
 {
     sdv::SimProgramOptions options;
@@ -69,54 +135,11 @@ int Run(QCoreApplication& app)
     std::unique_ptr<sdv::PtyLine> pty;
     std::unique_ptr<sdv::SimSerialLine> serial;
     QString where;
-    if (options.Device.isEmpty()) {
-        pty = std::make_unique<sdv::PtyLine>(clock, bus);
-        if (!pty->IsOpen()) {
-            Err(QStringLiteral("no pseudo-terminal: ") + pty->ErrorString());
-            return 1;
-        }
-        where = pty->SlavePath();
-        if (!options.LinkPath.isEmpty()) {
-            QFile::remove(options.LinkPath);  // a link left by an earlier run
-            if (!QFile::link(where, options.LinkPath)) {
-                Err(QStringLiteral("cannot make the link %1").arg(options.LinkPath));
-                return 1;
-            }
-        }
-        Out(where);  // the first line: the path to open
-    } else {
-        // a TCP port (tcp://HOST:PORT) is listened at, as a device server does
-        std::unique_ptr<sdv::IByteChannel> channel;
-        sdv::TcpServeChannel* tcp = nullptr;
-        if (sdv::IsNetPortName(options.Device)) {
-            auto t = std::make_unique<sdv::TcpServeChannel>();
-            tcp = t.get();
-            channel = std::move(t);
-        } else {
-            channel = sdv::SerialChannelFactory(clock)(options.Device);
-        }
-        serial = std::make_unique<sdv::SimSerialLine>(clock, bus, std::move(channel));
-        if (!serial->Open(options.Device, options.Line, &error)) {
-            Err(QStringLiteral("%1: %2").arg(options.Device, error));
-            return 1;
-        }
-        serial->OnFailure = [&app](const QString& reason) {
-            Err(reason);
-            app.exit(1);
-        };
-        serial->OnSettingsChanged = [](const QString& text) { Err(text); };
-        where = tcp ? tcp->Address() : options.Device;
-        Out(where);
-    }
-
-    Out(QStringLiteral("%1 detector(s) on %2%3:")
-            .arg(bus.Detectors().size())
-            .arg(where, serial ? QStringLiteral(" at ") + sdv::LineSettingsText(options.Line) : QString()));
-    for (const auto& d : bus.Detectors())
-        Out(QStringLiteral("  ") + sdv::DescribeDetector(*d));
-    if (pty)
-        Out(QStringLiteral("Open %1 in SDV Tool (type it into the port list, press Enter) with parity None. Ctrl+C ends.")
-                .arg(options.LinkPath.isEmpty() ? where : options.LinkPath));
+    const bool served = options.Device.isEmpty() ? ServeOnPty(options, clock, bus, &pty, &where)
+                                                 : ServeOnDevice(app, options, clock, bus, &serial, &where);
+    if (!served)
+        return 1;
+    PrintLine(options, bus, where, serial != nullptr);
 
     std::unique_ptr<sdv::SimPoller> otherMaster;
     if (options.OtherMaster) {
