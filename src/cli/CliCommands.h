@@ -71,7 +71,7 @@ struct TCliStop {
     QString Text() const { return Kind == TKind::Interrupted ? QStringLiteral("interrupted") : Error; }
 };
 
-// The scan: addresses from..to asked in turn for count registers from first (the serial
+// The plan's scan (CliPlan.cpp): addresses from..to asked in turn for count registers from first (the serial
 // number among them), "Поиск: N" told before each. found gets the address and the
 // registers of each detector of a family of the program. How it stopped short, if it did.
 TCliStop ScanAddresses(TCliLink& link, const TCliIo& io, int from, int to, std::uint16_t first, int count,

@@ -6,6 +6,7 @@
 #include "link/ReplyLog.h"
 #include "link/NetChannel.h"
 #include "operations/core/ops/DiscoverOp.h"
+#include "operations/core/ops/ReadOps.h"
 
 #include <functional>
 #include <utility>
@@ -17,8 +18,15 @@ volatile std::sig_atomic_t ServiceAddress = 0;
 
 namespace {
 
-// One request of a command as an operation of its own: its reply or time-out, and
-// nobody else's, is its result.
+// A front end that is told nothing: a read says what it got through its result.
+const TCliIo& QuietIo()
+{
+    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}, nullptr};
+    return quiet;
+}
+
+// One request of the plan's commands as an operation of its own: its reply or time-out,
+// and nobody else's, is its result.
 class TCallOp final : public TOperation {
 public:
     TCallOp(const TLineRequest& request, TCallResult& result)
@@ -91,12 +99,32 @@ TRunResult TCliLink::Run(const std::shared_ptr<TLineRun>& run, IOperationHost& h
     return line_.Run(run, host, Stopped, limitMs);
 }
 
+TRegistersRead TCliLink::ReadRegisters(int address, std::uint16_t first, int count, bool honourStop)
+{
+    TRegistersRead read;
+    TCliHost host(*this, QuietIo());
+    int firstCame = -1;
+    host.OnRegisters = [&](int, const TRegisterSnapshot& registers, int from, int to) {
+        read.Registers = registers;
+        firstCame = from;
+        read.Count = to - from + 1;
+    };
+    line_.ClearFatal();
+    // the master's time-out: the one the command line was given
+    read.Run = Run(std::make_unique<TReadOp>(address, first, count, 0), host, honourStop);
+    if (read.Run.Why == TLineEnd::Done && (firstCame != first || read.Count != count)) {
+        read.Run.Why = TLineEnd::Failed;
+        read.Run.Error = QStringLiteral("a reply of %1 registers instead of %2").arg(read.Count).arg(count);
+    } else if (read.Run.Why == TLineEnd::Failed && read.Run.Error.isEmpty()) {
+        read.Run.Error = line_.Fatal();
+    }
+    return read;
+}
+
 TCallResult TCliLink::Call(const TLineRequest& request, bool honourStop)
 {
     TCallResult result;
-    // a front end that is told nothing: the request says what it got through its result
-    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}, nullptr};
-    TCliHost host(*this, quiet);
+    TCliHost host(*this, QuietIo());
     line_.ClearFatal();
     const TRunResult run = Run(std::make_unique<TCallOp>(request, result), host, honourStop);
     switch (run.Why) {
@@ -123,6 +151,52 @@ TCallResult TCliLink::Read(std::uint8_t address, std::uint16_t first, int count,
     r.Register = first;
     r.Value = static_cast<std::uint16_t>(count);
     return Call(r, honourStop);
+}
+
+QString FailureText(const TRequestFailure& failure)
+{
+    const QString who = QStringLiteral("detector %1").arg(failure.Address);
+    switch (failure.Kind) {
+    case TRequestFailure::TKind::Exception:
+        return who + QStringLiteral(" refused: ") + ExceptionLogText(failure.Reply);
+    case TRequestFailure::TKind::OtherEcho:
+        return who + QStringLiteral(": the echo does not match the write");
+    case TRequestFailure::TKind::NoReply:
+        break;
+    }
+    return who + QStringLiteral(" did not answer (Timeout!)");
+}
+
+QString FailureText(int address, const TRunResult& r)
+{
+    if (r.Failure) {
+        TRequestFailure failure = *r.Failure;
+        failure.Address = address;
+        return FailureText(failure);
+    }
+    const QString who = QStringLiteral("detector %1").arg(address);
+    switch (r.Why) {
+    case TLineEnd::Done:
+        if (r.Error.isEmpty())
+            return {};
+        break;
+    case TLineEnd::Stopped:
+        return QStringLiteral("interrupted");
+    case TLineEnd::Refused:
+        return who + QStringLiteral(": the echo does not match the write");
+    default:
+        break;
+    }
+    return who + QStringLiteral(": ") + r.Error;
+}
+
+QString FailureCell(const TRunResult& r)
+{
+    if (r.Failure && r.Failure->Kind == TRequestFailure::TKind::NoReply)
+        return QStringLiteral("Timeout!");
+    if (r.Failure && r.Failure->Kind == TRequestFailure::TKind::Exception)
+        return ExceptionLogText(r.Failure->Reply);
+    return r.Error;
 }
 
 QString CallFailureText(int address, const TCallResult& result)

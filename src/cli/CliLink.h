@@ -2,9 +2,8 @@
 // The command line's opening of the line (operations/core/line/Line.h: the port
 // component, the Modbus master, the line's owner and the journal's recorder) over a
 // serial port or a network line, and the operations run on it, each to its end: the
-// window's own operations, and each single request of a command as an operation of
-// its own. One operation holds
-// the line at a time; a call returns when the detector answered, refused (exception
+// window's own operations (its read, its scan, its writes, ...). One operation holds
+// the line at a time; a run returns when the detector answered, refused (exception
 // reply), stayed silent for the time-out, or the user interrupted.
 
 #include "link/Clock.h"
@@ -39,6 +38,17 @@ struct TPortOptions {
     bool AnySetting = false;
 };
 
+// A read of a detector's registers on the window's read (TReadOp): how it ended and
+// the registers that came.
+struct TRegistersRead {
+    TRunResult Run;
+    TRegisterSnapshot Registers{};  // the registers of the reply in their places
+    int Count = 0;                  // how many the reply held
+    bool Ok() const { return Run.Why == TLineEnd::Done && Run.Error.isEmpty(); }
+};
+
+// The reply of a single request of the plan's commands (CliPlan.cpp), until they run on
+// the plan's own runs.
 enum class TCallStatus {
     Ok,         // the reply is in Reply / Registers
     Exception,  // the detector refused: Reply holds the exception reply
@@ -85,7 +95,11 @@ public:
     void Told(const QString& text) { line_.Owner().Told(text); }
     IClock& Clock() { return line_.Clock(); }
 
-    // Function 03: count holding registers from first.
+    // Function 03: count holding registers from first, on the window's read (TReadOp)
+    // with the master's time-out. A reply that does not hold count registers fails.
+    TRegistersRead ReadRegisters(int address, std::uint16_t first, int count, bool honourStop = true);
+
+    // The same as a single request of the plan's commands (CliPlan.cpp).
     TCallResult Read(std::uint8_t address, std::uint16_t first, int count, bool honourStop = true);
 
 private:
@@ -95,8 +109,16 @@ private:
     TLine line_;
 };
 
-// The text for a result that is not Ok: "адрес 5: нет ответа (Timeout!)", the exception
-// text of the reply, ...
+// Why a run on the detector at address did not end well, by the kind of its end:
+// "detector 5 did not answer (Timeout!)", "detector 5 refused: " and the exception's
+// text, "interrupted", ...; empty when it did.
+QString FailureText(int address, const TRunResult& r);
+// Why the request failed, as FailureText says it.
+QString FailureText(const TRequestFailure& failure);
+// The reason alone, as a cell of watch: "Timeout!", the exception's text, the error.
+QString FailureCell(const TRunResult& r);
+
+// The text for a result of the plan's commands that is not Ok.
 QString CallFailureText(int address, const TCallResult& result);
 
 }  // namespace sdv::cli

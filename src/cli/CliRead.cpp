@@ -8,7 +8,6 @@
 #include "device/PanelState.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
-#include "link/ReplyLog.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -108,8 +107,8 @@ int RunRead(TCliRun& run)
 {
     const TCliOptions& o = run.Options;
     TDetectorState state;
-    const TCallResult r = run.ReadState(state);
-    if (r.Status != TCallStatus::Ok)
+    const TRunResult r = run.ReadState(state);
+    if (r.Why != TLineEnd::Done)
         return run.Failed(QString(), r);
     if (o.Json) {
         const QJsonObject json = o.Raw ? RawJson(run.Address(), state.Registers) : StateJson(state);
@@ -144,19 +143,21 @@ int RunWatch(TCliRun& run)
         for (const int address : addresses) {
             const QDateTime time = QDateTime::currentDateTime();
             TDetectorState state;
-            const TCallResult r = Stopped() ? TCallResult{TCallStatus::Stopped, {}, {}, {}} : run.ReadStateOf(address, state);
-            if (r.Status == TCallStatus::Stopped) {
+            if (Stopped()) {
                 stopped = true;
                 break;
             }
-            if (r.Status != TCallStatus::Ok) {
-                const QString why = r.Status == TCallStatus::Timeout     ? QStringLiteral("Timeout!")
-                                    : r.Status == TCallStatus::Exception ? ExceptionLogText(r.Reply)
-                                                                         : r.Error;
+            const TRunResult r = run.ReadStateOf(address, state);
+            if (r.Why == TLineEnd::Stopped) {
+                stopped = true;
+                break;
+            }
+            if (r.Why != TLineEnd::Done) {
+                const QString why = FailureCell(r);
                 if (silence.value(address) != why) {
                     silence.insert(address, why);
                     out.Failure(time, address, why);
-                    run.Err(CallFailureText(address, r));
+                    run.Err(FailureText(address, r));
                 }
                 continue;
             }

@@ -15,8 +15,6 @@ TCliRun::TCliRun(const TCliOptions& options, IClock& clock, const TCliIo& io) : 
 bool TCliRun::Open()
 {
     TPortOptions port = Options.Port;
-    if (Options.Command == QLatin1String("scan"))
-        port.TimeoutMs = ScanProbeTimeoutMs(Options);
     port.AnySetting = Options.Command == QLatin1String("discover");
     QString error;
     if (!Link.Open(port, &error)) {
@@ -42,25 +40,20 @@ int TCliRun::Failed(const QString& text) const
     return ExitFailed;
 }
 
-int TCliRun::Failed(const QString& message, const TCallResult& r) const
+int TCliRun::Failed(const QString& message, const TRunResult& r) const
 {
-    return Failed(message.isEmpty() ? CallFailureText(Address(), r)
-                                    : message + QLatin1Char(' ') + CallFailureText(Address(), r));
+    return Failed(message.isEmpty() ? FailureText(Address(), r)
+                                    : message + QLatin1Char(' ') + FailureText(Address(), r));
 }
 
-TCallResult TCliRun::ReadStateOf(int address, TDetectorState& state)
+TRunResult TCliRun::ReadStateOf(int address, TDetectorState& state) { return ReadStateOf(Link, address, state); }
+
+TRunResult TCliRun::ReadStateOf(TCliLink& link, int address, TDetectorState& state)
 {
-    const TCallResult r = Link.Read(static_cast<std::uint8_t>(address), 0, RegisterCount);
-    if (r.Status == TCallStatus::Ok) {
-        if (r.Registers.Count() != RegisterCount) {
-            TCallResult bad = r;
-            bad.Status = TCallStatus::Failed;
-            bad.Error = QStringLiteral("a reply of %1 registers instead of 19").arg(r.Registers.Count());
-            return bad;
-        }
-        DecodeDetectorState(Link.Port().Port(), address, SnapshotOf(r.Registers), state);
-    }
-    return r;
+    const TRegistersRead read = link.ReadRegisters(address, Reg::LineSettings, RegisterCount);
+    if (read.Ok())
+        DecodeDetectorState(link.Port().Port(), address, read.Registers, state);
+    return read.Run;
 }
 
 std::optional<TRegisterSnapshot> TCliRun::ReadForJournal()
@@ -68,36 +61,9 @@ std::optional<TRegisterSnapshot> TCliRun::ReadForJournal()
     if (!ProgramJournal())
         return std::nullopt;
     TDetectorState state;
-    if (ReadState(state).Status != TCallStatus::Ok)
+    if (ReadState(state).Why != TLineEnd::Done)
         return std::nullopt;
     return state.Registers;
-}
-
-TCallResult CallOf(const TRunResult& r)
-{
-    TCallResult c;
-    c.Error = r.Error;
-    switch (r.Why) {
-    case TLineEnd::Refused:
-        c.Reply = r.LastReply;
-        if (r.Replied && r.LastReply.IsException()) {
-            c.Status = TCallStatus::Exception;
-        } else {
-            c.Status = TCallStatus::Failed;
-            c.Error = QStringLiteral("the echo does not match the write");
-        }
-        break;
-    case TLineEnd::TimedOut:
-        c.Status = TCallStatus::Timeout;
-        break;
-    case TLineEnd::Stopped:
-        c.Status = TCallStatus::Stopped;
-        break;
-    default:
-        c.Status = r.Error.isEmpty() && r.Why == TLineEnd::Done ? TCallStatus::Ok : TCallStatus::Failed;
-        break;
-    }
-    return c;
 }
 
 QString TabLine(const QStringList& cells)

@@ -35,24 +35,24 @@ public:
     void Err(const QString& text) const { Io.Err(QStringLiteral("sdvtool-cli: ") + text); }
     // The failure told; the exit status of a failed command.
     int Failed(const QString& text) const;
-    // ... with why the request failed, after message when there is one.
-    int Failed(const QString& message, const TCallResult& r) const;
+    // ... with why the run failed, after message when there is one.
+    int Failed(const QString& message, const TRunResult& r) const;
 
-    // Registers 0..18 of a detector decoded into state.
-    TCallResult ReadStateOf(int address, TDetectorState& state);
-    TCallResult ReadState(TDetectorState& state) { return ReadStateOf(Address(), state); }
+    // Registers 0..18 of a detector read (the window's read) and decoded into state.
+    TRunResult ReadStateOf(int address, TDetectorState& state);
+    TRunResult ReadState(TDetectorState& state) { return ReadStateOf(Address(), state); }
     // The detector read once before a command that reads nothing itself, so that its
     // journal record names it (and once after a calibration: its as-left reading);
     // whatever the read gets, the command goes on. The registers read, if any.
     std::optional<TRegisterSnapshot> ReadForJournal();
 
+    // Registers 0..18 of the detector at address on link, decoded into state.
+    static TRunResult ReadStateOf(TCliLink& link, int address, TDetectorState& state);
+
     const TCliOptions& Options;
     TCliLink Link;
     TCliIo Io;
 };
-
-// A result of the call kind for the failure texts: how an operation's request ended.
-TCallResult CallOf(const TRunResult& r);
 
 // A line of tab-separated cells (a tab or line break inside a cell becomes a blank).
 QString TabLine(const QStringList& cells);

@@ -36,14 +36,16 @@ void Tell(const TCliRun& run, const QStringList& messages, const TRunResult& r)
     bool told = false;
     for (const QString& m : messages) {
         if (!told && failures.contains(m) && r.Why != TLineEnd::Done) {
-            run.Failed(m, CallOf(r));
+            run.Failed(m, r);
             told = true;
         } else {
             run.Err(m);
         }
     }
-    if (!told && r.Why != TLineEnd::Done && r.Why != TLineEnd::Stopped && !CallOf(r).Error.isEmpty())
-        run.Failed(QString(), CallOf(r));
+    const bool refusedOtherwise =
+        r.Why == TLineEnd::Refused && !(r.Failure && r.Failure->Kind == TRequestFailure::TKind::Exception);
+    if (!told && r.Why != TLineEnd::Done && r.Why != TLineEnd::Stopped && (!r.Error.isEmpty() || refusedOtherwise))
+        run.Failed(QString(), r);
 }
 
 // The detector's service mode for task, as the window runs it (the switch, the pause,
@@ -133,8 +135,8 @@ int RunLogErase(TCliRun& run)
 int RunZero(TCliRun& run)
 {
     TDetectorState state;
-    const TCallResult r = run.ReadState(state);
-    if (r.Status != TCallStatus::Ok)
+    const TRunResult r = run.ReadState(state);
+    if (r.Why != TLineEnd::Done)
         return run.Failed(QString(), r);
     if (RefusedInFault(state.Device(), run.Address(), TJournalAction::Zero, run.Link.Recorder()))
         return run.Failed(ZeroText::DeviceFault + QStringLiteral(" (") + state.Device().StateText + QLatin1Char(')'));

@@ -100,6 +100,63 @@ TEST_F(OperationObjectsTest, TheScanFindsEachDetectorOnceAndItsStopTakesTheProbe
     EXPECT_EQ(host.Last, detector->Registers());
 }
 
+TEST_F(OperationObjectsTest, AReadOfOtherRegistersWaitsTheMastersTimeOutWhenGivenNone)
+{
+    ASSERT_TRUE(Run(std::make_unique<TReadOp>(5, Reg::SerialHigh, 2, 0)));
+    EXPECT_EQ(LastEnd(), TLineEnd::Done);
+    ASSERT_EQ(host.Came.size(), 1u);
+    EXPECT_EQ(host.Came[0].First, 1);
+    EXPECT_EQ(host.Came[0].Last, 2);
+
+    // silent: the master's time-out (500 ms here), not the read's own second
+    detector->Faults.Silent = true;
+    const qint64 start = clock.NowMs();
+    ASSERT_TRUE(line.Begin(std::make_unique<TReadOp>(5, 0, 19, 0)));
+    ASSERT_TRUE(clock.RunUntil([this] { return line.Idle(); }, 5000));
+    EXPECT_EQ(LastEnd(), TLineEnd::TimedOut);
+    EXPECT_GE(clock.NowMs() - start, 500);
+    EXPECT_LT(clock.NowMs() - start, 1000);
+
+    // refused: the failure's kind goes with the window's text
+    detector->Faults.Silent = false;
+    detector->Faults.Exceptions[8] = 2;
+    ASSERT_TRUE(Run(std::make_unique<TReadOp>(5)));
+    EXPECT_EQ(LastEnd(), TLineEnd::Refused);
+    EXPECT_EQ(host.Messages, QStringList{"Ошибка записи!"});
+    ASSERT_EQ(host.RequestFailures.size(), 1u);
+    EXPECT_EQ(host.RequestFailures[0], (FakeHost::TFailed{TRequestFailure::TKind::Exception, 5, "Ошибка записи!"}));
+}
+
+TEST_F(OperationObjectsTest, AChainedScanAsksItsRangeInTurnEachProbeWithItsOwnTimeOut)
+{
+    bus.Add(SimDetectorSpec{.Address = 2, .Serial = 9400102});
+    bus.Add(SimDetectorSpec{.Address = 4, .Serial = 9400104}).Faults.Exceptions[1] = 2;
+    TScanRange range;
+    range.From = 2;
+    range.To = 7;
+    range.ProbeTimeoutMs = 60;
+    range.Chained = true;
+    auto op = std::make_unique<TScanOp>(range);
+    TScanOp* scan = op.get();
+    const qint64 start = clock.NowMs();
+    ASSERT_TRUE(line.Begin(std::move(op)));
+    scan->Probe();  // no tick paces it: nothing more is sent
+    EXPECT_EQ(host.Sent, 1);
+    ASSERT_TRUE(clock.RunUntil([this] { return line.Idle(); }, 10000));
+    const qint64 took = clock.NowMs() - start;
+    EXPECT_EQ(LastEnd(), TLineEnd::Done);
+    EXPECT_EQ(host.Sent, 6);
+    EXPECT_EQ(host.Statuses, (QStringList{"Поиск: 2", "Поиск: 3", "Поиск: 4", "Поиск: 5", "Поиск: 6", "Поиск: 7"}));
+    EXPECT_EQ(host.FoundList, (std::vector<std::pair<int, std::int32_t>>{{2, 9400102}, {5, 9400105}}));
+    // the refusal is told as the window tells it, and the scan goes on
+    EXPECT_EQ(host.Messages, QStringList{"Ошибка записи!"});
+    EXPECT_EQ(host.RequestFailures,
+              (std::vector<FakeHost::TFailed>{{TRequestFailure::TKind::Exception, 4, "Ошибка записи!"}}));
+    // three silent addresses at 60 ms each, not at the master's 500
+    EXPECT_GE(took, 3 * 60);
+    EXPECT_LT(took, 500);
+}
+
 TEST_F(OperationObjectsTest, EachSingleWriteSaysWhatItsEchoMeans)
 {
     const struct {

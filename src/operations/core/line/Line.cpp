@@ -109,9 +109,16 @@ TRunResult TLine::Run(std::unique_ptr<TOperation> op, IOperationHost& host, cons
     // last read on this port (0 before the first read)
     if (op && op->Address() > 0 && op->Detector().Address < 0)
         op->SetDetector({port_.Port(), op->Address(), SerialAt(op->Address())});
+    const int address = op ? op->Address() : -1;
     Drive([&] { owner_.Begin(std::move(op)); }, [this] { return !owner_.Idle(); }, stop, limitMs, result);
     if (result.Why == TLineEnd::PortLost)
         result.Error = portFailure_;
+    if (result.Why == TLineEnd::TimedOut)
+        result.Failure = TRequestFailure{TRequestFailure::TKind::NoReply, address, {}};
+    else if (result.Why == TLineEnd::Refused && result.Replied)
+        result.Failure = TRequestFailure{result.LastReply.IsException() ? TRequestFailure::TKind::Exception
+                                                                        : TRequestFailure::TKind::OtherEcho,
+                                         address, result.LastReply};
     return result;
 }
 

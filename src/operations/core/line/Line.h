@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sdv {
 
@@ -34,6 +35,9 @@ struct TRunResult {
     bool Replied = false;
     TModbusPacket LastReply;
     QString Error;  // why it could not start, or why the port failed under it
+    // The request whose failure ended it (refused, echoed otherwise, not answered),
+    // by its kind; none when it ended another way.
+    std::optional<TRequestFailure> Failure;
 };
 
 class TLine {
