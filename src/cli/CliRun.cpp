@@ -1,5 +1,7 @@
 #include "cli/CliRun.h"
 
+#include "cli/CliHost.h"
+
 #include "device/RegisterMap.h"
 #include "operations/core/journal/SqlJournal.h"
 
@@ -64,6 +66,22 @@ std::optional<TRegisterSnapshot> TCliRun::ReadForJournal()
     if (ReadState(state).Why != TLineEnd::Done)
         return std::nullopt;
     return state.Registers;
+}
+
+void TellOutcome(const TCliRun& run, const TCliHost& host, const TRunResult& r)
+{
+    const bool failed = r.Why != TLineEnd::Done;
+    const qsizetype failedAt = failed && host.FailureTold ? host.FailureTold->Message : -1;
+    for (qsizetype i = 0; i < host.Messages.size(); ++i) {
+        if (i == failedAt)
+            run.Failed(host.Messages[i] + QLatin1Char(' ') + FailureText(host.FailureTold->What));
+        else
+            run.Err(host.Messages[i]);
+    }
+    const bool refusedOtherwise =
+        r.Why == TLineEnd::Refused && !(r.Failure && r.Failure->Kind == TRequestFailure::TKind::Exception);
+    if (failedAt < 0 && failed && r.Why != TLineEnd::Stopped && (!r.Error.isEmpty() || refusedOtherwise))
+        run.Failed(QString(), r);
 }
 
 QString TabLine(const QStringList& cells)

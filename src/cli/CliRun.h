@@ -54,6 +54,13 @@ public:
     TCliIo Io;
 };
 
+class TCliHost;
+
+// What an operation said, on standard error in order: the message it told a failed
+// request with (its refusal, its silence) is followed by why that request failed, by
+// the failure's kind; a failure it told nothing of is told with its reason.
+void TellOutcome(const TCliRun& run, const TCliHost& host, const TRunResult& r);
+
 // A line of tab-separated cells (a tab or line break inside a cell becomes a blank).
 QString TabLine(const QStringList& cells);
 // A line of comma-separated cells, quoted where needed.

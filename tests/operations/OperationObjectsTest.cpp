@@ -20,6 +20,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace sdv::test {
@@ -155,6 +156,47 @@ TEST_F(OperationObjectsTest, AChainedScanAsksItsRangeInTurnEachProbeWithItsOwnTi
     // three silent addresses at 60 ms each, not at the master's 500
     EXPECT_GE(took, 3 * 60);
     EXPECT_LT(took, 500);
+}
+
+TEST_F(OperationObjectsTest, AFailedRequestIsToldWithItsKindBesideTheWindowsText)
+{
+    using K = TRequestFailure::TKind;
+    const struct {
+        const char* what;
+        std::function<void(SimDetector&)> fault;
+        std::function<std::unique_ptr<TOperation>()> op;
+        std::vector<FakeHost::TFailed> failed;
+    } cases[] = {
+        {"a zero not answered", [](SimDetector& d) { d.Faults.Silent = true; },
+         [this] { return Write(TLineOp::Calibration, Reg::Concentration, ConcCommand::SetZero); },
+         {{K::NoReply, 5, "Ошибка градуировки!"}}},
+        {"a range not answered", [](SimDetector& d) { d.Faults.Silent = true; },
+         [this] { return Write(TLineOp::Range, Reg::RangeHigh, 500); }, {{K::NoReply, 5, "Ошибка записи параметров!"}}},
+        {"a register not answered: nothing said", [](SimDetector& d) { d.Faults.Silent = true; },
+         [this] { return Write(TLineOp::Register, 9, 250); }, {{K::NoReply, 5, ""}}},
+        {"a write refused", [](SimDetector& d) { d.Faults.Exceptions[9] = 2; },
+         [this] { return Write(TLineOp::Register, 9, 250); }, {{K::Exception, 5, "Ошибка записи!"}}},
+        {"a write echoed otherwise", [](SimDetector& d) { d.Faults.EchoValues[9] = 300; },
+         [this] { return Write(TLineOp::Register, 9, 250); }, {{K::OtherEcho, 5, "Ошибка записи!"}}},
+        {"the service switch refused", [](SimDetector& d) { d.Faults.Exceptions[99] = 2; },
+         [] { return std::make_unique<TServiceModeOp>(5, TServiceTask::EraseLog, QString()); },
+         {{K::Exception, 5, "Ошибка записи!"}}},
+        {"the service switch not answered", [](SimDetector& d) { d.Faults.Silent = true; },
+         [] { return std::make_unique<TServiceModeOp>(5, TServiceTask::EraseLog, QString()); },
+         {{K::NoReply, 5, "Ошибка градуировки!"}}},
+    };
+    for (const auto& c : cases) {
+        detector->Faults = {};
+        c.fault(*detector);
+        host.RequestFailures.clear();
+        host.Messages.clear();
+        ASSERT_TRUE(Run(c.op())) << c.what;
+        EXPECT_EQ(host.RequestFailures, c.failed) << c.what;
+        // the window's message is the same text, told once
+        if (!c.failed.front().Text.isEmpty()) {
+            EXPECT_EQ(host.Messages.count(c.failed.front().Text), 1) << c.what;
+        }
+    }
 }
 
 TEST_F(OperationObjectsTest, EachSingleWriteSaysWhatItsEchoMeans)
