@@ -50,8 +50,9 @@ struct TDetectorState {
 // state (its record made anew from the serial number the registers hold).
 void DecodeDetectorState(const QString& line, int address, const TRegisterSnapshot& registers, TDetectorState& state);
 
-// The lines of `read`, `read --raw`, and the JSON of `read --json`.
-QStringList StateLines(const TDetectorState& state);
+// The lines of `read` (tag: the plan's, after the node's text), `read --raw`, and the
+// JSON of `read --json`.
+QStringList StateLines(const TDetectorState& state, const QString& tag = QString());
 QStringList RawLines(const TRegisterSnapshot& registers);
 
 // How a run over the line's addresses stopped before its end, if it did.

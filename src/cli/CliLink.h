@@ -18,6 +18,8 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace sdv::cli {
 
@@ -94,6 +96,11 @@ public:
     // A message the command told the user: the operation whose step runs keeps it.
     void Told(const QString& text) { line_.Owner().Told(text); }
     IClock& Clock() { return line_.Clock(); }
+    // Called with each serial number a reply to a run here holds (its detector's address).
+    void OnSerialRead(std::function<void(int address, std::int32_t serial)> read)
+    {
+        line_.OnSerialRead = std::move(read);
+    }
 
     // Function 03: count holding registers from first, on the window's read (TReadOp)
     // with the master's time-out. A reply that does not hold count registers fails.

@@ -289,6 +289,10 @@ const QString CommonOptions = QStringLiteral(
     "                         main window keeps)\n"
     "      --journal FILE     the service journal's file (else the environment\n"
     "                         variable SDV_JOURNAL, else the user's own)\n"
+    "      --plan FILE        the line's plan (as plan check reads it): scan and read\n"
+    "                         name each detector's tag, and the journal ties the tag\n"
+    "                         to the serial number read at its address; a plan with\n"
+    "                         a fault is refused before anything is sent\n"
     "  -h, --help             help\n");
 
 const QString ExitStatus = QStringLiteral(
@@ -645,6 +649,7 @@ constexpr TOptionEntry kOptions[] = {
     {"--pause", nullptr, OptPause, false},
     {"--engineer", nullptr, OptText<&TCliOptions::Engineer>, false},
     {"--journal", nullptr, OptText<&TCliOptions::Journal>, false},
+    {"--plan", nullptr, OptText<&TCliOptions::PlanFile>, false},
     {"--from", nullptr, OptAddress<&TCliOptions::From>, true},
     {"--to", nullptr, OptAddress<&TCliOptions::To>, true},
     {"--raw", nullptr, SetFlag<&TCliOptions::Raw>, true},

@@ -111,10 +111,12 @@ int RunRead(TCliRun& run)
     if (r.Why != TLineEnd::Done)
         return run.Failed(QString(), r);
     if (o.Json) {
-        const QJsonObject json = o.Raw ? RawJson(run.Address(), state.Registers) : StateJson(state);
+        QJsonObject json = o.Raw ? RawJson(run.Address(), state.Registers) : StateJson(state);
+        if (const QString tag = run.TagAt(run.Address()); !tag.isEmpty())
+            json.insert(QStringLiteral("tag"), tag);
         run.Io.Out(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)).trimmed());
     } else {
-        for (const QString& line : o.Raw ? RawLines(state.Registers) : StateLines(state))
+        for (const QString& line : o.Raw ? RawLines(state.Registers) : StateLines(state, run.TagAt(run.Address())))
             run.Io.Out(line);
     }
     return ExitOk;
@@ -183,12 +185,15 @@ void DecodeDetectorState(const QString& line, int address, const TRegisterSnapsh
     state.Devices.Put(address, std::make_unique<TDevice>(DeviceRecordOf(state.Reading)));
 }
 
-QStringList StateLines(const TDetectorState& s)
+QStringList StateLines(const TDetectorState& s, const QString& tag)
 {
     const TReading& r = s.Reading;
     QStringList lines;
     const auto add = [&](const QString& label, const QString& value) { lines << label + QLatin1Char(' ') + value; };
-    add(QStringLiteral("Прибор:"), DeviceNodeText(s.Address, r.Detector.Serial) + QStringLiteral("  ") + ModelName(r));
+    // the tag after the node's text, as the device tree shows it
+    add(QStringLiteral("Прибор:"), DeviceNodeText(s.Address, r.Detector.Serial)
+                                       + (tag.isEmpty() ? QString() : QStringLiteral("  ") + tag) + QStringLiteral("  ")
+                                       + ModelName(r));
     add(QStringLiteral("Газ:"), r.GasText());
     add(QStringLiteral("Концентрация:"), r.ConcentrationShown() ? ExactWithUnit(r.Concentration)
                                                                : QStringLiteral("- (режим установки токового выхода)"));

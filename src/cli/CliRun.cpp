@@ -5,6 +5,9 @@
 #include "device/RegisterMap.h"
 #include "operations/core/journal/SqlJournal.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 namespace sdv::cli {
 
 TCliRun::TCliRun(const TCliOptions& options, IClock& clock, const TCliIo& io) : Options(options), Link(clock), Io(io)
@@ -25,6 +28,44 @@ bool TCliRun::Open()
     }
     SetMasterPause(Link.Master(), Options.PauseMs);
     return true;
+}
+
+bool TCliRun::OpenPlan()
+{
+    const QString& path = Options.PlanFile;
+    const TPlanRead read = ReadLinePlan(path);
+    // the faults by row and column, then the refusal, when there are any
+    for (const QString& m : read.Messages())
+        Err(path + QStringLiteral(": ") + m);
+    if (!read.Ok)
+        return false;
+    plan_ = read.Plan;
+    Link.OnSerialRead([this](int address, std::int32_t serial) { Tie(address, serial); });
+    return true;
+}
+
+QString TCliRun::TagAt(int address) const
+{
+    const TPlanRow* row = plan_ ? plan_->AtAddress(address) : nullptr;
+    return row ? row->Tag : QString();
+}
+
+void TCliRun::Tie(int address, std::int32_t serial)
+{
+    const TPlanRow* row = plan_ ? plan_->AtAddress(address) : nullptr;
+    if (!row || row->Tag.isEmpty() || serial == 0 || !tied_.insert({address, serial}).second)
+        return;
+    IJournal* journal = ProgramJournal();
+    if (!journal) {
+        if (!std::exchange(untiedTold_, true))
+            Err(QStringLiteral("журнал недоступен: позиции не связаны с заводскими номерами"));
+        return;
+    }
+    QString error;
+    const TTagTie tie{row->Tag, row->Place,       address,    serial, Link.Port().Port(),
+                      QFileInfo(Options.PlanFile).absoluteFilePath(), QDateTime(), QDateTime::currentDateTimeUtc()};
+    if (!journal->Tie(tie, &error))
+        Err(QStringLiteral("%1 0%2: %3").arg(row->Name()).arg(serial).arg(error));
 }
 
 void TCliRun::OpenJournal()

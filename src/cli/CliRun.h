@@ -9,11 +9,14 @@
 #include "cli/CliCommands.h"
 #include "cli/CliLink.h"
 #include "cli/CliOptions.h"
+#include "operations/core/plan/LinePlan.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace sdv::cli {
 
@@ -28,6 +31,13 @@ public:
     // The service journal for a command that changes or checks a detector (its
     // failure told; the command goes on, its record then said to be lost).
     void OpenJournal();
+
+    // The line's plan given with --plan, read before the line is opened: its messages
+    // told, false when it is refused. From then on each tagged row is tied in the
+    // journal to the serial number read at its address, once per pair.
+    bool OpenPlan();
+    // The tag the plan gives the detector at address (empty: none, or no plan).
+    QString TagAt(int address) const;
 
     // The detector the command names (its first argument).
     int Address() const { return static_cast<int>(*ParseNumber(Options.Arguments[0], 1, 247)); }
@@ -52,6 +62,14 @@ public:
     const TCliOptions& Options;
     TCliLink Link;
     TCliIo Io;
+
+private:
+    // The plan's row at address tied to serial in the journal, told when it cannot be.
+    void Tie(int address, std::int32_t serial);
+
+    std::optional<TLinePlan> plan_;
+    std::set<std::pair<int, std::int32_t>> tied_;
+    bool untiedTold_ = false;
 };
 
 class TCliHost;

@@ -37,8 +37,10 @@ int RunScan(TCliRun& run)
         if (!family)
             return;  // no family of the program: ignored, as the device tree ignores it
         ++found;
+        // the plan's tag after the serial number, as the device tree shows it
+        const QString tag = run.TagAt(address);
         run.Io.Out(QString::number(address) + QLatin1Char('\t') + FamilyName(*family) + QStringLiteral("\t0")
-                   + QString::number(serial));
+                   + QString::number(serial) + (tag.isEmpty() ? QString() : QLatin1Char('\t') + tag));
     };
     // every probe to its time-out, with the master's pauses, and a margin
     const int limitMs = (range.To - range.From + 1) * (range.ProbeTimeoutMs + 1000);

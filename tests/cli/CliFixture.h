@@ -56,7 +56,8 @@ protected:
 };
 
 // A suite on a line of its own: sdv-sim started once for the suite with the detectors
-// Suite::Detectors() gives (each a -d spec), the program run against it.
+// Suite::Detectors() gives (each a -d spec, or an option of sdv-sim such as --demo),
+// the program run against it.
 template <class Suite>
 class OwnLineTest : public ::testing::Test {
 protected:
@@ -66,7 +67,7 @@ protected:
         sim = std::make_unique<SimProcess>(*clock);
         QStringList args{QStringLiteral("--no-drift")};
         for (const QString& d : Suite::Detectors())
-            args << QStringLiteral("-d") << d;
+            args << (d.startsWith(QStringLiteral("--")) ? QStringList{d} : QStringList{QStringLiteral("-d"), d});
         path = sim->Start(args);
     }
     static void TearDownTestSuite()

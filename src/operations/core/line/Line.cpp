@@ -51,6 +51,7 @@ TLine::~TLine()
     owner_.Drop(TLineEnd::Closed);
     OnPortLost = nullptr;
     OnFatalError = nullptr;
+    OnSerialRead = nullptr;
     master_.OnModbusReply = nullptr;
     master_.OnTimeout = nullptr;
     master_.OnFatalError = nullptr;
@@ -204,6 +205,8 @@ void TLine::SerialRead(TOperation& op, const TModbusPacket& reply, const TModbus
         return;
     const std::int32_t serial = SerialFromRegisters(*high, *low);
     serials_[reply.Address()] = serial;
+    if (OnSerialRead)
+        OnSerialRead(reply.Address(), serial);
     // an operation begun before its detector's first read learns its serial number now
     if (op.Detector().Address == reply.Address() && op.Detector().Serial == 0) {
         TDetectorId detector = op.Detector();

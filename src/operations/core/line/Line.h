@@ -67,6 +67,9 @@ public:
     // A failure inside one of the master's handlers. Set: the front end tells it.
     // Unset: the running operation ends as failed with it.
     std::function<void(const QString& text)> OnFatalError;
+    // A detector's serial number came in a reply to an operation run here (its
+    // address, the number as read).
+    std::function<void(int address, std::int32_t serial)> OnSerialRead;
 
     // Runs an operation on the line to its end, talking to host; the front end's
     // events on the master are taken over meanwhile (every reply goes to the line's
