@@ -1,6 +1,6 @@
 #pragma once
 // The commands of sdvtool-cli: the program run on its arguments, and what the commands
-// share (the output, a detector's read decoded and its texts, the scan of addresses).
+// share (the output, a detector's read decoded and its texts).
 
 #include "cli/CliLink.h"
 #include "cli/CliOptions.h"
@@ -72,9 +72,10 @@ struct TCliStop {
     QString Text() const { return Kind == TKind::Interrupted ? QStringLiteral("interrupted") : Error; }
 };
 
-// The plan's scan (CliPlan.cpp): addresses from..to asked in turn for count registers from first (the serial
-// number among them), "Поиск: N" told before each. found gets the address and the
-// registers of each detector of a family of the program. How it stopped short, if it did.
+// The plan's scan (CliPlan.cpp, until it runs on the plan's own runs): addresses
+// from..to asked in turn for count registers from first (the serial number among them),
+// "Поиск: N" told before each. found gets the address and the registers of each
+// detector of a family of the program. How it stopped short, if it did.
 TCliStop ScanAddresses(TCliLink& link, const TCliIo& io, int from, int to, std::uint16_t first, int count,
                        const std::function<void(int address, const TModbusRegisterList& registers)>& found);
 QJsonObject StateJson(const TDetectorState& state);

@@ -96,6 +96,8 @@ public:
     // A message the command told the user: the operation whose step runs keeps it.
     void Told(const QString& text) { line_.Owner().Told(text); }
     IClock& Clock() { return line_.Clock(); }
+    // The failure inside a handler of the master last told (empty: none).
+    const QString& Fatal() const { return line_.Fatal(); }
     // Called with each serial number a reply to a run here holds (its detector's address).
     void OnSerialRead(std::function<void(int address, std::int32_t serial)> read)
     {

@@ -48,7 +48,9 @@ int RunScan(TCliRun& run)
     if (r.Why == TLineEnd::Stopped)
         return run.Failed(QStringLiteral("interrupted"));
     if (r.Why != TLineEnd::Done)
-        return run.Failed(!r.Error.isEmpty() ? r.Error : QStringLiteral("the scan failed"));
+        return run.Failed(!r.Error.isEmpty()             ? r.Error
+                          : !run.Link.Fatal().isEmpty() ? run.Link.Fatal()
+                                                        : QStringLiteral("the scan failed"));
     run.Io.Err(QStringLiteral("Поиск окончен"));
     if (found == 0)
         return run.Failed(QStringLiteral("no detector answered at addresses %1..%2").arg(range.From).arg(range.To));

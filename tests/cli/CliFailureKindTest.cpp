@@ -75,7 +75,8 @@ class CliFailureLine : public OwnLineTest<CliFailureLine> {
 public:
     static QStringList Detectors()
     {
-        return {"address=2,silent", "address=3,exception=8", "address=5,exception=99", "address=6,exception=1"};
+        return {"address=2,silent", "address=3,exception=8", "address=5,exception=99", "address=6,exception=1",
+                "address=7"};
     }
 };
 
@@ -106,6 +107,23 @@ TEST_F(CliFailureLine, EachFailureIsToldWithItsReasonAndExitOne)
         EXPECT_EQ(run.Out, c.out) << c.args.join(' ').toStdString();
         EXPECT_EQ(run.Err, c.err) << c.args.join(' ').toStdString();
     }
+}
+
+TEST_F(CliFailureLine, CtrlCEndsTheScanWhereItIs)
+{
+    // every address waits its whole time-out: the scan is still at the first few
+    const CliRun run = InterruptCliProgram({"scan", "--from", "8", "--to", "247", "--timeout", "300", "--port", path,
+                                            "--parity", "none"},
+                                           "Поиск: 9");
+    ASSERT_TRUE(run.Err.contains("Поиск: 9")) << run.Err.toStdString();
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_TRUE(run.Err.endsWith("sdvtool-cli: interrupted\n")) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("Поиск окончен")) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("Поиск: 20")) << run.Err.toStdString();
+    // the line is free for the next command at once
+    const CliRun next = Cli({"scan", "--from", "7", "--to", "7"});
+    EXPECT_EQ(next.Code, 0) << next.Err.toStdString();
+    EXPECT_EQ(next.Out, "7\tСДВ-11\t09400101\n");
 }
 
 }  // namespace

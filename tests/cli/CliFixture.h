@@ -36,6 +36,11 @@ QString TestJournalPath();
 // ("NAME=value") set besides the test's own.
 CliRun RunCliProgram(const QStringList& args, int limitMs = 20000, const QStringList& environment = {});
 
+// Starts the program with args and interrupts it (SIGINT) once its standard error holds
+// `before`; what it left once it ended (Code -1 when `before` never came within limitMs
+// or the program did not end in time after the signal).
+CliRun InterruptCliProgram(const QStringList& args, const QByteArray& before, int limitMs = 5000);
+
 class CliTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

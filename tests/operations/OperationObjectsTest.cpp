@@ -158,6 +158,25 @@ TEST_F(OperationObjectsTest, AChainedScanAsksItsRangeInTurnEachProbeWithItsOwnTi
     EXPECT_LT(took, 500);
 }
 
+TEST_F(OperationObjectsTest, AChainedScanStoppedTakesItsProbeBackAndAsksNoFurther)
+{
+    detector->Faults.DelayUs = 300'000;  // the reply of #5 comes late
+    TScanRange range;
+    range.From = 4;
+    range.To = 9;
+    range.ProbeTimeoutMs = 100;
+    range.Chained = true;
+    ASSERT_TRUE(line.Begin(std::make_unique<TScanOp>(range)));
+    clock.RunFor(150);  // #4 timed out, #5 on the line
+    ASSERT_EQ(host.Sent, 2);
+    line.End(TLineEnd::Stopped);
+    EXPECT_EQ(LastEnd(), TLineEnd::Stopped);
+    clock.RunFor(2000);
+    EXPECT_EQ(host.Sent, 2);
+    EXPECT_TRUE(host.FoundList.empty());
+    EXPECT_EQ(host.Statuses, (QStringList{"Поиск: 4", "Поиск: 5"}));
+}
+
 TEST_F(OperationObjectsTest, AFailedRequestIsToldWithItsKindBesideTheWindowsText)
 {
     using K = TRequestFailure::TKind;
