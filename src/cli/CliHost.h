@@ -39,7 +39,8 @@ public:
     {
         if (OnRequestFailed)
             OnRequestFailed(failure);
-        if (!FailureTold)
+        // the first failure told with a message (else the first)
+        if (!FailureTold || (FailureTold->Message < 0 && !text.isEmpty()))
             FailureTold = TToldFailure{failure, text.isEmpty() ? -1 : Messages.size()};
         if (!text.isEmpty())
             Message(text);
@@ -66,8 +67,8 @@ public:
 
     // What the operation said, in order.
     QStringList Messages;
-    // The first request of the operation that failed, and the message it was told
-    // with (its place in Messages; -1: none).
+    // The request of the operation that failed, the first told with a message (else
+    // the first), and that message's place in Messages (-1: none).
     struct TToldFailure {
         TRequestFailure What;
         qsizetype Message = -1;

@@ -55,7 +55,8 @@
 // IOperationHost is what an operation may ask of the front end that runs it (the main
 // window, app/LineOwner.cpp; the command-line program; a test's own,
 // tests/operations/OperationObjectsTest.cpp): the clock and the port, the request
-// counter, status and progress, messages, automatic reading, the exchange log, and what
+// counter, status and progress, messages (a failed request's with its kind, which the
+// command line decides by), automatic reading, the exchange log, and what
 // it found (a detector of the scan, registers to decode, a re-read). The service mode
 // says nothing while the detector is off the Modbus line: its messages wait until
 // "MODBUS" has gone out and the port is the user's again.
