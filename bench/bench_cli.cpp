@@ -200,12 +200,12 @@ void ReadRawOnOpenPort(benchmark::State& state)
     QElapsedTimer elapsed;
     elapsed.start();
     for (auto _ : state) {
-        const sdv::cli::TCallResult r = link.Read(address, 0, 19);
-        if (r.Status != sdv::cli::TCallStatus::Ok) {
+        const sdv::cli::TRegistersRead r = link.ReadRegisters(address, 0, 19);
+        if (!r.Ok()) {
             state.SkipWithError("the detector did not answer");
             break;
         }
-        benchmark::DoNotOptimize(sdv::cli::RawLines(sdv::SnapshotOf(r.Registers)));
+        benchmark::DoNotOptimize(sdv::cli::RawLines(r.Registers));
     }
     const double perReadMs = static_cast<double>(elapsed.nsecsElapsed()) / 1e6 / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());

@@ -1,11 +1,11 @@
 // sdvtool-cli scan of a whole line (addresses 1..247) on virtual time (the figures are
-// the line's, not the processor's): the time-out per address the command takes
-// (ScanProbeTimeoutMs: the line time of the request and its reply plus the default
-// 50 ms allowance) at 1200, 9600, 19200 and 115200 baud, even parity, with six
-// detectors at addresses 1..6 answering (at the simulator's 3 ms turnaround); the
-// master pauses as the command's does (20 + 5 ms after a reply, 5 ms after a time-out)
-// and sends what the command's scan sends, a read of registers 12 and 13 of each
-// address in turn. The scan must end within 1.3 times 247 time-outs.
+// the line's, not the processor's): the command's own scan (the window's TScanOp over
+// the command's line, each probe as soon as the one before is over) with the time-out
+// per address the command takes (ScanProbeTimeoutMs: the line time of the request and
+// its reply plus the default 50 ms allowance) at 1200, 9600, 19200 and 115200 baud,
+// even parity, with six detectors at addresses 1..6 answering (at the simulator's 3 ms
+// turnaround); the master pauses as the command's does (20 + 5 ms after a reply, 5 ms
+// after a time-out). The scan must end within 1.3 times 247 time-outs.
 //
 // Counters: scan_s     the time from the first request to the last time-out
 //           timeout_ms the time-out per address
@@ -13,10 +13,10 @@
 //           found      detectors that answered
 //           scan_500   the same scan with the 500 ms time-out the command had before
 
+#include "cli/CliHost.h"
+#include "cli/CliLink.h"
 #include "cli/CliOptions.h"
-#include "device/RegisterMap.h"
-#include "link/Comm.h"
-#include "link/Modbus.h"
+#include "operations/core/ops/ReadOps.h"
 #include "sim/SimLine.h"
 
 #include <benchmark/benchmark.h>
@@ -30,10 +30,10 @@ constexpr int LastAddress = 247;
 struct TScan {
     double Seconds = 0;
     int Found = 0;
+    bool Done = false;
 };
 
-// Each address in turn, one request of the serial number each, the next when its reply
-// or time-out is in: what the command's scan sends.
+// The command's scan of the whole line, each probe with timeoutMs.
 TScan ScanLine(const TLineSettings& line, int timeoutMs)
 {
     VirtualClock clock;
@@ -41,39 +41,26 @@ TScan ScanLine(const TLineSettings& line, int timeoutMs)
     SimBus& bus = ports.Add(QStringLiteral("COM1"));
     for (std::uint8_t a = 1; a <= 6; ++a)
         bus.Add(SimDetectorSpec{.Address = a, .Line = line});
-    TComm port{clock, ports.Factory()};
-    TModbus master{clock};
-    port.SetPort(QStringLiteral("COM1"));
-    port.SetSettings(line);
-    port.SetActive(true);
-    port.SetDataProcessor(&master);
-    master.SetDevice(&port);
-    master.SetTimeout(timeoutMs);
-    master.SetDelayPoll(20);
-    master.SetDelayWrite(5);
-    master.SetActive(true);
-
+    cli::TCliLink link{clock, ports.Factory()};
+    cli::TPortOptions options;
+    options.Port = QStringLiteral("COM1");
+    options.Line = line;
     TScan out;
-    int address = 1;
-    bool waiting = false;
-    master.OnModbusReply = [&](TModbus*, const TModbusPacket& reply, const TModbusRegisterList&,
-                               const TModbusCoilList&) {
-        if (!reply.IsException())
-            ++out.Found;
-        waiting = false;
-    };
-    master.OnTimeout = [&](TModbus*) { waiting = false; };
+    QString error;
+    if (!link.Open(options, &error))
+        return out;
+    const cli::TCliIo io{[](const QString&) {}, [](const QString&) {}, nullptr};
+    cli::TCliHost host{link, io};
+    host.OnFound = [&](int, std::int32_t) { ++out.Found; };
+    TScanRange range;
+    range.From = 1;
+    range.To = LastAddress;
+    range.ProbeTimeoutMs = timeoutMs;
+    range.Chained = true;
     const qint64 start = clock.NowMs();
-    for (; address <= LastAddress; ++address) {
-        waiting = true;
-        master.ReadRegisters(Reg::SerialHigh, 2, static_cast<std::uint8_t>(address), false);
-        clock.RunUntil([&] { return !waiting; }, 60'000);
-    }
+    const TRunResult r = link.Run(std::make_unique<TScanOp>(range), host, false, LastAddress * (timeoutMs + 1000));
     out.Seconds = static_cast<double>(clock.NowMs() - start) / 1000.0;
-    master.OnModbusReply = nullptr;
-    master.OnTimeout = nullptr;
-    port.SetDataProcessor(nullptr);
-    master.SetDevice(nullptr);
+    out.Done = r.Why == TLineEnd::Done;
     return out;
 }
 
@@ -95,6 +82,8 @@ void BM_CliScanWholeLine(benchmark::State& state)
     state.counters["limit_s"] = limitS;
     state.counters["found"] = scan.Found;
     state.counters["scan_500"] = before.Seconds;
+    if (!scan.Done || !before.Done)
+        state.SkipWithError("the scan did not run to its end");
     if (scan.Found != 6)
         state.SkipWithError("a detector of the line was not found");
     if (scan.Seconds > limitS)

@@ -58,9 +58,9 @@ void Read(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const sdv::cli::TCallResult r = link.Read(1, 0, 19);
-        if (r.Status != sdv::cli::TCallStatus::Ok) {
-            state.SkipWithError(sdv::cli::CallFailureText(1, r).toStdString().c_str());
+        const sdv::cli::TRegistersRead r = link.ReadRegisters(1, 0, 19);
+        if (!r.Ok()) {
+            state.SkipWithError(sdv::cli::FailureText(1, r.Run).toStdString().c_str());
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "cli/CliCalibrate.h"
 
 #include "cli/CliHost.h"
+#include "cli/CliRun.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
@@ -32,9 +33,9 @@ public:
 
     int Run()
     {
-        const TCallResult r = Read();
-        if (r.Status != TCallStatus::Ok)
-            return Failed(CallFailureText(address_, r));
+        const TRunResult r = Read();
+        if (r.Why != TLineEnd::Done)
+            return Failed(FailureText(address_, r));
         if (o_.Command == SpanCommand)
             return Span();
         if (o_.Command == ResetCommand)
@@ -45,17 +46,7 @@ public:
     }
 
 private:
-    TCallResult Read()
-    {
-        TCallResult r = link_.Read(static_cast<std::uint8_t>(address_), Reg::LineSettings, RegisterCount);
-        if (r.Status == TCallStatus::Ok && r.Registers.Count() != RegisterCount) {
-            r.Status = TCallStatus::Failed;
-            r.Error = QStringLiteral("a reply of %1 registers instead of 19").arg(r.Registers.Count());
-        }
-        if (r.Status == TCallStatus::Ok)
-            DecodeDetectorState(link_.Port().Port(), address_, SnapshotOf(r.Registers), state_);
-        return r;
-    }
+    TRunResult Read() { return TCliRun::ReadStateOf(link_, address_, state_); }
     const TDevice& Device() const { return state_.Device(); }
     const GasEntry& Gas() const { return *ShownGasRow(state_.Reading.Catalog, Device().Reg(Reg::GasIndex) & 0xFF); }
     int UnitCodeOf() const { return Gas().UnitCodeFor(UnitIndexOf(Device().Reg(Reg::FaultWord))); }

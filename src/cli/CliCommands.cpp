@@ -71,9 +71,19 @@ int RunCommand(const TCliOptions& options, IClock& clock, const TCliIo& io)
         run.Err(QStringLiteral("unknown command ") + options.Command);
         return ExitUsage;
     }
-    if (entry->Needs == TNeeds::Journal || entry->Needs == TNeeds::JournalAndLine)
+    const bool line = entry->Needs == TNeeds::Line || entry->Needs == TNeeds::JournalAndLine;
+    const bool plan = !options.PlanFile.isEmpty();
+    if (plan && (!line || options.Command == QLatin1String("plan"))) {
+        run.Err(QStringLiteral("--plan: not for %1 (a command that reads the line takes it)").arg(options.Command));
+        return ExitUsage;
+    }
+    // a plan that is refused is refused before anything is sent
+    if (plan && !run.OpenPlan())
+        return ExitFailed;
+    // the plan's tags are tied in the journal
+    if (entry->Needs == TNeeds::Journal || entry->Needs == TNeeds::JournalAndLine || plan)
         run.OpenJournal();
-    if ((entry->Needs == TNeeds::Line || entry->Needs == TNeeds::JournalAndLine) && !run.Open())
+    if (line && !run.Open())
         return ExitFailed;
     return entry->Run(run);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The commands of sdvtool-cli: the program run on its arguments, and what the commands
-// share (the output, a detector's read decoded and its texts, the scan of addresses).
+// share (the output, a detector's read decoded and its texts).
 
 #include "cli/CliLink.h"
 #include "cli/CliOptions.h"
@@ -50,32 +50,11 @@ struct TDetectorState {
 // state (its record made anew from the serial number the registers hold).
 void DecodeDetectorState(const QString& line, int address, const TRegisterSnapshot& registers, TDetectorState& state);
 
-// The lines of `read`, `read --raw`, and the JSON of `read --json`.
-QStringList StateLines(const TDetectorState& state);
+// The lines of `read` (tag: the plan's, after the node's text), `read --raw`, and the
+// JSON of `read --json`.
+QStringList StateLines(const TDetectorState& state, const QString& tag = QString());
 QStringList RawLines(const TRegisterSnapshot& registers);
 
-// How a run over the line's addresses stopped before its end, if it did.
-struct TCliStop {
-    enum class TKind : std::uint8_t {
-        None,         // it ran to its end
-        Interrupted,  // the user's signal
-        PortLost,     // the port failed: no other address answers either
-    };
-    TKind Kind = TKind::None;
-    QString Error;  // the port's error
-
-    static TCliStop Interrupted() { return {TKind::Interrupted, {}}; }
-    static TCliStop PortLost(const QString& error) { return {TKind::PortLost, error}; }
-    explicit operator bool() const { return Kind != TKind::None; }
-    // What the user is told.
-    QString Text() const { return Kind == TKind::Interrupted ? QStringLiteral("interrupted") : Error; }
-};
-
-// The scan: addresses from..to asked in turn for count registers from first (the serial
-// number among them), "Поиск: N" told before each. found gets the address and the
-// registers of each detector of a family of the program. How it stopped short, if it did.
-TCliStop ScanAddresses(TCliLink& link, const TCliIo& io, int from, int to, std::uint16_t first, int count,
-                       const std::function<void(int address, const TModbusRegisterList& registers)>& found);
 QJsonObject StateJson(const TDetectorState& state);
 QJsonObject RawJson(int address, const TRegisterSnapshot& registers);
 

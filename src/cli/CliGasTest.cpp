@@ -68,7 +68,7 @@ int RunGasTestCommand(const TCliOptions& o, TCliLink& link, const TCliIo& io)
         io.Err(QStringLiteral("sdvtool-cli: ") + m);
     if (!measured) {
         if (r.Why == TLineEnd::TimedOut)
-            io.Err(QStringLiteral("sdvtool-cli: ") + CallFailureText(address, TCallResult{TCallStatus::Timeout, {}, {}, {}}));
+            io.Err(QStringLiteral("sdvtool-cli: ") + FailureText(TRequestFailure{TRequestFailure::TKind::NoReply, address, {}}));
         else if (!r.Error.isEmpty())
             io.Err(QStringLiteral("sdvtool-cli: ") + r.Error);
         return ExitFailed;
@@ -80,7 +80,7 @@ int RunGasTestCommand(const TCliOptions& o, TCliLink& link, const TCliIo& io)
             io.Out(line);
     }
     if (r.Why == TLineEnd::TimedOut)
-        io.Err(QStringLiteral("sdvtool-cli: ") + CallFailureText(address, TCallResult{TCallStatus::Timeout, {}, {}, {}}));
+        io.Err(QStringLiteral("sdvtool-cli: ") + FailureText(TRequestFailure{TRequestFailure::TKind::NoReply, address, {}}));
     return measured->Result.Passed() ? ExitOk : ExitFailed;
 }
 

@@ -35,6 +35,10 @@ const QString CommonOptions = QStringLiteral(
     "                         main window keeps)\n"
     "      --journal FILE     the service journal's file (else the environment\n"
     "                         variable SDV_JOURNAL, else the user's own)\n"
+    "      --plan FILE        the line's plan (as plan check reads it): scan and read\n"
+    "                         name each detector's tag, and the journal ties the tag\n"
+    "                         to the serial number read at its address; a plan with\n"
+    "                         a fault is refused before anything is sent\n"
     "  -h, --help             help\n");
 
 const QString ExitStatus = QStringLiteral(

@@ -6,6 +6,7 @@
 #include "link/ReplyLog.h"
 #include "link/NetChannel.h"
 #include "operations/core/ops/DiscoverOp.h"
+#include "operations/core/ops/ReadOps.h"
 
 #include <functional>
 #include <utility>
@@ -17,33 +18,12 @@ volatile std::sig_atomic_t ServiceAddress = 0;
 
 namespace {
 
-// One request of a command as an operation of its own: its reply or time-out, and
-// nobody else's, is its result.
-class TCallOp final : public TOperation {
-public:
-    TCallOp(const TLineRequest& request, TCallResult& result)
-        : TOperation(request.Kind == TLineRequest::TKind::Read ? TLineOp::Read : TLineOp::Output, request.Address),
-          request_(request), result_(result)
-    {
-    }
-    void Start() override { Send(request_); }
-    void OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRegisterList& registers) override
-    {
-        result_.Reply = reply;
-        result_.Registers = registers;
-        result_.Status = reply.IsException() ? TCallStatus::Exception : TCallStatus::Ok;
-        Finish(reply.IsException() ? TLineEnd::Refused : TLineEnd::Done);
-    }
-    void OnTimeout(std::uint64_t) override
-    {
-        result_.Status = TCallStatus::Timeout;
-        Finish(TLineEnd::TimedOut);
-    }
-
-private:
-    TLineRequest request_;
-    TCallResult& result_;
-};
+// A front end that is told nothing: a read says what it got through its result.
+const TCliIo& QuietIo()
+{
+    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}, nullptr};
+    return quiet;
+}
 
 }  // namespace
 
@@ -91,56 +71,72 @@ TRunResult TCliLink::Run(const std::shared_ptr<TLineRun>& run, IOperationHost& h
     return line_.Run(run, host, Stopped, limitMs);
 }
 
-TCallResult TCliLink::Call(const TLineRequest& request, bool honourStop)
+TRegistersRead TCliLink::ReadRegisters(int address, std::uint16_t first, int count, bool honourStop)
 {
-    TCallResult result;
-    // a front end that is told nothing: the request says what it got through its result
-    static const TCliIo quiet{[](const QString&) {}, [](const QString&) {}, nullptr};
-    TCliHost host(*this, quiet);
+    TRegistersRead read;
+    TCliHost host(*this, QuietIo());
+    int firstCame = -1;
+    host.OnRegisters = [&](int, const TRegisterSnapshot& registers, int from, int to) {
+        read.Registers = registers;
+        firstCame = from;
+        read.Count = to - from + 1;
+    };
     line_.ClearFatal();
-    const TRunResult run = Run(std::make_unique<TCallOp>(request, result), host, honourStop);
-    switch (run.Why) {
+    // the master's time-out: the one the command line was given
+    read.Run = Run(std::make_unique<TReadOp>(address, first, count, 0), host, honourStop);
+    if (read.Run.Why == TLineEnd::Done && (firstCame != first || read.Count != count)) {
+        read.Run.Why = TLineEnd::Failed;
+        read.Run.Error = QStringLiteral("a reply of %1 registers instead of %2").arg(read.Count).arg(count);
+    } else if (read.Run.Why == TLineEnd::Failed && read.Run.Error.isEmpty()) {
+        read.Run.Error = line_.Fatal();
+    }
+    return read;
+}
+
+QString FailureText(const TRequestFailure& failure)
+{
+    const QString who = QStringLiteral("detector %1").arg(failure.Address);
+    switch (failure.Kind) {
+    case TRequestFailure::TKind::Exception:
+        return who + QStringLiteral(" refused: ") + ExceptionLogText(failure.Reply);
+    case TRequestFailure::TKind::OtherEcho:
+        return who + QStringLiteral(": the echo does not match the write");
+    case TRequestFailure::TKind::NoReply:
+        break;
+    }
+    return who + QStringLiteral(" did not answer (Timeout!)");
+}
+
+QString FailureText(int address, const TRunResult& r)
+{
+    if (r.Failure) {
+        TRequestFailure failure = *r.Failure;
+        failure.Address = address;
+        return FailureText(failure);
+    }
+    const QString who = QStringLiteral("detector %1").arg(address);
+    switch (r.Why) {
     case TLineEnd::Done:
-    case TLineEnd::Refused:
-    case TLineEnd::TimedOut:
+        if (r.Error.isEmpty())
+            return {};
         break;
     case TLineEnd::Stopped:
-        result.Status = TCallStatus::Stopped;
-        break;
-    default:
-        result.Status = TCallStatus::Failed;
-        result.Error = !run.Error.isEmpty() ? run.Error : line_.Fatal();
-        break;
-    }
-    return result;
-}
-
-TCallResult TCliLink::Read(std::uint8_t address, std::uint16_t first, int count, bool honourStop)
-{
-    TLineRequest r;
-    r.Kind = TLineRequest::TKind::Read;
-    r.Address = address;
-    r.Register = first;
-    r.Value = static_cast<std::uint16_t>(count);
-    return Call(r, honourStop);
-}
-
-QString CallFailureText(int address, const TCallResult& result)
-{
-    const QString who = QStringLiteral("detector %1").arg(address);
-    switch (result.Status) {
-    case TCallStatus::Ok:
-        return {};
-    case TCallStatus::Exception:
-        return who + QStringLiteral(" refused: ") + ExceptionLogText(result.Reply);
-    case TCallStatus::Timeout:
-        return who + QStringLiteral(" did not answer (Timeout!)");
-    case TCallStatus::Stopped:
         return QStringLiteral("interrupted");
-    case TCallStatus::Failed:
+    case TLineEnd::Refused:
+        return who + QStringLiteral(": the echo does not match the write");
+    default:
         break;
     }
-    return who + QStringLiteral(": ") + result.Error;
+    return who + QStringLiteral(": ") + r.Error;
+}
+
+QString FailureCell(const TRunResult& r)
+{
+    if (r.Failure && r.Failure->Kind == TRequestFailure::TKind::NoReply)
+        return QStringLiteral("Timeout!");
+    if (r.Failure && r.Failure->Kind == TRequestFailure::TKind::Exception)
+        return ExceptionLogText(r.Failure->Reply);
+    return r.Error;
 }
 
 }  // namespace sdv::cli

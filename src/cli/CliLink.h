@@ -2,9 +2,8 @@
 // The command line's opening of the line (operations/core/line/Line.h: the port
 // component, the Modbus master, the line's owner and the journal's recorder) over a
 // serial port or a network line, and the operations run on it, each to its end: the
-// window's own operations, and each single request of a command as an operation of
-// its own. One operation holds
-// the line at a time; a call returns when the detector answered, refused (exception
+// window's own operations (its read, its scan, its writes, ...). One operation holds
+// the line at a time; a run returns when the detector answered, refused (exception
 // reply), stayed silent for the time-out, or the user interrupted.
 
 #include "link/Clock.h"
@@ -19,6 +18,8 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace sdv::cli {
 
@@ -39,19 +40,13 @@ struct TPortOptions {
     bool AnySetting = false;
 };
 
-enum class TCallStatus {
-    Ok,         // the reply is in Reply / Registers
-    Exception,  // the detector refused: Reply holds the exception reply
-    Timeout,    // no reply within the master's time-out
-    Stopped,    // the user interrupted before the reply came
-    Failed,     // the master could not send (Error)
-};
-
-struct TCallResult {
-    TCallStatus Status = TCallStatus::Failed;
-    TModbusPacket Reply;
-    TModbusRegisterList Registers;
-    QString Error;
+// A read of a detector's registers on the window's read (TReadOp): how it ended and
+// the registers that came.
+struct TRegistersRead {
+    TRunResult Run;
+    TRegisterSnapshot Registers{};  // the registers of the reply in their places
+    int Count = 0;                  // how many the reply held
+    bool Ok() const { return Run.Why == TLineEnd::Done && Run.Error.isEmpty(); }
 };
 
 class TCliLink {
@@ -84,19 +79,29 @@ public:
     // A message the command told the user: the operation whose step runs keeps it.
     void Told(const QString& text) { line_.Owner().Told(text); }
     IClock& Clock() { return line_.Clock(); }
+    // The failure inside a handler of the master last told (empty: none).
+    const QString& Fatal() const { return line_.Fatal(); }
+    // Called with each serial number a reply to a run here holds (its detector's address).
+    void OnSerialRead(std::function<void(int address, std::int32_t serial)> read)
+    {
+        line_.OnSerialRead = std::move(read);
+    }
 
-    // Function 03: count holding registers from first.
-    TCallResult Read(std::uint8_t address, std::uint16_t first, int count, bool honourStop = true);
+    // Function 03: count holding registers from first, on the window's read (TReadOp)
+    // with the master's time-out. A reply that does not hold count registers fails.
+    TRegistersRead ReadRegisters(int address, std::uint16_t first, int count, bool honourStop = true);
 
 private:
-    // One request as an operation of its own, run to its reply or time-out.
-    TCallResult Call(const TLineRequest& request, bool honourStop);
-
     TLine line_;
 };
 
-// The text for a result that is not Ok: "адрес 5: нет ответа (Timeout!)", the exception
-// text of the reply, ...
-QString CallFailureText(int address, const TCallResult& result);
+// Why a run on the detector at address did not end well, by the kind of its end:
+// "detector 5 did not answer (Timeout!)", "detector 5 refused: " and the exception's
+// text, "interrupted", ...; empty when it did.
+QString FailureText(int address, const TRunResult& r);
+// Why the request failed, as FailureText says it.
+QString FailureText(const TRequestFailure& failure);
+// The reason alone, as a cell of watch: "Timeout!", the exception's text, the error.
+QString FailureCell(const TRunResult& r);
 
 }  // namespace sdv::cli

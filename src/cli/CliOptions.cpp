@@ -48,6 +48,7 @@ constexpr TOptionEntry kOptions[] = {
     {"--pause", nullptr, OptPause, false},
     {"--engineer", nullptr, OptText<&TCliOptions::Engineer>, false},
     {"--journal", nullptr, OptText<&TCliOptions::Journal>, false},
+    {"--plan", nullptr, OptText<&TCliOptions::PlanFile>, false},
     {"--from", nullptr, OptAddress<&TCliOptions::From>, true},
     {"--to", nullptr, OptAddress<&TCliOptions::To>, true},
     {"--raw", nullptr, SetFlag<&TCliOptions::Raw>, true},

@@ -44,6 +44,7 @@ struct TCliOptions {
     std::optional<int> ListenMs;     // discover: listening per setting
     QString Engineer;         // --engineer (else SDV_ENGINEER, else the journal's setting)
     QString Journal;          // --journal: the journal's file (else SDV_JOURNAL, else the user's)
+    QString PlanFile;         // --plan: the line's plan whose tags the commands name and tie
     std::optional<std::int32_t> Serial;  // journal: --serial
     std::optional<int> JournalAddress;   // journal: --address
     QString Since;                       // journal: --since, as given

@@ -8,7 +8,6 @@
 #include "device/PanelState.h"
 #include "device/RegisterMap.h"
 #include "device/RegisterScale.h"
-#include "link/ReplyLog.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -108,14 +107,16 @@ int RunRead(TCliRun& run)
 {
     const TCliOptions& o = run.Options;
     TDetectorState state;
-    const TCallResult r = run.ReadState(state);
-    if (r.Status != TCallStatus::Ok)
+    const TRunResult r = run.ReadState(state);
+    if (r.Why != TLineEnd::Done)
         return run.Failed(QString(), r);
     if (o.Json) {
-        const QJsonObject json = o.Raw ? RawJson(run.Address(), state.Registers) : StateJson(state);
+        QJsonObject json = o.Raw ? RawJson(run.Address(), state.Registers) : StateJson(state);
+        if (const QString tag = run.TagAt(run.Address()); !tag.isEmpty())
+            json.insert(QStringLiteral("tag"), tag);
         run.Io.Out(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)).trimmed());
     } else {
-        for (const QString& line : o.Raw ? RawLines(state.Registers) : StateLines(state))
+        for (const QString& line : o.Raw ? RawLines(state.Registers) : StateLines(state, run.TagAt(run.Address())))
             run.Io.Out(line);
     }
     return ExitOk;
@@ -144,19 +145,21 @@ int RunWatch(TCliRun& run)
         for (const int address : addresses) {
             const QDateTime time = QDateTime::currentDateTime();
             TDetectorState state;
-            const TCallResult r = Stopped() ? TCallResult{TCallStatus::Stopped, {}, {}, {}} : run.ReadStateOf(address, state);
-            if (r.Status == TCallStatus::Stopped) {
+            if (Stopped()) {
                 stopped = true;
                 break;
             }
-            if (r.Status != TCallStatus::Ok) {
-                const QString why = r.Status == TCallStatus::Timeout     ? QStringLiteral("Timeout!")
-                                    : r.Status == TCallStatus::Exception ? ExceptionLogText(r.Reply)
-                                                                         : r.Error;
+            const TRunResult r = run.ReadStateOf(address, state);
+            if (r.Why == TLineEnd::Stopped) {
+                stopped = true;
+                break;
+            }
+            if (r.Why != TLineEnd::Done) {
+                const QString why = FailureCell(r);
                 if (silence.value(address) != why) {
                     silence.insert(address, why);
                     out.Failure(time, address, why);
-                    run.Err(CallFailureText(address, r));
+                    run.Err(FailureText(address, r));
                 }
                 continue;
             }
@@ -182,12 +185,15 @@ void DecodeDetectorState(const QString& line, int address, const TRegisterSnapsh
     state.Devices.Put(address, std::make_unique<TDevice>(DeviceRecordOf(state.Reading)));
 }
 
-QStringList StateLines(const TDetectorState& s)
+QStringList StateLines(const TDetectorState& s, const QString& tag)
 {
     const TReading& r = s.Reading;
     QStringList lines;
     const auto add = [&](const QString& label, const QString& value) { lines << label + QLatin1Char(' ') + value; };
-    add(QStringLiteral("Прибор:"), DeviceNodeText(s.Address, r.Detector.Serial) + QStringLiteral("  ") + ModelName(r));
+    // the tag after the node's text, as the device tree shows it
+    add(QStringLiteral("Прибор:"), DeviceNodeText(s.Address, r.Detector.Serial)
+                                       + (tag.isEmpty() ? QString() : QStringLiteral("  ") + tag) + QStringLiteral("  ")
+                                       + ModelName(r));
     add(QStringLiteral("Газ:"), r.GasText());
     add(QStringLiteral("Концентрация:"), r.ConcentrationShown() ? ExactWithUnit(r.Concentration)
                                                                : QStringLiteral("- (режим установки токового выхода)"));

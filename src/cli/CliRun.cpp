@@ -1,7 +1,12 @@
 #include "cli/CliRun.h"
 
+#include "cli/CliHost.h"
+
 #include "device/RegisterMap.h"
 #include "operations/core/journal/SqlJournal.h"
+
+#include <QDateTime>
+#include <QFileInfo>
 
 namespace sdv::cli {
 
@@ -15,8 +20,6 @@ TCliRun::TCliRun(const TCliOptions& options, IClock& clock, const TCliIo& io) : 
 bool TCliRun::Open()
 {
     TPortOptions port = Options.Port;
-    if (Options.Command == QLatin1String("scan"))
-        port.TimeoutMs = ScanProbeTimeoutMs(Options);
     port.AnySetting = Options.Command == QLatin1String("discover");
     QString error;
     if (!Link.Open(port, &error)) {
@@ -25,6 +28,44 @@ bool TCliRun::Open()
     }
     SetMasterPause(Link.Master(), Options.PauseMs);
     return true;
+}
+
+bool TCliRun::OpenPlan()
+{
+    const QString& path = Options.PlanFile;
+    const TPlanRead read = ReadLinePlan(path);
+    // the faults by row and column, then the refusal, when there are any
+    for (const QString& m : read.Messages())
+        Err(path + QStringLiteral(": ") + m);
+    if (!read.Ok)
+        return false;
+    plan_ = read.Plan;
+    Link.OnSerialRead([this](int address, std::int32_t serial) { Tie(address, serial); });
+    return true;
+}
+
+QString TCliRun::TagAt(int address) const
+{
+    const TPlanRow* row = plan_ ? plan_->AtAddress(address) : nullptr;
+    return row ? row->Tag : QString();
+}
+
+void TCliRun::Tie(int address, std::int32_t serial)
+{
+    const TPlanRow* row = plan_ ? plan_->AtAddress(address) : nullptr;
+    if (!row || row->Tag.isEmpty() || serial == 0 || !tied_.insert({address, serial}).second)
+        return;
+    IJournal* journal = ProgramJournal();
+    if (!journal) {
+        if (!std::exchange(untiedTold_, true))
+            Err(QStringLiteral("журнал недоступен: позиции не связаны с заводскими номерами"));
+        return;
+    }
+    QString error;
+    const TTagTie tie{row->Tag, row->Place,       address,    serial, Link.Port().Port(),
+                      QFileInfo(Options.PlanFile).absoluteFilePath(), QDateTime(), QDateTime::currentDateTimeUtc()};
+    if (!journal->Tie(tie, &error))
+        Err(QStringLiteral("%1 0%2: %3").arg(row->Name()).arg(serial).arg(error));
 }
 
 void TCliRun::OpenJournal()
@@ -42,25 +83,20 @@ int TCliRun::Failed(const QString& text) const
     return ExitFailed;
 }
 
-int TCliRun::Failed(const QString& message, const TCallResult& r) const
+int TCliRun::Failed(const QString& message, const TRunResult& r) const
 {
-    return Failed(message.isEmpty() ? CallFailureText(Address(), r)
-                                    : message + QLatin1Char(' ') + CallFailureText(Address(), r));
+    return Failed(message.isEmpty() ? FailureText(Address(), r)
+                                    : message + QLatin1Char(' ') + FailureText(Address(), r));
 }
 
-TCallResult TCliRun::ReadStateOf(int address, TDetectorState& state)
+TRunResult TCliRun::ReadStateOf(int address, TDetectorState& state) { return ReadStateOf(Link, address, state); }
+
+TRunResult TCliRun::ReadStateOf(TCliLink& link, int address, TDetectorState& state)
 {
-    const TCallResult r = Link.Read(static_cast<std::uint8_t>(address), 0, RegisterCount);
-    if (r.Status == TCallStatus::Ok) {
-        if (r.Registers.Count() != RegisterCount) {
-            TCallResult bad = r;
-            bad.Status = TCallStatus::Failed;
-            bad.Error = QStringLiteral("a reply of %1 registers instead of 19").arg(r.Registers.Count());
-            return bad;
-        }
-        DecodeDetectorState(Link.Port().Port(), address, SnapshotOf(r.Registers), state);
-    }
-    return r;
+    const TRegistersRead read = link.ReadRegisters(address, Reg::LineSettings, RegisterCount);
+    if (read.Ok())
+        DecodeDetectorState(link.Port().Port(), address, read.Registers, state);
+    return read.Run;
 }
 
 std::optional<TRegisterSnapshot> TCliRun::ReadForJournal()
@@ -68,36 +104,25 @@ std::optional<TRegisterSnapshot> TCliRun::ReadForJournal()
     if (!ProgramJournal())
         return std::nullopt;
     TDetectorState state;
-    if (ReadState(state).Status != TCallStatus::Ok)
+    if (ReadState(state).Why != TLineEnd::Done)
         return std::nullopt;
     return state.Registers;
 }
 
-TCallResult CallOf(const TRunResult& r)
+void TellOutcome(const TCliRun& run, const TCliHost& host, const TRunResult& r)
 {
-    TCallResult c;
-    c.Error = r.Error;
-    switch (r.Why) {
-    case TLineEnd::Refused:
-        c.Reply = r.LastReply;
-        if (r.Replied && r.LastReply.IsException()) {
-            c.Status = TCallStatus::Exception;
-        } else {
-            c.Status = TCallStatus::Failed;
-            c.Error = QStringLiteral("the echo does not match the write");
-        }
-        break;
-    case TLineEnd::TimedOut:
-        c.Status = TCallStatus::Timeout;
-        break;
-    case TLineEnd::Stopped:
-        c.Status = TCallStatus::Stopped;
-        break;
-    default:
-        c.Status = r.Error.isEmpty() && r.Why == TLineEnd::Done ? TCallStatus::Ok : TCallStatus::Failed;
-        break;
+    const bool failed = r.Why != TLineEnd::Done;
+    const qsizetype failedAt = failed && host.FailureTold ? host.FailureTold->Message : -1;
+    for (qsizetype i = 0; i < host.Messages.size(); ++i) {
+        if (i == failedAt)
+            run.Failed(host.Messages[i] + QLatin1Char(' ') + FailureText(host.FailureTold->What));
+        else
+            run.Err(host.Messages[i]);
     }
-    return c;
+    const bool refusedOtherwise =
+        r.Why == TLineEnd::Refused && !(r.Failure && r.Failure->Kind == TRequestFailure::TKind::Exception);
+    if (failedAt < 0 && failed && r.Why != TLineEnd::Stopped && (!r.Error.isEmpty() || refusedOtherwise))
+        run.Failed(QString(), r);
 }
 
 QString TabLine(const QStringList& cells)

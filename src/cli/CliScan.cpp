@@ -9,6 +9,7 @@
 #include "link/PortList.h"
 #include "link/PortText.h"
 #include "operations/core/ops/DiscoverOp.h"
+#include "operations/core/ops/ReadOps.h"
 
 namespace sdv::cli {
 
@@ -22,22 +23,37 @@ int RunPorts(TCliRun& run)
 int RunScan(TCliRun& run)
 {
     const TCliOptions& o = run.Options;
-    const int from = o.From.value_or(ScanFirstAddress);
-    const int to = o.To.value_or(ScanLastAddress);
+    TScanRange range;
+    range.From = o.From.value_or(ScanFirstAddress);
+    range.To = o.To.value_or(ScanLastAddress);
+    range.ProbeTimeoutMs = ScanProbeTimeoutMs(o);
+    range.Chained = true;  // at line speed: the next address once the last has answered or timed out
     int found = 0;
-    const TCliStop stopped =
-        ScanAddresses(run.Link, run.Io, from, to, Reg::SerialHigh, 2, [&](int a, const TModbusRegisterList& registers) {
-            const std::int32_t serial = SerialFromRegisters(registers.GetRegValue(0), registers.GetRegValue(1));
-            const TSerialFamily family = *FamilyOfSerial(serial);
-            ++found;
-            run.Io.Out(QString::number(a) + QLatin1Char('\t')
-                    + FamilyName(family) + QStringLiteral("\t0")
-                    + QString::number(serial));
-        });
-    if (stopped)
-        return run.Failed(stopped.Text());
+    TCliHost host(run.Link, run.Io);
+    host.OnStatus = [&](const QString& text) { run.Io.Err(text); };
+    host.OnRequestFailed = [&](const TRequestFailure& failure) { run.Err(FailureText(failure)); };
+    host.OnFound = [&](int address, std::int32_t serial) {
+        const std::optional<TSerialFamily> family = FamilyOfSerial(serial);
+        if (!family)
+            return;  // no family of the program: ignored, as the device tree ignores it
+        ++found;
+        // the plan's tag after the serial number, as the device tree shows it
+        const QString tag = run.TagAt(address);
+        run.Io.Out(QString::number(address) + QLatin1Char('\t') + FamilyName(*family) + QStringLiteral("\t0")
+                   + QString::number(serial) + (tag.isEmpty() ? QString() : QLatin1Char('\t') + tag));
+    };
+    // every probe to its time-out, with the master's pauses, and a margin
+    const int limitMs = (range.To - range.From + 1) * (range.ProbeTimeoutMs + 1000);
+    const TRunResult r = run.Link.Run(std::make_unique<TScanOp>(range), host, true, limitMs);
+    if (r.Why == TLineEnd::Stopped)
+        return run.Failed(QStringLiteral("interrupted"));
+    if (r.Why != TLineEnd::Done)
+        return run.Failed(!r.Error.isEmpty()             ? r.Error
+                          : !run.Link.Fatal().isEmpty() ? run.Link.Fatal()
+                                                        : QStringLiteral("the scan failed"));
+    run.Io.Err(QStringLiteral("Поиск окончен"));
     if (found == 0)
-        return run.Failed(QStringLiteral("no detector answered at addresses %1..%2").arg(from).arg(to));
+        return run.Failed(QStringLiteral("no detector answered at addresses %1..%2").arg(range.From).arg(range.To));
     return ExitOk;
 }
 
@@ -95,36 +111,6 @@ int RunDiscover(TCliRun& run)
                     .arg(parity));
     }
     return ExitOk;
-}
-
-
-TCliStop ScanAddresses(TCliLink& link, const TCliIo& io, int from, int to, std::uint16_t first, int count,
-                       const std::function<void(int address, const TModbusRegisterList& registers)>& found)
-{
-    const int serialAt = Reg::SerialHigh - first;
-    for (int a = from; a <= to; ++a) {
-        if (Stopped())
-            return TCliStop::Interrupted();
-        io.Err(QStringLiteral("Поиск: ") + QString::number(a));
-        const TCallResult r = link.Read(static_cast<std::uint8_t>(a), first, count);
-        if (r.Status == TCallStatus::Stopped)
-            return TCliStop::Interrupted();
-        if (r.Status == TCallStatus::Failed && !link.Port().Active())
-            return TCliStop::PortLost(r.Error);  // the port is gone: no other address answers either
-        if (r.Status == TCallStatus::Exception) {
-            io.Err(QStringLiteral("sdvtool-cli: ") + CallFailureText(a, r));
-            continue;
-        }
-        if (r.Status != TCallStatus::Ok || r.Registers.Count() != count)
-            continue;
-        const std::int32_t serial =
-            SerialFromRegisters(r.Registers.GetRegValue(serialAt), r.Registers.GetRegValue(serialAt + 1));
-        if (!FamilyOfSerial(serial))
-            continue;  // no family of the program: ignored, as the device tree ignores it
-        found(a, r.Registers);
-    }
-    io.Err(QStringLiteral("Поиск окончен"));
-    return {};
 }
 
 }  // namespace sdv::cli

@@ -8,7 +8,6 @@
 #include "device/RegisterMap.h"
 #include "link/NetChannel.h"
 #include "link/files/SafeFile.h"
-#include "operations/core/OperationTexts.h"
 #include "operations/core/Zero.h"
 #include "operations/core/ops/ServiceModeOp.h"
 #include "operations/core/ops/WriteOps.h"
@@ -27,24 +26,6 @@ struct TServiceOutcome {
     bool BackInModbus = false;
     TLogBlocks Blocks;
 };
-
-// The operation's messages on standard error; a message that reports the failure of
-// a request is followed by why it failed (the detector's refusal, its silence).
-void Tell(const TCliRun& run, const QStringList& messages, const TRunResult& r)
-{
-    static const QStringList failures{WriteText::WriteRefused, WriteText::WriteFailed, WriteText::CalibrationTimedOut};
-    bool told = false;
-    for (const QString& m : messages) {
-        if (!told && failures.contains(m) && r.Why != TLineEnd::Done) {
-            run.Failed(m, CallOf(r));
-            told = true;
-        } else {
-            run.Err(m);
-        }
-    }
-    if (!told && r.Why != TLineEnd::Done && r.Why != TLineEnd::Stopped && !CallOf(r).Error.isEmpty())
-        run.Failed(QString(), CallOf(r));
-}
 
 // The detector's service mode for task, as the window runs it (the switch, the pause,
 // the exchange, the way back to Modbus); done then says what the command makes of a
@@ -72,7 +53,7 @@ int ServiceMode(TCliRun& run, TServiceTask task, TToxicLimitsSource limits,
     ServiceAddress = run.Address();
     const TRunResult r = run.Link.Run(std::move(op), host);
     ServiceAddress = 0;
-    Tell(run, host.Messages, r);
+    TellOutcome(run, host, r);
     if (r.Why == TLineEnd::Stopped) {
         if (!outcome.BackInModbus)
             run.Err(MsgRestartNeeded());
@@ -133,8 +114,8 @@ int RunLogErase(TCliRun& run)
 int RunZero(TCliRun& run)
 {
     TDetectorState state;
-    const TCallResult r = run.ReadState(state);
-    if (r.Status != TCallStatus::Ok)
+    const TRunResult r = run.ReadState(state);
+    if (r.Why != TLineEnd::Done)
         return run.Failed(QString(), r);
     if (RefusedInFault(state.Device(), run.Address(), TJournalAction::Zero, run.Link.Recorder()))
         return run.Failed(ZeroText::DeviceFault + QStringLiteral(" (") + state.Device().StateText + QLatin1Char(')'));
@@ -151,7 +132,7 @@ int RunZero(TCliRun& run)
     const TRunResult z = run.Link.Run(std::make_unique<TSingleWriteOp>(TLineOp::Calibration, run.Address(),
                                                                        Reg::Concentration, ConcCommand::SetZero),
                                       host, false);
-    Tell(run, host.Messages, z);
+    TellOutcome(run, host, z);
     if (z.Why != TLineEnd::Done)
         return ExitFailed;
     run.ReadForJournal();  // the as-left reading of the zero

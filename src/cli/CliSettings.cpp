@@ -54,17 +54,12 @@ int Save(const TCliOptions& o, TCliLink& link, const TCliIo& io)
             link.Told(kept->Ok ? kept->Text : QStringLiteral("sdvtool-cli: ") + kept->Text);
         return *kept;
     };
-    TCallResult failure;
     const TRunResult run = link.Run(std::move(op), host);
     if (!kept) {
-        failure.Status = run.Why == TLineEnd::TimedOut ? TCallStatus::Timeout
-                         : run.Why == TLineEnd::Refused && run.Replied && run.LastReply.IsException()
-                             ? TCallStatus::Exception
-                         : run.Why == TLineEnd::Stopped ? TCallStatus::Stopped
-                                                        : TCallStatus::Failed;
-        failure.Reply = run.LastReply;
-        failure.Error = run.Error.isEmpty() ? SettingsText::NotRead : run.Error;
-        return Failed(io, SettingsText::NotRead + QLatin1Char(' ') + CallFailureText(address, failure));
+        TRunResult failure = run;
+        if (failure.Error.isEmpty())
+            failure.Error = SettingsText::NotRead;
+        return Failed(io, SettingsText::NotRead + QLatin1Char(' ') + FailureText(address, failure));
     }
     if (!kept->Ok)
         return Failed(io, kept->Text);
@@ -81,10 +76,10 @@ int Load(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     const TSettingsFileRead file = ReadSettingsFile(path);
     if (!file.Ok)
         return Failed(io, file.Error + QLatin1Char(' ') + SettingsText::NothingWritten);
-    const TCallResult r = link.Read(static_cast<std::uint8_t>(address), Reg::LineSettings, RegisterCount);
-    if (r.Status != TCallStatus::Ok || r.Registers.Count() != RegisterCount)
-        return Failed(io, SettingsText::NotRead + QLatin1Char(' ') + CallFailureText(address, r));
-    const TRegisterSnapshot target = SnapshotOf(r.Registers);
+    const TRegistersRead r = link.ReadRegisters(address, Reg::LineSettings, RegisterCount);
+    if (!r.Ok())
+        return Failed(io, SettingsText::NotRead + QLatin1Char(' ') + FailureText(address, r.Run));
+    const TRegisterSnapshot target = r.Registers;
     const TSettingsPlan plan = PlanSettingsWrite(file.Settings, address, target, o.WithLine);
     if (!plan.Ok())
         return Failed(io, plan.Refusal + QLatin1Char(' ') + SettingsText::NothingWritten);

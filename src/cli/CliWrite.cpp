@@ -50,8 +50,8 @@ int RunWrite(TCliRun& run)
     if ((reg == Reg::RangeHigh || reg == Reg::Threshold1 || reg == Reg::Threshold2) && !o.Force) {
         // a range or threshold that leaves an alarm unreachable: refused, on the detector's own read
         TDetectorState state;
-        const TCallResult read = run.ReadState(state);
-        if (read.Status != TCallStatus::Ok)
+        const TRunResult read = run.ReadState(state);
+        if (read.Why != TLineEnd::Done)
             return run.Failed(QStringLiteral("not written: the detector was not read to check its thresholds;"), read);
         before = state.Registers;
         TDevice after = state.Device();
@@ -78,12 +78,12 @@ int RunWrite(TCliRun& run)
         run.Err(QStringLiteral("register %1 = %2 confirmed by detector %3").arg(reg).arg(value).arg(run.Address()));
         return ExitOk;
     case TLineEnd::Refused:
-        return r.Replied && r.LastReply.IsException() ? run.Failed(WriteText::WriteRefused, CallOf(r))
-                                                      : run.Failed(QString(), CallOf(r));
+        return r.Replied && r.LastReply.IsException() ? run.Failed(WriteText::WriteRefused, r)
+                                                      : run.Failed(QString(), r);
     case TLineEnd::TimedOut:
-        return run.Failed(WriteText::WriteFailed, CallOf(r));
+        return run.Failed(WriteText::WriteFailed, r);
     default:
-        return run.Failed(QString(), CallOf(r));
+        return run.Failed(QString(), r);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "CliFixture.h"
 #include "support/CiSkip.h"
 
+#include <csignal>
+
 namespace sdv::test {
 
 std::unique_ptr<QtClock> CliTest::clock;
@@ -23,15 +25,46 @@ QString TestJournalPath()
     return dir.filePath(QStringLiteral("journal.sqlite"));
 }
 
-CliRun RunCliProgram(const QStringList& args, int limitMs, const QStringList& environment)
+namespace {
+
+// The test's environment for the program, with variables ("NAME=value") set besides.
+QProcessEnvironment CliEnvironment(const QStringList& environment = {})
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SDV_JOURNAL"), TestJournalPath());
     env.remove(QStringLiteral("SDV_ENGINEER"));
     for (const QString& e : environment)
         env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+}  // namespace
+
+CliRun InterruptCliProgram(const QStringList& args, const QByteArray& before, int limitMs)
+{
+    QProcess p;
+    p.setProcessEnvironment(CliEnvironment());
+    p.setReadChannel(QProcess::StandardError);
+    p.start(CliProgram(), args);
+    QByteArray err;
+    while (!err.contains(before) && p.waitForReadyRead(limitMs))
+        err += p.readAllStandardError();
+    CliRun run;
+    if (err.contains(before))
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    else
+        p.kill();
+    if (p.waitForFinished(limitMs) && err.contains(before) && p.exitStatus() == QProcess::NormalExit)
+        run.Code = p.exitCode();
+    run.Out = QString::fromUtf8(p.readAllStandardOutput());
+    run.Err = QString::fromUtf8(err + p.readAllStandardError());
+    return run;
+}
+
+CliRun RunCliProgram(const QStringList& args, int limitMs, const QStringList& environment)
+{
+    QProcess p;
+    p.setProcessEnvironment(CliEnvironment(environment));
     p.start(CliProgram(), args);
     CliRun run;
     if (!p.waitForFinished(limitMs)) {

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/CiSkip.h"
+
 #include <functional>
 #include <memory>
 
@@ -34,6 +36,11 @@ QString TestJournalPath();
 // ("NAME=value") set besides the test's own.
 CliRun RunCliProgram(const QStringList& args, int limitMs = 20000, const QStringList& environment = {});
 
+// Starts the program with args and interrupts it (SIGINT) once its standard error holds
+// `before`; what it left once it ended (Code -1 when `before` never came within limitMs
+// or the program did not end in time after the signal).
+CliRun InterruptCliProgram(const QStringList& args, const QByteArray& before, int limitMs = 5000);
+
 class CliTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -51,6 +58,43 @@ protected:
     static std::unique_ptr<QtClock> clock;
     static std::unique_ptr<SimProcess> sim;
     static QString path;
+};
+
+// A suite on a line of its own: sdv-sim started once for the suite with the detectors
+// Suite::Detectors() gives (each a -d spec, or an option of sdv-sim such as --demo),
+// the program run against it.
+template <class Suite>
+class OwnLineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        clock = std::make_unique<QtClock>();
+        sim = std::make_unique<SimProcess>(*clock);
+        QStringList args{QStringLiteral("--no-drift")};
+        for (const QString& d : Suite::Detectors())
+            args << (d.startsWith(QStringLiteral("--")) ? QStringList{d} : QStringList{QStringLiteral("-d"), d});
+        path = sim->Start(args);
+    }
+    static void TearDownTestSuite()
+    {
+        sim.reset();
+        clock.reset();
+    }
+    void SetUp() override
+    {
+        if (path.isEmpty())
+            SDV_SKIP_OR_FAIL("sdv-sim did not start: " << (sim ? sim->Errors().toStdString() : std::string()));
+    }
+    // The program with args on the suite's line (no parity: a pseudo-terminal carries none).
+    static CliRun Cli(QStringList args)
+    {
+        return RunCliProgram(args << QStringList{QStringLiteral("--port"), path, QStringLiteral("--parity"),
+                                                 QStringLiteral("none")});
+    }
+
+    static inline std::unique_ptr<QtClock> clock;
+    static inline std::unique_ptr<SimProcess> sim;
+    static inline QString path;
 };
 
 }  // namespace sdv::test

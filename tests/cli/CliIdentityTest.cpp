@@ -82,7 +82,7 @@ TEST(CliIdentity, AnOperationCarriesThePortTheAddressAndTheSerialNumberAsLastRea
     cli::TCliLink link(clock);
     ASSERT_TRUE(link.Open(options, &error)) << error.toStdString();
     cli::TCliHost host(link, io);
-    ASSERT_EQ(link.Read(Address, 0, RegisterCount).Status, cli::TCallStatus::Ok);
+    ASSERT_TRUE(link.ReadRegisters(Address, 0, RegisterCount).Ok());
     seen.clear();
     EXPECT_EQ(link.Run(std::make_unique<TSeenOp>(Address, seen), host).Why, TLineEnd::Done);
     ASSERT_FALSE(seen.empty());

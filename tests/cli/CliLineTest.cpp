@@ -515,18 +515,11 @@ TEST_F(CliTest, CtrlCDuringTheDownloadSendsTheDetectorBackToModbus)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("log11.csv");
-    QProcess p;
-    p.setReadChannel(QProcess::StandardError);  // the steps of the exchange come there
-    p.start(CliProgram(), QStringList{"log", "11", "--out", file} << Line());
-    QByteArray err;
-    while (!err.contains("> Чтение блока №1") && p.waitForReadyRead(5000))
-        err += p.readAllStandardError();
+    // the steps of the exchange come on standard error
+    const CliRun run = InterruptCliProgram(QStringList{"log", "11", "--out", file} << Line(), "> Чтение блока №1", 10000);
+    const QString& err = run.Err;
     ASSERT_TRUE(err.contains("> Чтение блока №1")) << err.toStdString();
-    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    err += p.readAllStandardError();
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(run.Code, 1);
     EXPECT_FALSE(err.contains("> Чтение блока №3")) << err.toStdString();
     EXPECT_TRUE(err.contains("> MODBUS")) << err.toStdString();
     EXPECT_TRUE(err.contains("interrupted")) << err.toStdString();

@@ -49,42 +49,17 @@ TEST(CliScanTimeout, RefusesAnAllowanceBeyondTwoSeconds)
 
 // A line of its own: a detector at the simulator's 3 ms turnaround, one that answers
 // after 120 ms and one that never answers.
-class CliScanLine : public ::testing::Test {
+class CliScanLine : public OwnLineTest<CliScanLine> {
+public:
+    static QStringList Detectors() { return {"address=1", "address=2,turnaround=120", "address=3,silent"}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        clock = std::make_unique<QtClock>();
-        sim = std::make_unique<SimProcess>(*clock);
-        const QString d = QStringLiteral("-d");
-        path = sim->Start({QStringLiteral("--no-drift"), d, QStringLiteral("address=1"), d,
-                           QStringLiteral("address=2,turnaround=120"), d,
-                           QStringLiteral("address=3,silent")});
-    }
-    static void TearDownTestSuite()
-    {
-        sim.reset();
-        clock.reset();
-    }
-    void SetUp() override
-    {
-        if (path.isEmpty())
-            SDV_SKIP_OR_FAIL("sdv-sim did not start: " << (sim ? sim->Errors().toStdString() : std::string()));
-    }
     static CliRun Scan(QStringList args)
     {
-        return RunCliProgram(QStringList{"scan", "--from", "1", "--to", "3", "--port", path, "--parity", "none"}
-                             << args);
+        return Cli(QStringList{"scan", "--from", "1", "--to", "3"} << args);
     }
     static QStringList Lines(const QString& text) { return text.split(u'\n', Qt::SkipEmptyParts); }
-
-    static std::unique_ptr<QtClock> clock;
-    static std::unique_ptr<SimProcess> sim;
-    static QString path;
 };
-
-std::unique_ptr<QtClock> CliScanLine::clock;
-std::unique_ptr<SimProcess> CliScanLine::sim;
-QString CliScanLine::path;
 
 TEST_F(CliScanLine, ASlowDetectorIsFoundWithAnAllowanceAboveItsTurnaround)
 {

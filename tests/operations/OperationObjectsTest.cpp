@@ -20,6 +20,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace sdv::test {
@@ -98,6 +99,123 @@ TEST_F(OperationObjectsTest, TheScanFindsEachDetectorOnceAndItsStopTakesTheProbe
     ASSERT_TRUE(Run(std::make_unique<TReadOp>(5)));
     EXPECT_EQ(LastEnd(), TLineEnd::Done);
     EXPECT_EQ(host.Last, detector->Registers());
+}
+
+TEST_F(OperationObjectsTest, AReadOfOtherRegistersWaitsTheMastersTimeOutWhenGivenNone)
+{
+    ASSERT_TRUE(Run(std::make_unique<TReadOp>(5, Reg::SerialHigh, 2, 0)));
+    EXPECT_EQ(LastEnd(), TLineEnd::Done);
+    ASSERT_EQ(host.Came.size(), 1u);
+    EXPECT_EQ(host.Came[0].First, 1);
+    EXPECT_EQ(host.Came[0].Last, 2);
+
+    // silent: the master's time-out (500 ms here), not the read's own second
+    detector->Faults.Silent = true;
+    const qint64 start = clock.NowMs();
+    ASSERT_TRUE(line.Begin(std::make_unique<TReadOp>(5, 0, 19, 0)));
+    ASSERT_TRUE(clock.RunUntil([this] { return line.Idle(); }, 5000));
+    EXPECT_EQ(LastEnd(), TLineEnd::TimedOut);
+    EXPECT_GE(clock.NowMs() - start, 500);
+    EXPECT_LT(clock.NowMs() - start, 1000);
+
+    // refused: the failure's kind goes with the window's text
+    detector->Faults.Silent = false;
+    detector->Faults.Exceptions[8] = 2;
+    ASSERT_TRUE(Run(std::make_unique<TReadOp>(5)));
+    EXPECT_EQ(LastEnd(), TLineEnd::Refused);
+    EXPECT_EQ(host.Messages, QStringList{"Ошибка записи!"});
+    ASSERT_EQ(host.RequestFailures.size(), 1u);
+    EXPECT_EQ(host.RequestFailures[0], (FakeHost::TFailed{TRequestFailure::TKind::Exception, 5, "Ошибка записи!"}));
+}
+
+TEST_F(OperationObjectsTest, AChainedScanAsksItsRangeInTurnEachProbeWithItsOwnTimeOut)
+{
+    bus.Add(SimDetectorSpec{.Address = 2, .Serial = 9400102});
+    bus.Add(SimDetectorSpec{.Address = 4, .Serial = 9400104}).Faults.Exceptions[1] = 2;
+    TScanRange range;
+    range.From = 2;
+    range.To = 7;
+    range.ProbeTimeoutMs = 60;
+    range.Chained = true;
+    auto op = std::make_unique<TScanOp>(range);
+    TScanOp* scan = op.get();
+    const qint64 start = clock.NowMs();
+    ASSERT_TRUE(line.Begin(std::move(op)));
+    scan->Probe();  // no tick paces it: nothing more is sent
+    EXPECT_EQ(host.Sent, 1);
+    ASSERT_TRUE(clock.RunUntil([this] { return line.Idle(); }, 10000));
+    const qint64 took = clock.NowMs() - start;
+    EXPECT_EQ(LastEnd(), TLineEnd::Done);
+    EXPECT_EQ(host.Sent, 6);
+    EXPECT_EQ(host.Statuses, (QStringList{"Поиск: 2", "Поиск: 3", "Поиск: 4", "Поиск: 5", "Поиск: 6", "Поиск: 7"}));
+    EXPECT_EQ(host.FoundList, (std::vector<std::pair<int, std::int32_t>>{{2, 9400102}, {5, 9400105}}));
+    // the refusal is told as the window tells it, and the scan goes on
+    EXPECT_EQ(host.Messages, QStringList{"Ошибка записи!"});
+    EXPECT_EQ(host.RequestFailures,
+              (std::vector<FakeHost::TFailed>{{TRequestFailure::TKind::Exception, 4, "Ошибка записи!"}}));
+    // three silent addresses at 60 ms each, not at the master's 500
+    EXPECT_GE(took, 3 * 60);
+    EXPECT_LT(took, 500);
+}
+
+TEST_F(OperationObjectsTest, AChainedScanStoppedTakesItsProbeBackAndAsksNoFurther)
+{
+    detector->Faults.DelayUs = 300'000;  // the reply of #5 comes late
+    TScanRange range;
+    range.From = 4;
+    range.To = 9;
+    range.ProbeTimeoutMs = 100;
+    range.Chained = true;
+    ASSERT_TRUE(line.Begin(std::make_unique<TScanOp>(range)));
+    clock.RunFor(150);  // #4 timed out, #5 on the line
+    ASSERT_EQ(host.Sent, 2);
+    line.End(TLineEnd::Stopped);
+    EXPECT_EQ(LastEnd(), TLineEnd::Stopped);
+    clock.RunFor(2000);
+    EXPECT_EQ(host.Sent, 2);
+    EXPECT_TRUE(host.FoundList.empty());
+    EXPECT_EQ(host.Statuses, (QStringList{"Поиск: 4", "Поиск: 5"}));
+}
+
+TEST_F(OperationObjectsTest, AFailedRequestIsToldWithItsKindBesideTheWindowsText)
+{
+    using K = TRequestFailure::TKind;
+    const struct {
+        const char* what;
+        std::function<void(SimDetector&)> fault;
+        std::function<std::unique_ptr<TOperation>()> op;
+        std::vector<FakeHost::TFailed> failed;
+    } cases[] = {
+        {"a zero not answered", [](SimDetector& d) { d.Faults.Silent = true; },
+         [this] { return Write(TLineOp::Calibration, Reg::Concentration, ConcCommand::SetZero); },
+         {{K::NoReply, 5, "Ошибка градуировки!"}}},
+        {"a range not answered", [](SimDetector& d) { d.Faults.Silent = true; },
+         [this] { return Write(TLineOp::Range, Reg::RangeHigh, 500); }, {{K::NoReply, 5, "Ошибка записи параметров!"}}},
+        {"a register not answered: nothing said", [](SimDetector& d) { d.Faults.Silent = true; },
+         [this] { return Write(TLineOp::Register, 9, 250); }, {{K::NoReply, 5, ""}}},
+        {"a write refused", [](SimDetector& d) { d.Faults.Exceptions[9] = 2; },
+         [this] { return Write(TLineOp::Register, 9, 250); }, {{K::Exception, 5, "Ошибка записи!"}}},
+        {"a write echoed otherwise", [](SimDetector& d) { d.Faults.EchoValues[9] = 300; },
+         [this] { return Write(TLineOp::Register, 9, 250); }, {{K::OtherEcho, 5, "Ошибка записи!"}}},
+        {"the service switch refused", [](SimDetector& d) { d.Faults.Exceptions[99] = 2; },
+         [] { return std::make_unique<TServiceModeOp>(5, TServiceTask::EraseLog, QString()); },
+         {{K::Exception, 5, "Ошибка записи!"}}},
+        {"the service switch not answered", [](SimDetector& d) { d.Faults.Silent = true; },
+         [] { return std::make_unique<TServiceModeOp>(5, TServiceTask::EraseLog, QString()); },
+         {{K::NoReply, 5, "Ошибка градуировки!"}}},
+    };
+    for (const auto& c : cases) {
+        detector->Faults = {};
+        c.fault(*detector);
+        host.RequestFailures.clear();
+        host.Messages.clear();
+        ASSERT_TRUE(Run(c.op())) << c.what;
+        EXPECT_EQ(host.RequestFailures, c.failed) << c.what;
+        // the window's message is the same text, told once
+        if (!c.failed.front().Text.isEmpty()) {
+            EXPECT_EQ(host.Messages.count(c.failed.front().Text), 1) << c.what;
+        }
+    }
 }
 
 TEST_F(OperationObjectsTest, EachSingleWriteSaysWhatItsEchoMeans)

@@ -32,6 +32,11 @@ public:
         if (Told)
             Told->Told(text);
     }
+    void RequestFailed(const TRequestFailure& failure, const QString& text) override
+    {
+        RequestFailures.push_back({failure.Kind, failure.Address, text});
+        IOperationHost::RequestFailed(failure, text);
+    }
     void LogLine(const QString& line) override { Log << line; }
     void Failure(const QString& text) override { Failures << text; }
     bool PauseReading() override
@@ -63,6 +68,14 @@ public:
     std::vector<TCame> Came;
     TRegisterSnapshot Last{};
     std::vector<int> ReadAgainOf;
+    // Each failed request as the operation told it: its kind, address and message.
+    struct TFailed {
+        TRequestFailure::TKind Kind;
+        int Address;
+        QString Text;
+        bool operator==(const TFailed&) const = default;
+    };
+    std::vector<TFailed> RequestFailures;
 
 private:
     IClock& clock_;

@@ -10,6 +10,12 @@ void IOperationHost::RegistersCame(int, int, const TRegisterSnapshot&, int, int)
 void IOperationHost::ReadAgain(int) {}
 bool IOperationHost::StopAsked() { return false; }
 
+void IOperationHost::RequestFailed(const TRequestFailure&, const QString& text)
+{
+    if (!text.isEmpty())
+        Message(text);
+}
+
 TOperation::TOperation(TLineOp kind, int address, TServiceTask task)
     : kind_(kind), address_(address), task_(task), askedTask_(task)
 {
@@ -27,6 +33,13 @@ void TOperation::Abort(TLineEnd why) { Finish(why); }
 void TOperation::OnEnded(TLineEnd) {}
 
 IOperationHost& TOperation::Host() const { return *host_; }
+
+TRequestFailure TOperation::RefusalOf(const TModbusPacket& reply) const
+{
+    return {reply.IsException() ? TRequestFailure::TKind::Exception : TRequestFailure::TKind::OtherEcho, Address(),
+            reply};
+}
+
 
 std::uint64_t TOperation::Send(const TLineRequest& request)
 {

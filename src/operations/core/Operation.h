@@ -55,7 +55,8 @@
 // IOperationHost is what an operation may ask of the front end that runs it (the main
 // window, app/LineOwner.cpp; the command-line program; a test's own,
 // tests/operations/OperationObjectsTest.cpp): the clock and the port, the request
-// counter, status and progress, messages, automatic reading, the exchange log, and what
+// counter, status and progress, messages (a failed request's with its kind, which the
+// command line decides by), automatic reading, the exchange log, and what
 // it found (a detector of the scan, registers to decode, a re-read). The service mode
 // says nothing while the detector is off the Modbus line: its messages wait until
 // "MODBUS" has gone out and the port is the user's again.
@@ -78,6 +79,19 @@
 
 namespace sdv {
 
+// How one request of an operation failed, as the operation tells it: what the front
+// end decides by (the message told with it is for the user).
+struct TRequestFailure {
+    enum class TKind : std::uint8_t {
+        Exception,  // the detector refused it: Reply is its exception reply
+        OtherEcho,  // a write echoed with another register or value (Reply)
+        NoReply,    // nothing came within its time-out
+    };
+    TKind Kind = TKind::NoReply;
+    int Address = 0;
+    TModbusPacket Reply;
+};
+
 class IOperationHost {
 public:
     virtual ~IOperationHost() = default;
@@ -94,6 +108,9 @@ public:
     virtual void Progress(const QString& text) = 0;
     // A message to the user; returns when it was seen.
     virtual void Message(const QString& text) = 0;
+    // A request of the operation failed; text is what the user is told of it (empty:
+    // nothing). By default told as any message.
+    virtual void RequestFailed(const TRequestFailure& failure, const QString& text);
     // A line of the exchange log.
     virtual void LogLine(const QString& line) = 0;
     // An error that escaped an operation's step (the standard error display).
@@ -182,6 +199,8 @@ protected:
     void SetTask(TServiceTask task);
     IOperationHost& Host() const;
     const TLineRequest& LastSent() const { return lastSent_; }
+    // A reply that refused its request: an exception, or an echo of another value.
+    TRequestFailure RefusalOf(const TModbusPacket& reply) const;
     TOperationReport& MutableReport() { return report_; }
     // The journal's action the operation stands for (none: it leaves no record).
     void SetAction(std::optional<TJournalAction> action) { report_.Action = action; }

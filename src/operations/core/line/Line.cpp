@@ -51,6 +51,7 @@ TLine::~TLine()
     owner_.Drop(TLineEnd::Closed);
     OnPortLost = nullptr;
     OnFatalError = nullptr;
+    OnSerialRead = nullptr;
     master_.OnModbusReply = nullptr;
     master_.OnTimeout = nullptr;
     master_.OnFatalError = nullptr;
@@ -109,9 +110,16 @@ TRunResult TLine::Run(std::unique_ptr<TOperation> op, IOperationHost& host, cons
     // last read on this port (0 before the first read)
     if (op && op->Address() > 0 && op->Detector().Address < 0)
         op->SetDetector({port_.Port(), op->Address(), SerialAt(op->Address())});
+    const int address = op ? op->Address() : -1;
     Drive([&] { owner_.Begin(std::move(op)); }, [this] { return !owner_.Idle(); }, stop, limitMs, result);
     if (result.Why == TLineEnd::PortLost)
         result.Error = portFailure_;
+    if (result.Why == TLineEnd::TimedOut)
+        result.Failure = TRequestFailure{TRequestFailure::TKind::NoReply, address, {}};
+    else if (result.Why == TLineEnd::Refused && result.Replied)
+        result.Failure = TRequestFailure{result.LastReply.IsException() ? TRequestFailure::TKind::Exception
+                                                                        : TRequestFailure::TKind::OtherEcho,
+                                         address, result.LastReply};
     return result;
 }
 
@@ -197,6 +205,8 @@ void TLine::SerialRead(TOperation& op, const TModbusPacket& reply, const TModbus
         return;
     const std::int32_t serial = SerialFromRegisters(*high, *low);
     serials_[reply.Address()] = serial;
+    if (OnSerialRead)
+        OnSerialRead(reply.Address(), serial);
     // an operation begun before its detector's first read learns its serial number now
     if (op.Detector().Address == reply.Address() && op.Detector().Serial == 0) {
         TDetectorId detector = op.Detector();

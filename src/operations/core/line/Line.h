@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sdv {
 
@@ -34,6 +35,9 @@ struct TRunResult {
     bool Replied = false;
     TModbusPacket LastReply;
     QString Error;  // why it could not start, or why the port failed under it
+    // The request whose failure ended it (refused, echoed otherwise, not answered),
+    // by its kind; none when it ended another way.
+    std::optional<TRequestFailure> Failure;
 };
 
 class TLine {
@@ -63,6 +67,9 @@ public:
     // A failure inside one of the master's handlers. Set: the front end tells it.
     // Unset: the running operation ends as failed with it.
     std::function<void(const QString& text)> OnFatalError;
+    // A detector's serial number came in a reply to an operation run here (its
+    // address, the number as read).
+    std::function<void(int address, std::int32_t serial)> OnSerialRead;
 
     // Runs an operation on the line to its end, talking to host; the front end's
     // events on the master are taken over meanwhile (every reply goes to the line's

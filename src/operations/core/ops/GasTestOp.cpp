@@ -27,7 +27,7 @@ void TGasTestOp::Start()
 void TGasTestOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRegisterList& registers)
 {
     if (reply.IsException()) {
-        Host().Message(WriteText::WriteRefused);
+        Host().RequestFailed(RefusalOf(reply), WriteText::WriteRefused);
         MutableReport().Messages << WriteText::WriteRefused;
         MutableReport().Outcome = TOperationOutcome::RefusedByDetector;
         Finish(TLineEnd::Refused);

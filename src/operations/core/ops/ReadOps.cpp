@@ -1,21 +1,23 @@
 #include "operations/core/ops/ReadOps.h"
 
 #include "device/Device.h"
-#include "device/RegisterMap.h"
 #include "operations/core/OperationTexts.h"
 
 namespace sdv {
 
-TReadOp::TReadOp(int address) : TOperation(TLineOp::Read, address) {}
+TReadOp::TReadOp(int address, std::uint16_t first, int count, int timeoutMs)
+    : TOperation(TLineOp::Read, address), first_(first), count_(count), timeoutMs_(timeoutMs)
+{
+}
 
-void TReadOp::Start() { SendRead(Reg::LineSettings, RegisterCount, TimeoutMs); }
+void TReadOp::Start() { SendRead(first_, count_, timeoutMs_); }
 
 void TReadOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRegisterList& registers)
 {
     IOperationHost& host = Host();
     if (reply.IsException()) {
         Finish(TLineEnd::Refused);
-        host.Message(WriteText::WriteRefused);
+        host.RequestFailed(RefusalOf(reply), WriteText::WriteRefused);
         return;
     }
     // decoded while the read still holds the line, and ended however the decoding went
@@ -35,21 +37,33 @@ void TReadOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRe
 
 void TReadOp::OnTimeout(std::uint64_t) { Finish(TLineEnd::TimedOut); }
 
-TScanOp::TScanOp(int lastAddress, int timeoutMs)
-    : TOperation(TLineOp::Scan, -1), last_(lastAddress), timeoutMs_(timeoutMs)
+TScanOp::TScanOp(int lastAddress, int timeoutMs) : TScanOp(TScanRange{ScanFirstAddress, lastAddress, timeoutMs, false})
 {
 }
 
-void TScanOp::Start() {}
+TScanOp::TScanOp(const TScanRange& range) : TOperation(TLineOp::Scan, -1), range_(range), scanAddress_(range.From - 1)
+{
+}
+
+void TScanOp::Start()
+{
+    if (range_.Chained)
+        Next();
+}
 
 void TScanOp::Probe()
 {
     // One probe at a time: a tick that comes while the last probe (or a request an
     // earlier operation left on the line) is out sends nothing and skips no address.
-    if (!Running() || Owns(probe_) || Host().Master().RequestCount() > 0)
+    if (range_.Chained || !Running() || Owns(probe_) || Host().Master().RequestCount() > 0)
         return;
     const std::shared_ptr<TOperation> self = shared_from_this();  // the scan may end here
-    if (scanAddress_ >= last_) {
+    Next();
+}
+
+void TScanOp::Next()
+{
+    if (scanAddress_ >= range_.To) {
         Finish(TLineEnd::Done);
         return;
     }
@@ -60,7 +74,7 @@ void TScanOp::Probe()
     r.Address = static_cast<std::uint8_t>(scanAddress_);
     r.Register = Reg::SerialHigh;
     r.Value = 2;
-    r.TimeoutMs = timeoutMs_;
+    r.TimeoutMs = range_.ProbeTimeoutMs;
     probe_ = Send(r);
 }
 
@@ -68,13 +82,18 @@ void TScanOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRe
 {
     if (reply.IsException()) {
         // the scan goes on
-        Host().Message(WriteText::WriteRefused);
-        return;
-    }
-    if (registers.Count() == 2)
+        Host().RequestFailed({TRequestFailure::TKind::Exception, reply.Address(), reply}, WriteText::WriteRefused);
+    } else if (registers.Count() == 2) {
         Host().Found(reply.Address(), SerialFromRegisters(registers.GetRegValue(0), registers.GetRegValue(1)));
+    }
+    if (range_.Chained && Running())
+        Next();
 }
 
-void TScanOp::OnTimeout(std::uint64_t) {}
+void TScanOp::OnTimeout(std::uint64_t)
+{
+    if (range_.Chained)
+        Next();
+}
 
 }  // namespace sdv

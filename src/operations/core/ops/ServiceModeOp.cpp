@@ -41,7 +41,7 @@ void TServiceModeOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TM
         // the detector stays in Modbus
         IOperationHost& host = Host();
         Finish(TLineEnd::Refused);
-        host.Message(WriteText::WriteRefused);
+        host.RequestFailed(RefusalOf(reply), WriteText::WriteRefused);
         return;
     }
     // Confirmed (the value echoed is not examined): the detector enters its service
@@ -170,6 +170,8 @@ void TServiceModeOp::RunExchange(bool returnOnly, TLineEnd why)
         if (!backInModbus_)
             messages_ << ServiceModeLeftText(Address());
     } else if (switchTimedOut_) {
+        // the message that tells the switch's time-out
+        switchFailedAt_ = messages_.size();
         messages_ << WriteText::CalibrationTimedOut;
         // neither the switch nor the return answered: the detector may be stuck in
         // its service mode
@@ -185,8 +187,12 @@ void TServiceModeOp::RunExchange(bool returnOnly, TLineEnd why)
         TLineEnd end;
         ~TEndAfter() { op.Finish(end); }
     } endAfter{*this, end};
-    for (const QString& m : messages_)
-        host.Message(m);
+    for (qsizetype i = 0; i < messages_.size(); ++i) {
+        if (i == switchFailedAt_)
+            host.RequestFailed({TRequestFailure::TKind::NoReply, Address(), {}}, messages_[i]);
+        else
+            host.Message(messages_[i]);
+    }
     if (!switchTimedOut_ && Task() == TServiceTask::ReadLog && OnLogRead)
         OnLogRead(Address(), Blocks, logWhole_ && !interrupted);
 }

@@ -73,6 +73,7 @@ private:
     bool taskDone_ = false;
     bool refusedByCheck_ = false;  // the toxic zero's clean-air check refused the reading
     QStringList messages_;
+    qsizetype switchFailedAt_ = -1;  // the place in messages_ of the switch's time-out
     QByteArray buffer_;
     TToxicParams toxic_;
 };

@@ -60,7 +60,7 @@ void TSingleWriteOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TM
         Finish(TLineEnd::Refused);
         if (reply.IsException() && OnNotTaken)
             OnNotTaken();
-        host.Message(WriteText::WriteRefused);
+        host.RequestFailed(RefusalOf(reply), WriteText::WriteRefused);
         return;
     }
     if (OnDone)
@@ -99,11 +99,15 @@ void TSingleWriteOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TM
 
 void TSingleWriteOp::OnTimeout(std::uint64_t)
 {
+    IOperationHost& host = Host();
     Finish(TLineEnd::TimedOut);
+    const TRequestFailure failure{TRequestFailure::TKind::NoReply, Address(), {}};
     if (Kind() == TLineOp::Range)
-        Host().Message(WriteText::WriteFailed);
+        host.RequestFailed(failure, WriteText::WriteFailed);
     else if (Kind() == TLineOp::Calibration)
-        Host().Message(WriteText::CalibrationTimedOut);
+        host.RequestFailed(failure, WriteText::CalibrationTimedOut);
+    else
+        host.RequestFailed(failure, QString());
 }
 
 // ---------------------------------------------------------------- option sequence
@@ -153,7 +157,7 @@ void TOptionChainOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TM
             host.Message(WriteText::GasChangeRefused);
             host.ReadAgain(Address());
         } else {
-            host.Message(WriteText::WriteRefused);
+            host.RequestFailed(RefusalOf(reply), WriteText::WriteRefused);
         }
         return;
     }
@@ -166,7 +170,7 @@ void TOptionChainOp::OnTimeout(std::uint64_t)
 {
     IOperationHost& host = Host();
     Finish(TLineEnd::TimedOut);
-    host.Message(WriteText::WriteFailed);
+    host.RequestFailed({TRequestFailure::TKind::NoReply, Address(), {}}, WriteText::WriteFailed);
 }
 
 // ---------------------------------------------------------------- 20 mA trim
@@ -226,7 +230,7 @@ void TTrimOp::OnReply(std::uint64_t, const TModbusPacket& reply, const TModbusRe
     if (WriteRefusedBy(host, LastSent(), reply, registers)) {
         const QString text = FailureText(WriteText::WriteRefused, true);
         Finish(TLineEnd::Refused);
-        host.Message(text);
+        host.RequestFailed(RefusalOf(reply), text);
         return;
     }
     const std::uint16_t reg = registers.GetRegNumber(0);
