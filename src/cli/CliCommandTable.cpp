@@ -204,6 +204,8 @@ const QHash<QString, TCommandInfo>& Commands()
                          "                    the next row without a serial number (of its model),\n"
                          "                    reads it back there and ties it to the row's tag in the\n"
                          "                    journal; a detector tied already is named and left alone.\n"
+                         "                    Each address of its scan waits the line time of the\n"
+                         "                    read and its reply plus 50 ms, or --timeout.\n"
                          "  --scan            check, report: every address --from..--to asked too, so\n"
                          "                    that detectors the plan does not name are found\n"
                          "  --with-line       apply: the address and line settings too, written last\n"

@@ -293,7 +293,7 @@ int Address(const TCliOptions& o, TCliLink& link, const TCliIo& io)
     options.PlanPath = QFileInfo(o.Arguments[1]).absoluteFilePath();
     options.From = o.From.value_or(ScanFirstAddress);
     options.To = o.To.value_or(ScanLastAddress);
-    options.ScanTimeoutMs = o.TimeoutGiven ? o.Port.TimeoutMs : ScanTimeoutMs;
+    options.ScanTimeoutMs = o.TimeoutGiven ? o.Port.TimeoutMs : 0;  // at line speed unless given
     options.TimeoutMs = o.Port.TimeoutMs;
     auto run = std::make_shared<TPlanAddressRun>(std::move(plan), journal, link.Port().Port(), options);
     if (!run->Error().isEmpty())

@@ -187,7 +187,10 @@ void TPlanAddressRun::ScanNext()
         OnScanStep(address);
     if (!Running())
         return;
-    auto op = std::make_unique<TSettingsReadOp>(address, options_.ScanTimeoutMs);
+    // a read of 19 registers: 8 bytes out, 5 + 38 back
+    const int atLineSpeed =
+        static_cast<int>((roundAt_.LineTimeUs(8 + 5 + 2 * RegisterCount) + 999) / 1000) + TDiscoverOptions::DefaultAllowanceMs;
+    auto op = std::make_unique<TSettingsReadOp>(address, options_.ScanTimeoutMs > 0 ? options_.ScanTimeoutMs : atLineSpeed);
     op->Quiet = true;
     op->OnRead = [this, address](const TRegisterSnapshot& registers) {
         // a detector of no family of the program is ignored, as the device tree ignores it

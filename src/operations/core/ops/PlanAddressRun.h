@@ -38,7 +38,10 @@ struct TPlanAddressOptions {
     QString PlanPath;  // the plan's file as the journal's ties name it
     int From = ScanFirstAddress;
     int To = ScanLastAddress;
-    int ScanTimeoutMs = sdv::ScanTimeoutMs;  // each read of the scan
+    // Each read of the scan; 0: at line speed, the line time of the read of registers
+    // 0..18 and its reply at the scan's settings plus the detector's turnaround allowed
+    // (the search's rule, TDiscoverOptions::DefaultAllowanceMs).
+    int ScanTimeoutMs = 0;
     int TimeoutMs = 1000;                    // each read-back
     // The settings the scan is made at (none: the port's own).
     std::optional<TLineSettings> ScanAt;
