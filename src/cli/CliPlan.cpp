@@ -53,10 +53,8 @@ bool ReadPlan(const QString& path, const TCliIo& io, TLinePlan& plan)
     const TPlanRead read = ReadLinePlan(path);
     for (const QString& m : read.Messages())
         io.Err(QStringLiteral("sdvtool-cli: ") + path + QStringLiteral(": ") + m);
-    if (!read.Ok) {
-        io.Err(QStringLiteral("sdvtool-cli: ") + PlanText::Refused);
-        return false;
-    }
+    if (!read.Ok)
+        return false;  // its messages end with the refusal
     plan = read.Plan;
     return true;
 }

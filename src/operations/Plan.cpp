@@ -151,7 +151,7 @@ std::optional<TLinePlan> AskedPlan(TFormMain& f, const QString& title, QString& 
     TPlanRead read = ReadLinePlan(path);
     notes = read.Messages();
     if (!read.Ok) {
-        f.ShowMessage(QStringList(notes + QStringList{PlanText::Refused}).join(QLatin1Char('\n')), TMsgKind::Warning);
+        f.ShowMessage(notes.join(QLatin1Char('\n')), TMsgKind::Warning);  // the refusal among them
         return std::nullopt;
     }
     path = QFileInfo(path).absoluteFilePath();

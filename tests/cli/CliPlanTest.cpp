@@ -215,7 +215,7 @@ TEST_F(CliPlanTest, APlanWithFaultsIsRefusedByRowAndColumnWithNothingRead)
             const CliRun run = Cli(args);
             EXPECT_EQ(run.Code, 2) << action << run.Err.toStdString();
             EXPECT_TRUE(run.Err.contains(QString::fromUtf8(c.Says))) << run.Err.toStdString();
-            EXPECT_TRUE(run.Err.contains("План не принят, по нему ничего не будет записано.")) << run.Err.toStdString();
+            EXPECT_EQ(run.Err.count("План не принят, по нему ничего не будет записано."), 1) << run.Err.toStdString();
             EXPECT_FALSE(run.Err.contains("Чтение")) << "the line was read: " << run.Err.toStdString();
             EXPECT_TRUE(run.Out.isEmpty()) << run.Out.toStdString();
         }

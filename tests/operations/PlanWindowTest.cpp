@@ -443,6 +443,7 @@ TEST_F(PlanWindowTest, APlanWithAFaultIsRefusedAndNothingIsRead)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.LastText().startsWith("строка 2, столбец «Порог №2»")) << dialogs.LastText().toStdString();
     EXPECT_TRUE(dialogs.LastText().endsWith("План не принят, по нему ничего не будет записано."));
+    EXPECT_EQ(dialogs.LastText().count("План не принят"), 1) << dialogs.LastText().toStdString();
     for (const auto& d : bus.Detectors())
         EXPECT_TRUE(RequestsTaken(*d).empty()) << "#" << d->Address();
 }
