@@ -432,7 +432,15 @@ private:
     void CreateFindPanel();
     // "Поиск настроек линии" and its pop-up, in the "Настройки" section at y.
     void CreateDiscoverButton(TToolSection* section, int y);
+    // The device panel and its sections, each with its controls (DevPanelLayout.cpp).
     void CreateDevPanel();
+    void CreateGasSection();
+    void CreateOptionsSection();
+    void CreateLinkSection();
+    void CreateCurrentSection();
+    void CreateLogSection();
+    void CreateTrendSection();
+    void CreateDevCaption();
     void CreateStatusBar();
     // Centred on the primary screen with room for the title bar above it.
     void PlaceOnScreen();
