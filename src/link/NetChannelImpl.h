@@ -87,6 +87,8 @@ struct NetChannel::Impl {
     QString NoLink(const QString& why) const { return QStringLiteral("Нет связи с %1: %2").arg(name, why); }
 
     // ----- the connection (NetConnection.cpp)
+    // A timer of the connection cancelled, if it runs.
+    void Stop(TimerId& timer);
     void CancelTimers();
     void Reset();
     // The state of one connection, as before it was made.

@@ -20,8 +20,7 @@ void NetChannel::Impl::Negotiate()
 
 void NetChannel::Impl::ArmConfirm()
 {
-    if (confirmTimer)
-        clock.Cancel(confirmTimer);
+    Stop(confirmTimer);
     confirmTimer = clock.Schedule(ConfirmLimitMs, [this, a = alive] {
         if (!*a)
             return;
@@ -178,10 +177,8 @@ void NetChannel::Impl::ComPortReply(const QByteArray& payload)
     default:
         break;  // modem and line state, flow control, signature: nothing waits for them
     }
-    if (ok && Confirmed() && confirmTimer) {
-        clock.Cancel(confirmTimer);
-        confirmTimer = 0;
-    }
+    if (ok && Confirmed())
+        Stop(confirmTimer);
 }
 
 }  // namespace sdv

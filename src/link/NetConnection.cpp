@@ -35,13 +35,18 @@ void TuneSocket(QTcpSocket& socket)
 
 }  // namespace
 
+void NetChannel::Impl::Stop(TimerId& timer)
+{
+    if (timer) {
+        clock.Cancel(timer);
+        timer = 0;
+    }
+}
+
 void NetChannel::Impl::CancelTimers()
 {
     for (TimerId* t : {&connectTimer, &confirmTimer, &tickTimer, &deliveryPending, &reconnectTimer})
-        if (*t) {
-            clock.Cancel(*t);
-            *t = 0;
-        }
+        Stop(*t);
 }
 
 void NetChannel::Impl::Reset()
@@ -87,10 +92,7 @@ void NetChannel::Impl::ServerClosed()
     }
     reconnected = true;
     for (TimerId* t : {&connectTimer, &confirmTimer, &tickTimer})
-        if (*t) {
-            clock.Cancel(*t);
-            *t = 0;
-        }
+        Stop(*t);
     NewConnection();
     reconnectTimer = clock.Schedule(ReconnectAfterMs, [this, a = alive] {
         if (!*a)
@@ -142,10 +144,7 @@ void NetChannel::Impl::SendHeld()
 
 void NetChannel::Impl::OnConnected()
 {
-    if (connectTimer) {
-        clock.Cancel(connectTimer);
-        connectTimer = 0;
-    }
+    Stop(connectTimer);
     connected = true;
     lastHeardMs = lastDrainMs = clock.NowMs();
     TuneSocket(socket);
