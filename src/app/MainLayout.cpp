@@ -100,7 +100,11 @@ void TFormMain::CreateActions()
     }
     ActReadLog->setEnabled(false);
     ActDelLog->setEnabled(false);
+    CreateMenuLog();
+}
 
+void TFormMain::CreateMenuLog()
+{
     MenuLog = new QMenu(this);
     MenuLog->setObjectName(QStringLiteral("MenuLog"));
     N1 = MenuLog->addAction(QStringLiteral("Читать лог событий"));

@@ -428,6 +428,8 @@ protected:
 
 private:
     void CreateActions();
+    // The pop-up menu of a device node, its items following the actions they run.
+    void CreateMenuLog();
     void CreateButtonPanel();
     void CreateFindPanel();
     // "Поиск настроек линии" and its pop-up, in the "Настройки" section at y.
