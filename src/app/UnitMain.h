@@ -429,11 +429,21 @@ protected:
 
 private:
     void CreateActions();
+    // The pop-up menu of a device node, its items following the actions they run.
+    void CreateMenuLog();
     void CreateButtonPanel();
     void CreateFindPanel();
     // "Поиск настроек линии" and its pop-up, in the "Настройки" section at y.
     void CreateDiscoverButton(TToolSection* section, int y);
+    // The device panel and its sections, each with its controls (DevPanelLayout.cpp).
     void CreateDevPanel();
+    void CreateGasSection();
+    void CreateOptionsSection();
+    void CreateLinkSection();
+    void CreateCurrentSection();
+    void CreateLogSection();
+    void CreateTrendSection();
+    void CreateDevCaption();
     void CreateStatusBar();
     // Centred on the primary screen with room for the title bar above it.
     void PlaceOnScreen();

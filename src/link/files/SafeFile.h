@@ -42,4 +42,18 @@ struct TFileRead {
 };
 TFileRead ReadWholeFile(const QString& path, qint64 maxBytes);
 
+// A whole file of at most maxBytes bytes read and handed to parse; a file that cannot
+// be read gives a TRead with only its Error, the reason.
+template <class TRead, class TParse>
+TRead ReadAndParse(const QString& path, qint64 maxBytes, TParse parse)
+{
+    const TFileRead read = ReadWholeFile(path, maxBytes);
+    if (!read.Ok) {
+        TRead out;
+        out.Error = read.Error;
+        return out;
+    }
+    return parse(read.Data);
+}
+
 }  // namespace sdv

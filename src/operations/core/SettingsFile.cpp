@@ -272,13 +272,8 @@ TSettingsFileRead ParseSettingsFile(const QByteArray& data)
 
 TSettingsFileRead ReadSettingsFile(const QString& path)
 {
-    const TFileRead read = ReadWholeFile(path, MaxSettingsFileBytes);
-    if (!read.Ok) {
-        TSettingsFileRead out;
-        out.Error = read.Error;
-        return out;
-    }
-    return ParseSettingsFile(read.Data);
+    return ReadAndParse<TSettingsFileRead>(path, MaxSettingsFileBytes,
+                                           [](const QByteArray& data) { return ParseSettingsFile(data); });
 }
 
 }  // namespace sdv

@@ -120,112 +120,175 @@ TLineCheck CheckLine(const TLinePlan& plan, const std::vector<TReading>& reading
     return out;
 }
 
+namespace {
+
+// A detector against its row, step by step: the model, the catalogue its firmware
+// reads, the gas, then the registers the plan asks for beside the detector's, and
+// last its serial number.
+class TDetectorCheck {
+public:
+    TDetectorCheck(const TPlanRow& row, const TReading& reading, bool withLine)
+        : row_(row),
+          now_(reading.Registers),
+          serial_(SerialOf(reading)),
+          address_(AddressOf(reading)),
+          model_(reading.Model.isEmpty() ? FamilyName(serial_) : reading.Model),
+          decoded_(DecodeDetector(address_, now_)),
+          catalog_(decoded_.Reading.Catalog),
+          firmware_(now_[Reg::FirmwareVersion]),
+          withLine_(withLine)
+    {
+    }
+
+    TPlanCheck Run()
+    {
+        // a detector of another model, or one whose firmware reads the planned gas
+        // another way, is not compared: the plan's words mean other registers there
+        if (!SameModel() || !SameFirmwareCatalogue())
+            return check_;
+        if (row_.Firmware && *row_.Firmware != firmware_)
+            check_.FirmwareNote =
+                QStringLiteral("ПО прибора %1, по плану %2").arg(FirmwareText(firmware_), FirmwareText(*row_.Firmware));
+        if (row_.Gas && !SameGas())
+            return check_;
+
+        // the registers the plan asks for, written as a file of settings is
+        const TPlanValues values = PlannedRegisters(row_, catalog_, now_);
+        if (values.Fault) {
+            check_.Verdict = TPlanVerdict::Differs;
+            check_.Refusal =
+                QStringLiteral("столбец «%1»: %2").arg(PlanColumnName(values.Fault->Column), values.Fault->What);
+        } else {
+            Compare(values.Registers);
+        }
+
+        // another detector than the plan's: what differs is told, nothing is to be written
+        if (row_.Serial && *row_.Serial != serial_) {
+            check_.Verdict = TPlanVerdict::OtherSerial;
+            check_.Reason = QStringLiteral("заводской номер 0%1, по плану 0%2").arg(serial_).arg(*row_.Serial);
+            check_.Refusal = check_.Reason;
+            check_.Writes.clear();
+            check_.LineWrite.reset();
+        }
+        return check_;
+    }
+
+private:
+    bool SameModel()
+    {
+        if (row_.Model.isEmpty() || row_.Model == model_)
+            return true;
+        check_.Verdict = TPlanVerdict::OtherModel;
+        check_.Reason = QStringLiteral("прибор %1, по плану %2").arg(model_, row_.Model);
+        return false;
+    }
+
+    bool SameFirmwareCatalogue()
+    {
+        const std::optional<std::uint32_t> family = FamilyOfModel(model_);
+        if (!family || !row_.Firmware || CatalogueOfFirmware(*family, *row_.Firmware).data() == catalog_.data())
+            return true;
+        check_.Verdict = TPlanVerdict::OtherCatalogue;
+        check_.Reason = QStringLiteral("ПО прибора %1 (%2), по плану %3 (%4)")
+                            .arg(FirmwareText(firmware_), CatalogueName(catalog_), FirmwareText(*row_.Firmware),
+                                 CatalogueName(CatalogueOfFirmware(*family, *row_.Firmware)));
+        return false;
+    }
+
+    // the gas as the plan's catalogue reads it (the firmware's, else the first that
+    // holds it) against the detector's
+    bool SameGas()
+    {
+        const std::optional<std::uint32_t> family = FamilyOfModel(model_);
+        const GasEntry* planned = nullptr;
+        for (const TGasCatalog c : {row_.Firmware && family ? CatalogueOfFirmware(*family, *row_.Firmware) : catalog_,
+                                    CurrentCatalog(), OlderFirmwareCatalog()})
+            if (const std::optional<int> r = PlanGasRow(*row_.Gas, row_.Unit, c); r && !planned)
+                planned = &c[static_cast<std::size_t>(*r)];
+        const std::optional<int> here = PlanGasRow(*row_.Gas, row_.Unit, catalog_);
+        if (here && planned && SameGasNumbers(*planned, catalog_[static_cast<std::size_t>(*here)]))
+            return true;
+        check_.Verdict = TPlanVerdict::OtherCatalogue;
+        check_.Reason = QStringLiteral("газ «%1» прибор с ПО %2 (%3) %4")
+                            .arg(PlanCellText(row_, TPlanColumn::Gas), FirmwareText(firmware_), CatalogueName(catalog_),
+                                 here ? QStringLiteral("читает иначе") : QStringLiteral("не знает"));
+        return false;
+    }
+
+    // What differs, and the writes that bring the detector to planned unless they
+    // are refused.
+    void Compare(const TRegisterSnapshot& planned)
+    {
+        TDetectorSettings s;
+        s.Family = FamilyName(serial_);
+        s.Serial = serial_;
+        s.Firmware = firmware_;
+        s.LegacyCatalogue = IsLegacyCatalog(catalog_);
+        for (const std::uint16_t reg : SettingsRegisters())
+            s.Values[reg] = static_cast<std::uint16_t>(planned[reg] & SettingsMaskOf(reg));
+        // what differs is told also where the plan cannot be written
+        const TDecodedDetector then = DecodeDetector(address_, planned);
+        for (const TSettingItem& item : SettingItems())
+            if ((now_[item.Reg] & item.Mask) != (planned[item.Reg] & item.Mask))
+                check_.Diffs.push_back({ColumnOfLabel(item.Label), item.Label, ShownSetting(decoded_, item),
+                                        ShownSetting(then, item), item.Line});
+        const TSettingsPlan plan = PlanSettingsWrite(s, address_, now_, withLine_);
+        check_.Refusal = plan.Refusal;
+        if (check_.Refusal.isEmpty())
+            check_.Refusal = ThresholdOrderRefusal(planned, then);
+        if (check_.Refusal.isEmpty())
+            check_.Refusal = BlockingRefusal(planned);
+        if (check_.Refusal.isEmpty()) {
+            check_.Writes = plan.Writes;
+            check_.LineWrite = plan.LineWrite;
+            check_.Expected = plan.Expected;
+        }
+        check_.Verdict = check_.Diffs.empty() && check_.Refusal.isEmpty() ? TPlanVerdict::AsPlanned : TPlanVerdict::Differs;
+    }
+
+    // threshold 1 below threshold 2, the plan's beside what the detector keeps
+    QString ThresholdOrderRefusal(const TRegisterSnapshot& planned, const TDecodedDetector& then) const
+    {
+        if (!(row_.Threshold1 || row_.Threshold2) || planned[Reg::Threshold1] < planned[Reg::Threshold2])
+            return {};
+        const auto shown = [&](std::uint16_t reg) {
+            for (const TSettingItem& item : SettingItems())
+                if (item.Reg == reg)
+                    return ShownSetting(then, item);
+            return QString();
+        };
+        return QStringLiteral("столбец «%1»: порог №1 (%2) не ниже порога №2 (%3)")
+            .arg(PlanColumnName(row_.Threshold1 ? TPlanColumn::Threshold1 : TPlanColumn::Threshold2),
+                 shown(Reg::Threshold1), shown(Reg::Threshold2));
+    }
+
+    // the one blocking of older firmware: the panel shows it only there
+    QString BlockingRefusal(const TRegisterSnapshot& planned) const
+    {
+        const bool blockingChanges = ((now_[Reg::StateWord] ^ planned[Reg::StateWord]) & StateBit::BlockReadings) != 0;
+        if (!blockingChanges || !decoded_.Reading.RelayBlockings)
+            return {};
+        return SettingsText::NotWritable(PlanColumnName(TPlanColumn::BlockReadings),
+                                         QLatin1Char('#') + QString::number(address_));
+    }
+
+    const TPlanRow& row_;
+    const TRegisterSnapshot& now_;
+    const std::int32_t serial_;
+    const int address_;
+    const QString model_;
+    const TDecodedDetector decoded_;
+    const TGasCatalog catalog_;
+    const std::uint16_t firmware_;
+    const bool withLine_;
+    TPlanCheck check_;
+};
+
+}  // namespace
+
 TPlanCheck CheckAgainstPlan(const TPlanRow& row, const TReading& reading, bool withLine)
 {
-    TPlanCheck check;
-    const TRegisterSnapshot& now = reading.Registers;
-    const std::int32_t serial = SerialOf(reading);
-    const int address = AddressOf(reading);
-    const QString model = reading.Model.isEmpty() ? FamilyName(serial) : reading.Model;
-    const TDecodedDetector decoded = DecodeDetector(address, now);
-    const TGasCatalog catalog = decoded.Reading.Catalog;
-    const std::uint16_t firmware = now[Reg::FirmwareVersion];
-
-    // a detector of another model, or one whose firmware reads the planned gas another
-    // way, is not compared: the plan's words mean other registers there
-    if (!row.Model.isEmpty() && row.Model != model) {
-        check.Verdict = TPlanVerdict::OtherModel;
-        check.Reason = QStringLiteral("прибор %1, по плану %2").arg(model, row.Model);
-        return check;
-    }
-    if (const std::optional<std::uint32_t> family = FamilyOfModel(model)) {
-        if (row.Firmware && CatalogueOfFirmware(*family, *row.Firmware).data() != catalog.data()) {
-            check.Verdict = TPlanVerdict::OtherCatalogue;
-            check.Reason = QStringLiteral("ПО прибора %1 (%2), по плану %3 (%4)")
-                               .arg(FirmwareText(firmware), CatalogueName(catalog), FirmwareText(*row.Firmware),
-                                    CatalogueName(CatalogueOfFirmware(*family, *row.Firmware)));
-            return check;
-        }
-    }
-    if (row.Firmware && *row.Firmware != firmware)
-        check.FirmwareNote = QStringLiteral("ПО прибора %1, по плану %2").arg(FirmwareText(firmware), FirmwareText(*row.Firmware));
-    if (row.Gas) {
-        // the gas as the plan's catalogue reads it (the firmware's, else the first that
-        // holds it) against the detector's
-        const std::optional<std::uint32_t> family = FamilyOfModel(model);
-        const GasEntry* planned = nullptr;
-        for (const TGasCatalog c : {row.Firmware && family ? CatalogueOfFirmware(*family, *row.Firmware) : catalog,
-                                    CurrentCatalog(), OlderFirmwareCatalog()})
-            if (const std::optional<int> r = PlanGasRow(*row.Gas, row.Unit, c); r && !planned)
-                planned = &c[static_cast<std::size_t>(*r)];
-        const std::optional<int> here = PlanGasRow(*row.Gas, row.Unit, catalog);
-        if (!here || !planned || !SameGasNumbers(*planned, catalog[static_cast<std::size_t>(*here)])) {
-            check.Verdict = TPlanVerdict::OtherCatalogue;
-            check.Reason = QStringLiteral("газ «%1» прибор с ПО %2 (%3) %4")
-                               .arg(PlanCellText(row, TPlanColumn::Gas), FirmwareText(firmware), CatalogueName(catalog),
-                                    here ? QStringLiteral("читает иначе") : QStringLiteral("не знает"));
-            return check;
-        }
-    }
-
-    // the registers the plan asks for, written as a file of settings is
-    const TPlanValues values = PlannedRegisters(row, catalog, now);
-    if (values.Fault) {
-        check.Verdict = TPlanVerdict::Differs;
-        check.Refusal = QStringLiteral("столбец «%1»: %2").arg(PlanColumnName(values.Fault->Column), values.Fault->What);
-    } else {
-        TDetectorSettings s;
-        s.Family = FamilyName(serial);
-        s.Serial = serial;
-        s.Firmware = firmware;
-        s.LegacyCatalogue = IsLegacyCatalog(catalog);
-        for (const std::uint16_t reg : SettingsRegisters())
-            s.Values[reg] = static_cast<std::uint16_t>(values.Registers[reg] & SettingsMaskOf(reg));
-        // what differs is told also where the plan cannot be written
-        const TDecodedDetector then = DecodeDetector(address, values.Registers);
-        for (const TSettingItem& item : SettingItems())
-            if ((now[item.Reg] & item.Mask) != (values.Registers[item.Reg] & item.Mask))
-                check.Diffs.push_back({ColumnOfLabel(item.Label), item.Label, ShownSetting(decoded, item),
-                                       ShownSetting(then, item), item.Line});
-        const TSettingsPlan plan = PlanSettingsWrite(s, address, now, withLine);
-        check.Refusal = plan.Refusal;
-        // threshold 1 below threshold 2, the plan's beside what the detector keeps
-        const TRegisterSnapshot& planned = values.Registers;
-        if (check.Refusal.isEmpty() && (row.Threshold1 || row.Threshold2)
-            && planned[Reg::Threshold1] >= planned[Reg::Threshold2]) {
-            const auto shown = [&](std::uint16_t reg) {
-                for (const TSettingItem& item : SettingItems())
-                    if (item.Reg == reg)
-                        return ShownSetting(then, item);
-                return QString();
-            };
-            check.Refusal = QStringLiteral("столбец «%1»: порог №1 (%2) не ниже порога №2 (%3)")
-                                .arg(PlanColumnName(row.Threshold1 ? TPlanColumn::Threshold1 : TPlanColumn::Threshold2),
-                                     shown(Reg::Threshold1), shown(Reg::Threshold2));
-        }
-        // the one blocking of older firmware: the panel shows it only there
-        const bool blockingChanges =
-            ((now[Reg::StateWord] ^ values.Registers[Reg::StateWord]) & StateBit::BlockReadings) != 0;
-        if (check.Refusal.isEmpty() && blockingChanges && decoded.Reading.RelayBlockings)
-            check.Refusal = SettingsText::NotWritable(PlanColumnName(TPlanColumn::BlockReadings),
-                                                      QLatin1Char('#') + QString::number(address));
-        if (check.Refusal.isEmpty()) {
-            check.Writes = plan.Writes;
-            check.LineWrite = plan.LineWrite;
-            check.Expected = plan.Expected;
-        }
-        check.Verdict = check.Diffs.empty() && check.Refusal.isEmpty() ? TPlanVerdict::AsPlanned : TPlanVerdict::Differs;
-    }
-
-    // another detector than the plan's: what differs is told, nothing is to be written
-    if (row.Serial && *row.Serial != serial) {
-        check.Verdict = TPlanVerdict::OtherSerial;
-        check.Reason = QStringLiteral("заводской номер 0%1, по плану 0%2").arg(serial).arg(*row.Serial);
-        check.Refusal = check.Reason;
-        check.Writes.clear();
-        check.LineWrite.reset();
-    }
-    return check;
+    return TDetectorCheck(row, reading, withLine).Run();
 }
 
 // ------------------------------------------------------------------ a line as read

@@ -116,132 +116,191 @@ QString CatalogueName(TGasCatalog catalog)
     return IsLegacyCatalog(catalog) ? QStringLiteral("каталог газов старых версий ПО") : QStringLiteral("текущий каталог газов");
 }
 
-TPlanValues PlannedRegisters(const TPlanRow& row, TGasCatalog catalog, const TRegisterSnapshot& base)
-{
-    TPlanValues out;
-    TRegisterSnapshot& r = out.Registers;
-    r = base;
-    const auto fail = [&out](TPlanColumn column, const QString& what) {
-        out.Fault = TPlanFault{column, what};
-        return out;
-    };
+namespace {
+
+// A row of the plan put into registers, step by step; each step false with the
+// fault in out where a cell cannot be put.
+class TRegisterPlanner {
+public:
+    TRegisterPlanner(const TPlanRow& row, TGasCatalog catalog, const TRegisterSnapshot& base)
+        : row_(row), catalog_(catalog), base_(base)
+    {
+        out_.Registers = base;
+    }
+
+    TPlanValues Run()
+    {
+        if (GasAndUnit() && Range() && Numbers()) {
+            RelaysAndBlockings();
+            LineSettings();
+        }
+        return out_;
+    }
+
+private:
+    bool Fail(TPlanColumn column, const QString& what)
+    {
+        out_.Fault = TPlanFault{column, what};
+        return false;
+    }
 
     // the gas, then the unit among its two
-    int gasRow = base[Reg::GasIndex];
-    if (row.Gas) {
-        const std::optional<int> found = PlanGasRow(*row.Gas, row.Unit, catalog);
-        if (!found)
-            return fail(TPlanColumn::Gas, QStringLiteral("газа «%1» нет в каталоге (%2)")
-                                              .arg(PlanCellText(row, TPlanColumn::Gas), CatalogueName(catalog)));
-        gasRow = *found;
+    bool GasAndUnit()
+    {
+        int gasRow = base_[Reg::GasIndex];
+        if (row_.Gas) {
+            const std::optional<int> found = PlanGasRow(*row_.Gas, row_.Unit, catalog_);
+            if (!found)
+                return Fail(TPlanColumn::Gas, QStringLiteral("газа «%1» нет в каталоге (%2)")
+                                                  .arg(PlanCellText(row_, TPlanColumn::Gas), CatalogueName(catalog_)));
+            gasRow = *found;
+        }
+        g_ = GasRow(catalog_, gasRow);
+        if (!g_)
+            return Fail(TPlanColumn::Gas, QStringLiteral("газа прибора (строка %1) нет в каталоге (%2)")
+                                              .arg(gasRow)
+                                              .arg(CatalogueName(catalog_)));
+        r()[Reg::GasIndex] = static_cast<std::uint16_t>(gasRow);
+        gasName_ = g_->Name.toString() + QStringLiteral(" (") + g_->Formula.toString() + QLatin1Char(')');
+        unitIndex_ = UnitIndexOf(base_[Reg::FaultWord]);
+        if (row_.Unit) {
+            if (g_->Unit1 == *row_.Unit)
+                unitIndex_ = 0;
+            else if (g_->Unit2 == *row_.Unit)
+                unitIndex_ = 1;
+            else
+                return Fail(TPlanColumn::Unit,
+                            QStringLiteral("у газа «%1» нет единицы %2 (есть %3)")
+                                .arg(gasName_, UnitName(*row_.Unit),
+                                     g_->Unit1 == g_->Unit2
+                                         ? UnitName(g_->Unit1)
+                                         : UnitName(g_->Unit1) + QStringLiteral(", ") + UnitName(g_->Unit2)));
+        }
+        SetBits(r()[Reg::FaultWord], FaultBit::SecondUnit, unitIndex_ != 0);
+        unit_ = g_->UnitCodeFor(unitIndex_);
+        unitName_ = UnitName(unit_);
+        return true;
     }
-    const GasEntry* g = GasRow(catalog, gasRow);
-    if (!g)
-        return fail(TPlanColumn::Gas, QStringLiteral("газа прибора (строка %1) нет в каталоге (%2)")
-                                          .arg(gasRow)
-                                          .arg(CatalogueName(catalog)));
-    r[Reg::GasIndex] = static_cast<std::uint16_t>(gasRow);
-    const QString gasName = g->Name.toString() + QStringLiteral(" (") + g->Formula.toString() + QLatin1Char(')');
-    int unitIndex = UnitIndexOf(base[Reg::FaultWord]);
-    if (row.Unit) {
-        if (g->Unit1 == *row.Unit)
-            unitIndex = 0;
-        else if (g->Unit2 == *row.Unit)
-            unitIndex = 1;
-        else
-            return fail(TPlanColumn::Unit,
-                        QStringLiteral("у газа «%1» нет единицы %2 (есть %3)")
-                            .arg(gasName, UnitName(*row.Unit),
-                                 g->Unit1 == g->Unit2 ? UnitName(g->Unit1)
-                                                      : UnitName(g->Unit1) + QStringLiteral(", ") + UnitName(g->Unit2)));
+
+    // A number written in another unit than the gas is measured in.
+    bool OtherUnit(const TQuantity& q) const { return !q.Unit.isEmpty() && q.Unit != unitName_; }
+    QString UnitFault(const TQuantity& q) const
+    {
+        return QStringLiteral("значение в %1, а газ «%2» измеряется в %3").arg(q.Unit, gasName_, unitName_);
     }
-    SetBits(r[Reg::FaultWord], FaultBit::SecondUnit, unitIndex != 0);
-    const std::uint8_t unit = g->UnitCodeFor(unitIndex);
-    const QString unitName = UnitName(unit);
-    const auto otherUnit = [&](const TQuantity& q) { return !q.Unit.isEmpty() && q.Unit != unitName; };
-    const auto unitFault = [&](const TQuantity& q) {
-        return QStringLiteral("значение в %1, а газ «%2» измеряется в %3").arg(q.Unit, gasName, unitName);
-    };
 
     // the range: within the gas's full scale as the range edit's limits hold it
-    if (row.Range) {
-        const TQuantity& q = *row.Range;
-        if (otherUnit(q))
-            return fail(TPlanColumn::Range, unitFault(q));
-        const double high = unit == UnitCode::Lel
-                                ? g->MaxPercent
-                                : g->FullScale / PowerOfTen(g->Digits) * (unitIndex != 0 ? g->UnitFactor : 1.0f);
+    bool Range()
+    {
+        if (!row_.Range)
+            return true;
+        const TQuantity& q = *row_.Range;
+        if (OtherUnit(q))
+            return Fail(TPlanColumn::Range, UnitFault(q));
+        const double high = unit_ == UnitCode::Lel
+                                ? g_->MaxPercent
+                                : g_->FullScale / PowerOfTen(g_->Digits) * (unitIndex_ != 0 ? g_->UnitFactor : 1.0f);
         const double low = high * 0.001;
         const std::optional<std::uint16_t> raw =
-            Within(q.Value, low, high) ? ScaleToRegister(q.Value, RangeFactor(*g, unit)) : std::nullopt;
+            Within(q.Value, low, high) ? ScaleToRegister(q.Value, RangeFactor(*g_, unit_)) : std::nullopt;
         if (!raw || *raw == 0)
-            return fail(TPlanColumn::Range, OutOfLimits(q, low, high, g->Digits, unitName));
-        r[Reg::RangeHigh] = *raw;
+            return Fail(TPlanColumn::Range, OutOfLimits(q, low, high, g_->Digits, unitName_));
+        r()[Reg::RangeHigh] = *raw;
+        return true;
     }
 
     // the thresholds and the rest of the option sequence, scaled against the range
     // they will be read with
-    const std::uint16_t range = r[Reg::RangeHigh];
-    const double k = ThresholdScale(*g, unit, range);
-    const std::optional<float> factor =
-        ValueFactor(*g, unit, RangeScale(*g, unit, unitIndex, range, DeviceUnitFactor(*g, range)).Value, range);
-    const int highRaw = static_cast<int>(g->MaxPercent * 10.0f);
-    const struct {
-        const std::optional<TQuantity>& Value;
-        std::uint16_t Reg;
-        TPlanColumn Column;
-        bool Magnet;
-    } numbers[] = {
-        {row.MagnetConc, Reg::MagnetConc, TPlanColumn::MagnetConc, true},
-        {row.Threshold1, Reg::Threshold1, TPlanColumn::Threshold1, false},
-        {row.Threshold2, Reg::Threshold2, TPlanColumn::Threshold2, false},
-        {row.Hysteresis, Reg::Hysteresis, TPlanColumn::Hysteresis, false},
-        {row.ZeroZone, Reg::ZeroZone, TPlanColumn::ZeroZone, false},
-    };
-    for (const auto& n : numbers) {
-        if (!n.Value)
-            continue;
-        const TQuantity& q = *n.Value;
-        if (otherUnit(q))
-            return fail(n.Column, unitFault(q));
-        if (!factor || k == 0.0)
-            return fail(n.Column, QStringLiteral("диапазон прибора равен нулю, значение не пересчитать"));
-        const double high = g->MaxPercent * k * 10.0;
-        const double low = n.Magnet ? k : 0.0;
-        const int decimals = unit == UnitCode::Lel ? 1 : g->Digits;
-        const std::optional<std::uint16_t> raw = Within(q.Value, low, high) ? ScaleToRegister(q.Value, *factor) : std::nullopt;
-        if (!raw || *raw > highRaw || (n.Magnet && *raw < 1))
-            return fail(n.Column, OutOfLimits(q, low, high, decimals, unitName));
-        r[n.Reg] = *raw;
+    bool Numbers()
+    {
+        const std::uint16_t range = r()[Reg::RangeHigh];
+        const double k = ThresholdScale(*g_, unit_, range);
+        const std::optional<float> factor = ValueFactor(
+            *g_, unit_, RangeScale(*g_, unit_, unitIndex_, range, DeviceUnitFactor(*g_, range)).Value, range);
+        const int highRaw = static_cast<int>(g_->MaxPercent * 10.0f);
+        const struct {
+            const std::optional<TQuantity>& Value;
+            std::uint16_t Reg;
+            TPlanColumn Column;
+            bool Magnet;
+        } numbers[] = {
+            {row_.MagnetConc, Reg::MagnetConc, TPlanColumn::MagnetConc, true},
+            {row_.Threshold1, Reg::Threshold1, TPlanColumn::Threshold1, false},
+            {row_.Threshold2, Reg::Threshold2, TPlanColumn::Threshold2, false},
+            {row_.Hysteresis, Reg::Hysteresis, TPlanColumn::Hysteresis, false},
+            {row_.ZeroZone, Reg::ZeroZone, TPlanColumn::ZeroZone, false},
+        };
+        for (const auto& n : numbers) {
+            if (!n.Value)
+                continue;
+            const TQuantity& q = *n.Value;
+            if (OtherUnit(q))
+                return Fail(n.Column, UnitFault(q));
+            if (!factor || k == 0.0)
+                return Fail(n.Column, QStringLiteral("диапазон прибора равен нулю, значение не пересчитать"));
+            const double high = g_->MaxPercent * k * 10.0;
+            const double low = n.Magnet ? k : 0.0;
+            const int decimals = unit_ == UnitCode::Lel ? 1 : g_->Digits;
+            const std::optional<std::uint16_t> raw =
+                Within(q.Value, low, high) ? ScaleToRegister(q.Value, *factor) : std::nullopt;
+            if (!raw || *raw > highRaw || (n.Magnet && *raw < 1))
+                return Fail(n.Column, OutOfLimits(q, low, high, decimals, unitName_));
+            r()[n.Reg] = *raw;
+        }
+        return true;
     }
 
-    // relays and blockings
-    if (row.Relay1)
-        SetBits(r[Reg::StateWord], StateBit::Relay1Closed, *row.Relay1 != 0);
-    if (row.Relay2)
-        SetBits(r[Reg::StateWord], StateBit::Relay2Closed, *row.Relay2 != 0);
-    if (row.RelayD)
-        SetBits(r[Reg::StateWord], StateBit::RelayDClosed, *row.RelayD != 0);
-    if (row.BlockReadings)
-        SetBits(r[Reg::StateWord], StateBit::BlockReadings, *row.BlockReadings);
-    if (row.BlockRelay1)
-        SetBits(r[Reg::FaultWord], FaultBit::BlockRelay1, *row.BlockRelay1);
-    if (row.BlockRelay2)
-        SetBits(r[Reg::FaultWord], FaultBit::BlockRelay2, *row.BlockRelay2);
+    void RelaysAndBlockings()
+    {
+        if (row_.Relay1)
+            SetBits(r()[Reg::StateWord], StateBit::Relay1Closed, *row_.Relay1 != 0);
+        if (row_.Relay2)
+            SetBits(r()[Reg::StateWord], StateBit::Relay2Closed, *row_.Relay2 != 0);
+        if (row_.RelayD)
+            SetBits(r()[Reg::StateWord], StateBit::RelayDClosed, *row_.RelayD != 0);
+        if (row_.BlockReadings)
+            SetBits(r()[Reg::StateWord], StateBit::BlockReadings, *row_.BlockReadings);
+        if (row_.BlockRelay1)
+            SetBits(r()[Reg::FaultWord], FaultBit::BlockRelay1, *row_.BlockRelay1);
+        if (row_.BlockRelay2)
+            SetBits(r()[Reg::FaultWord], FaultBit::BlockRelay2, *row_.BlockRelay2);
+    }
 
     // register 0: the planned address, and what is planned of the line settings
-    std::uint16_t line = static_cast<std::uint16_t>((row.Address << 8) | (base[Reg::LineSettings] & 0xFF));
-    if (row.Baud) {
-        for (std::size_t i = 0; i < BaudRates.size(); ++i)
-            if (BaudRates[i] == *row.Baud)
-                line = static_cast<std::uint16_t>((line & ~0x000F) | (i + 1));
+    void LineSettings()
+    {
+        std::uint16_t line = static_cast<std::uint16_t>((row_.Address << 8) | (base_[Reg::LineSettings] & 0xFF));
+        if (row_.Baud) {
+            for (std::size_t i = 0; i < BaudRates.size(); ++i)
+                if (BaudRates[i] == *row_.Baud)
+                    line = static_cast<std::uint16_t>((line & ~0x000F) | (i + 1));
+        }
+        if (row_.Parity)
+            line = static_cast<std::uint16_t>((line & ~0x0030) | (*row_.Parity << 4));
+        if (row_.StopBits)
+            line = static_cast<std::uint16_t>((line & ~0x00C0) | (*row_.StopBits << 6));
+        r()[Reg::LineSettings] = line;
     }
-    if (row.Parity)
-        line = static_cast<std::uint16_t>((line & ~0x0030) | (*row.Parity << 4));
-    if (row.StopBits)
-        line = static_cast<std::uint16_t>((line & ~0x00C0) | (*row.StopBits << 6));
-    r[Reg::LineSettings] = line;
-    return out;
+
+    TRegisterSnapshot& r() { return out_.Registers; }
+
+    const TPlanRow& row_;
+    const TGasCatalog catalog_;
+    const TRegisterSnapshot& base_;
+    TPlanValues out_;
+    // what the gas and unit step found
+    const GasEntry* g_ = nullptr;
+    QString gasName_;
+    int unitIndex_ = 0;
+    std::uint8_t unit_ = 0;
+    QString unitName_;
+};
+
+}  // namespace
+
+TPlanValues PlannedRegisters(const TPlanRow& row, TGasCatalog catalog, const TRegisterSnapshot& base)
+{
+    return TRegisterPlanner(row, catalog, base).Run();
 }
 
 }  // namespace sdv
