@@ -2,8 +2,11 @@
 // The detector's holding registers 0..18 and the command register 99: their numbers,
 // the bits of the words and the command values written into them.
 
+#include "link/ByteChannel.h"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace sdv {
 
@@ -107,6 +110,22 @@ constexpr std::uint16_t Make(int address, int baudIndex, int parityIndex, int st
 }
 // True when the baud, parity or stop bits of two words differ (the low byte).
 constexpr bool LineChanged(std::uint16_t a, std::uint16_t b) { return (a & 0xFF) != (b & 0xFF); }
+// The port's settings a register 0 gives, 8 data bits (none for codes outside the
+// panel's lists).
+inline std::optional<TLineSettings> PortSettings(std::uint16_t v)
+{
+    const int baud = BaudIndex(v);
+    const int parity = ParityIndex(v);
+    const int stop = StopBitsIndex(v);
+    if (baud < 0 || parity < 0 || stop < 0)
+        return std::nullopt;
+    TLineSettings line;
+    line.BaudRate = BaudRates[static_cast<std::size_t>(baud)];
+    line.ByteSize = 8;
+    line.Parity = parity == 0 ? TParity::pNone : parity == 1 ? TParity::pOdd : TParity::pEven;
+    line.StopBits = stop == 0 ? TStopBits::sbOne : TStopBits::sbTwo;
+    return line;
+}
 }  // namespace LineWord
 
 // Register 16: the low nibble chooses the limit of the firmware test.

@@ -49,18 +49,10 @@ std::uint16_t SimLineRegister(std::uint8_t address, const TLineSettings& line)
 
 bool SimLineFromRegister(std::uint16_t value, TLineSettings* line)
 {
-    const int baud = LineWord::BaudIndex(value);
-    const int parity = LineWord::ParityIndex(value);
-    const int stop = LineWord::StopBitsIndex(value);
-    if (baud < 0 || parity < 0 || stop < 0)
-        return false;
-    if (line) {
-        line->BaudRate = BaudRates[static_cast<std::size_t>(baud)];
-        line->ByteSize = 8;
-        line->Parity = parity == 0 ? TParity::pNone : parity == 1 ? TParity::pOdd : TParity::pEven;
-        line->StopBits = stop == 0 ? TStopBits::sbOne : TStopBits::sbTwo;
-    }
-    return true;
+    const std::optional<TLineSettings> settings = LineWord::PortSettings(value);
+    if (settings && line)
+        *line = *settings;
+    return settings.has_value();
 }
 
 bool SimSameLine(const TLineSettings& a, const TLineSettings& b, bool parityOnLine)

@@ -24,25 +24,6 @@ std::int32_t SerialOf(const TRegisterSnapshot& registers)
 
 QString ModelOf(const TReading& r) { return r.Model.isEmpty() ? QStringLiteral("?") : r.Model; }
 
-}  // namespace
-
-std::optional<TLineSettings> PortSettingsOfLineWord(std::uint16_t word)
-{
-    const int baud = LineWord::BaudIndex(word);
-    const int parity = LineWord::ParityIndex(word);
-    const int stop = LineWord::StopBitsIndex(word);
-    if (baud < 0 || parity < 0 || stop < 0)
-        return std::nullopt;
-    TLineSettings line;
-    line.BaudRate = BaudRates[static_cast<std::size_t>(baud)];
-    line.ByteSize = 8;
-    line.Parity = parity == 0 ? TParity::pNone : parity == 1 ? TParity::pOdd : TParity::pEven;
-    line.StopBits = stop == 0 ? TStopBits::sbOne : TStopBits::sbTwo;
-    return line;
-}
-
-namespace {
-
 // Register 0 of a detector given the row's address and the line settings it plans (the
 // detector's own where the row plans none).
 std::uint16_t PlannedLineWord(const TPlanRow& row, std::uint16_t now)
@@ -274,7 +255,7 @@ void TPlanAddressRun::Decide()
             } else {
                 taken_.insert(f.Row->Tag);
                 f.Word = PlannedLineWord(*f.Row, r.Registers[Reg::LineSettings]);
-                f.NewAt = PortSettingsOfLineWord(f.Word);
+                f.NewAt = LineWord::PortSettings(f.Word);
                 f.Text = QStringLiteral("%1 → %2: адрес %3, %4").arg(who, f.Row->Name()).arg(f.Row->Address).arg(LineWordText(f.Word));
             }
         }

@@ -160,9 +160,6 @@ private:
     bool stopped_ = false;
 };
 
-// The port's settings a register 0 gives (none for codes outside the panel's lists).
-std::optional<TLineSettings> PortSettingsOfLineWord(std::uint16_t word);
-
 namespace PlanAddressText {
 inline const QString NotFound = QStringLiteral("Новый прибор не найден ни при заводских настройках линии, ни поиском настроек.");
 }  // namespace PlanAddressText

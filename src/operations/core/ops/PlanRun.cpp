@@ -5,7 +5,6 @@
 #include "link/Comm.h"
 #include "operations/core/Operation.h"
 #include "operations/core/journal/JournalAction.h"
-#include "operations/core/ops/PlanAddressRun.h"
 
 #include <algorithm>
 #include <set>
@@ -198,7 +197,7 @@ bool TPlanRun::ReadBackAtNewLine()
         return false;
     }
     QString error;
-    const std::optional<TLineSettings> line = PortSettingsOfLineWord(back.Word);
+    const std::optional<TLineSettings> line = LineWord::PortSettings(back.Word);
     TComm& port = Line().Host()->Port();
     if (line && !(port.Settings() == *line) && !port.SetSettings(*line, &error)) {
         back.Failure = error;
