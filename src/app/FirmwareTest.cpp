@@ -1,3 +1,6 @@
+// The main window's check of a detector's firmware against a version limit, on its table
+// of detectors (device/Device.h holds the rule).
+
 #include "app/UnitMain.h"
 
 namespace sdv {
