@@ -18,6 +18,7 @@
 //           ratio_floor  search_s / floor_s
 //           probes    probes sent
 
+#include "BenchMain.h"
 #include "link/Comm.h"
 #include "link/Modbus.h"
 #include "operations/RecordingHost.h"
@@ -27,7 +28,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
 namespace {
 
@@ -139,11 +139,4 @@ BENCHMARK(BM_DiscoverSecondMaster)->ArgName("period_ms")->Arg(1000)->Arg(2000)->
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return sdv::bench::RunOnQtCore(argc, argv); }

@@ -6,12 +6,12 @@
 // The journal of a million records is made once, in one transaction, and kept in the
 // temporary folder for the next runs (sdv-bench-journal-1000000.sqlite).
 
+#include "BenchMain.h"
 #include "operations/core/journal/JournalModel.h"
 #include "operations/core/journal/SqlJournal.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -204,11 +204,4 @@ BENCHMARK(CommitRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return sdv::bench::RunOnQtCore(argc, argv); }

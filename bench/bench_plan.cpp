@@ -12,6 +12,7 @@
 // reply), 0 none (the line quiet for the detector's 3.5 characters is kept by the
 // master's own frame gap).
 
+#include "BenchMain.h"
 #include "cli/CliCommands.h"
 #include "cli/CliLink.h"
 #include "cli/CliOptions.h"
@@ -22,7 +23,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 namespace {
@@ -104,11 +104,4 @@ BENCHMARK(BM_PlanCheck50)->ArgName("pause_ms")->Arg(0)->Arg(-1)->Unit(benchmark:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return sdv::bench::RunOnQtCore(argc, argv); }

@@ -3,6 +3,7 @@
 // report's reads; operations/core/ops/RunOps.h): automatic reading waits for it, and
 // "Найти" is "Стоп" until it ends.
 
+#include "app/Reports.h"
 #include "app/UnitMain.h"
 #include "operations/ButtonBinding.h"
 #include "operations/core/ops/ReadOps.h"
@@ -43,6 +44,18 @@ inline std::vector<TRunTarget> TreeTargets(const TFormMain& f)
         if (d)
             targets.push_back({TFormMain::NodeAddress(node), d->Serial, QString()});
     }
+    return targets;
+}
+
+// The detectors of the tree for a run over them begun from the menu: none while a run
+// holds the line already, none and said when the tree holds no detector.
+inline std::vector<TRunTarget> TreeTargetsForRun(TFormMain& f)
+{
+    if (f.Line.CurrentRun())
+        return {};
+    std::vector<TRunTarget> targets = TreeTargets(f);
+    if (targets.empty())
+        f.ShowMessage(ReportWindowText::NoDetectors);
     return targets;
 }
 

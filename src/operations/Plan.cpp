@@ -82,13 +82,9 @@ void TFormMain::ShowNodeTags()
 
 void TFormMain::SavePlanExecute()
 {
-    if (Line.CurrentRun())
+    const std::vector<TRunTarget> targets = TreeTargetsForRun(*this);
+    if (targets.empty())
         return;
-    const std::vector<TRunTarget> targets = TreeTargets(*this);
-    if (targets.empty()) {
-        ShowMessage(ReportWindowText::NoDetectors);
-        return;
-    }
     const QString path = Dialogs().SaveFileName(this, PlanFileSpec(PlanText::SaveCaption, QStringLiteral("plan.csv")));
     if (path.isEmpty())
         return;

@@ -26,13 +26,9 @@ void TFormMain::CertificateExecute()
 
 void TFormMain::LineReportExecute()
 {
-    if (Line.CurrentRun())
+    const std::vector<TRunTarget> targets = TreeTargetsForRun(*this);
+    if (targets.empty())
         return;
-    const std::vector<TRunTarget> targets = TreeTargets(*this);
-    if (targets.empty()) {
-        ShowMessage(ReportWindowText::NoDetectors);
-        return;
-    }
     const QString path = AskLineReportFile(this, Dialogs());
     if (path.isEmpty() || !LineReadyForRun(*this, ReportWindowText::PortClosed))
         return;

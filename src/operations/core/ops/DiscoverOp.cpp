@@ -102,7 +102,13 @@ QString TDiscoverOp::HitText(const TDiscoverHit& h)
 
 int TDiscoverOp::ProbeTimeoutMs(const TLineSettings& s, int allowanceMs)
 {
-    const std::int64_t us = s.LineTimeUs(ProbeBytes + ReplyBytes);
+    static_assert(ReplyBytes == 5 + 2 * 2, "the probe reads two registers");
+    return ReadTimeoutMs(s, 2, allowanceMs);
+}
+
+int TDiscoverOp::ReadTimeoutMs(const TLineSettings& s, int count, int allowanceMs)
+{
+    const std::int64_t us = s.LineTimeUs(ProbeBytes + 5 + 2 * count);
     return static_cast<int>((us + 999) / 1000) + std::max(0, allowanceMs);
 }
 

@@ -76,6 +76,8 @@ public:
     // The time-out of a probe at s: the line time of the probe (8 bytes) and its reply
     // (9 bytes), rounded up to the millisecond, plus the allowance.
     static int ProbeTimeoutMs(const TLineSettings& s, int allowanceMs);
+    // The same rule for a read of count registers (its reply 5 + 2 × count bytes).
+    static int ReadTimeoutMs(const TLineSettings& s, int count, int allowanceMs);
     // The probe's request and reply in bytes.
     static constexpr int ProbeBytes = 8;
     // "#117 : 09400117", as the tree names a detector.

@@ -168,9 +168,7 @@ void TPlanAddressRun::ScanNext()
         OnScanStep(address);
     if (!Running())
         return;
-    // a read of 19 registers: 8 bytes out, 5 + 38 back
-    const int atLineSpeed =
-        static_cast<int>((roundAt_.LineTimeUs(8 + 5 + 2 * RegisterCount) + 999) / 1000) + TDiscoverOptions::DefaultAllowanceMs;
+    const int atLineSpeed = TDiscoverOp::ReadTimeoutMs(roundAt_, RegisterCount, TDiscoverOptions::DefaultAllowanceMs);
     auto op = std::make_unique<TSettingsReadOp>(address, options_.ScanTimeoutMs > 0 ? options_.ScanTimeoutMs : atLineSpeed);
     op->Quiet = true;
     op->OnRead = [this, address](const TRegisterSnapshot& registers) {
